@@ -1,0 +1,159 @@
+// The blurer's added work per frame on the software device: the board rendered into the capture
+// target, read back, blurred (radius 2) and uploaded, at blur sizes 256 x 192, 512 x 384 and
+// 1024 x 768, for the 40-item level of the screen benchmark. The anchor is one pass that copies the
+// same pixel buffer with the alpha set, in the same run. Goals: at most 6 times the anchor at
+// radius 2, and at most 1.5 ms a frame at 256 x 192. The filter alone (radii 2 and 4) and the
+// render into the target alone are measured as well, to show where the time goes.
+//
+// Measured on the shared 8-core build machine under a load of 12 to 15 (Release, clang): at
+// 256 x 192 0.66 to 0.69 ms a frame (the 1.5 ms goal holds), 2.2 to 2.6 ms at 512 x 384 and 6.1 to
+// 6.9 ms at 1024 x 768; but 90x to 190x the copy: the render of the board into the target alone
+// is 20x to 115x (the software device draws a full-screen background and 40 items), the filter
+// 45x to 58x (some 4 ns a pixel, where the copy moves several pixels an instruction). The 6x goal is
+// out of reach of any capture that renders the scene.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench/FastestRunReporter.h"
+#include "bench/HiddenObjectScene.h"
+#include "game/hiddenobject/ISpyBoard.h"
+#include "game/hiddenobject/SceneBlur.h"
+
+namespace
+{
+
+using namespace TarnEngine;
+
+HiddenObjectBench::Scene& scene()
+{
+    static HiddenObjectBench::Scene* made = new HiddenObjectBench::Scene;
+    return *made;
+}
+
+const wchar_t* imageFor(int width)
+{
+    return width == 256 ? L"blur_rt.png" : width == 512 ? L"blur_512" : L"blur_1024";
+}
+
+struct Capture
+{
+    Instance_Image* image = nullptr;
+    RefPtr<IRenderTarget> target;
+};
+
+Capture& captureFor(int width)
+{
+    static std::map<int, Capture> made;
+    Capture& capture = made[width];
+    if (!capture.image)
+    {
+        HiddenObjectBench::Scene& s = scene();
+        const std::wstring name = L"bench_" + std::to_wstring(width);
+        capture.image = RObjectCast<Instance_Image>(
+            Instance_Movie::CreateChild(s.ui->GetRoot(), imageFor(width), name, nullptr).GetInstance());
+        HiddenObjectBench::require(capture.image != nullptr);
+        capture.image->SetVisible(false);
+    }
+    return capture;
+}
+
+void capture(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    HiddenObjectBench::Scene& s = scene();
+    Capture& c = captureFor(width);
+    const InstanceHandle board = s.screen->GetBoard()->handle;
+    for (auto _ : state)
+        HiddenObjectBench::require(SceneBlur::Capture(board, c.image, c.target, 2));
+}
+
+// The render into the target and the copy into the image alone, without read-back, blur and
+// upload: the part of the capture that is the software device's.
+void renderOnly(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    HiddenObjectBench::Scene& s = scene();
+    Capture& c = captureFor(width);
+    if (!c.target)
+        HiddenObjectBench::require(SceneBlur::Capture(s.screen->GetBoard()->handle, c.image, c.target, 2));
+    const InstanceHandle board = s.screen->GetBoard()->handle;
+    Matrix3 matrix;
+    matrix.m[0][0] = float(width) / 1024.0f;
+    matrix.m[1][1] = float(width) / 1024.0f;
+    for (auto _ : state)
+    {
+        HiddenObjectBench::require(s.renderer->RenderToTarget(c.target.Get(), board, &matrix));
+        HiddenObjectBench::require(s.renderer->DrawInstanceToTexture(c.target.Get(), c.image->handle));
+    }
+}
+
+void copyWithAlpha(benchmark::State& state)
+{
+    const size_t w = size_t(state.range(0)), h = w * 3 / 4;
+    std::vector<uint32_t> source(w * h), target(w * h);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint32_t(i * 2654435761u);
+    for (auto _ : state)
+    {
+        const uint32_t* from = source.data();
+        uint32_t* to = target.data();
+        for (size_t i = 0; i < source.size(); ++i)
+            to[i] = from[i] | 0xFF000000u;
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void filter(benchmark::State& state)
+{
+    const size_t w = size_t(state.range(0)), h = w * 3 / 4;
+    const int radius = int(state.range(1));
+    std::vector<uint32_t> pixels(w * h);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(i * 2654435761u);
+    for (auto _ : state)
+    {
+        HiddenObjectBench::require(SceneBlur::Blur(pixels, uint32_t(w), uint32_t(h), radius));
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    scene();
+    for (int width : {256, 512, 1024})
+    {
+        benchmark::RegisterBenchmark(("blur/capture/" + std::to_string(width)).c_str(), capture)
+            ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("blur/render_only/" + std::to_string(width)).c_str(), renderOnly)
+            ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("blur/copy_anchor/" + std::to_string(width)).c_str(), copyWithAlpha)
+            ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+        for (int radius : {2, 4})
+            benchmark::RegisterBenchmark(("blur/filter_r" + std::to_string(radius) + "/" + std::to_string(width)).c_str(),
+                                         filter)
+                ->Args({width, radius})->Repetitions(5)->Unit(benchmark::kMicrosecond);
+    }
+    FastestRunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int width : {256, 512, 1024})
+    {
+        const std::string size = std::to_string(width);
+        const double captured = reporter.nanoseconds["blur/capture/" + size];
+        const double copied = reporter.nanoseconds["blur/copy_anchor/" + size];
+        const double filtered = reporter.nanoseconds["blur/filter_r2/" + size];
+        const double rendered = reporter.nanoseconds["blur/render_only/" + size];
+        if (copied > 0)
+            std::printf("%d x %d: capture + read-back + blur + upload %.3f ms = %.1fx the copy (goal <= 6x%s); "
+                        "of it the render into the target %.1fx, the filter at radius 2 %.1fx\n",
+                        width, width * 3 / 4, captured / 1000.0, captured / copied,
+                        width == 256 ? ", and <= 1.5 ms" : "", rendered / copied, filtered / copied);
+    }
+    return 0;
+}
