@@ -1,0 +1,244 @@
+// Frames of the sample game as the program shows them: the engine started on sample/ with the game
+// object and a profile, in the software device at 1024x768 presenting through SDL's offscreen
+// driver; a frame is the display tree's update with a 60th of a second, the screen manager's and
+// the sound manager's steps, and the drawing of the frame (device begin, the user interface's draw,
+// the renderer's flush, present). Measured: the main menu's frame, the attic level's frame, the
+// same level paused (its blurred capture on screen), and the switch from the menu to the level's
+// first frame. The anchor is the same engine's frame with the tree hidden: clearing and presenting
+// 1024x768 and walking an invisible root, which every frame pays whatever the scene. Goals: a level
+// frame at most 4 ms, the switch to the level under 300 ms.
+// Recorded (Release, clang, a shared 8-core machine, fastest of 5): menu 3.10 ms, level 4.36 ms,
+// paused level 9.69 ms, empty 0.68 ms (ratios 4.6x, 6.4x, 14.2x); menu to level 39.9 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/FastestRunReporter.h"
+#include "engine/core/app/CommandLine.h"
+#include "engine/media/sound/ISoundManager.h"
+#include "engine/runtime/EngineManager.h"
+#include "engine/scene/display/movie/Instance_Movie.h"
+#include "engine/scene/ui/UserInterface.h"
+#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/script/LuaBinding.h"
+#include "engine/scene/script/LuaMgr.h"
+#include "game/core/Core.h"
+#include "game/core/GameRegistrations.h"
+
+namespace
+{
+
+using namespace TarnEngine;
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+struct Scene
+{
+    std::filesystem::path folder;
+    std::unique_ptr<CommandLine> commandLine;
+    std::unique_ptr<EngineManager> engine;
+    std::unique_ptr<Core> game;
+    bool running = false;
+
+    Scene()
+    {
+        folder = std::filesystem::temp_directory_path() / ("pellwood-bench-" + std::to_string(getpid()));
+        for (const char* sub : {"config", "data", "run"})
+            std::filesystem::create_directories(folder / sub);
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        commandLine = std::make_unique<CommandLine>(L"pellwood -data " +
+                                                    std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
+                                                    L" -windowed -nosplash");
+        EnginePlatform platform;
+        platform.commandLine = commandLine.get();
+        platform.processHandlers = false;
+        engine = std::make_unique<EngineManager>(platform);
+        RegisterGameStatics();
+        game = std::make_unique<Core>();
+        STarnGameInitParams params;
+        params.applicationName = L"Pellwood";
+        params.windowTitle = L"The Pellwood";
+        params.width = 1024;
+        params.height = 768;
+        running = engine->Initialize(params, game.get());
+        if (!running)
+            return;
+        // A player who has seen the prologue: the game goes from the menu straight to the level.
+        ProfileStore& profiles = game->GetProfileStore();
+        profiles.CreateProfile(L"Bench");
+        profiles.SetCurrentProfile(L"Bench");
+        Run("svc.PlayerState.t_data.prologueSeen = true");
+        // The loading shield and the menu's first moments are over.
+        for (int i = 0; i < 60; ++i)
+            Frame();
+    }
+
+    void Run(const std::string& text)
+    {
+        if (LuaMgr* scripts = LuaMgr::Get(); scripts && scripts->LoadScriptText(text))
+            LuaPCall(scripts->GetState(), 0, 0);
+    }
+
+    void Menu()
+    {
+        game->GetGameMgr().SwitchMode(0);
+        for (int i = 0; i < 30; ++i)
+            Frame();
+    }
+
+    void Level()
+    {
+        game->GetGameMgr().EnterGame();
+        for (int i = 0; i < 30; ++i)
+            Frame();
+    }
+    ~Scene()
+    {
+        if (running)
+            engine->Exit();
+        // As the program entry: the game object goes before the engine.
+        game.reset();
+        engine.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    Instance_Movie* Root() const
+    {
+        UserInterface* ui = engine->GetUserInterface();
+        return ui ? ui->GetRoot() : nullptr;
+    }
+
+    void Frame()
+    {
+        if (Instance_Movie* root = Root())
+            root->Update(kFrameSeconds);
+        if (_ScreenMgr* screens = _ScreenMgr::Get())
+            screens->Update();
+        if (ISoundManager* sounds = engine->GetSoundManager())
+            sounds->Update();
+        engine->DrawFrame();
+    }
+};
+
+// Made on first use and ended by main before the program's statics go: the game's level reports
+// keep a stack that is made on first use too, and must outlive the engine's shutdown.
+std::unique_ptr<Scene>& sharedScene()
+{
+    static std::unique_ptr<Scene> shared;
+    return shared;
+}
+
+Scene& scene()
+{
+    if (!sharedScene())
+        sharedScene() = std::make_unique<Scene>();
+    return *sharedScene();
+}
+
+bool ready(benchmark::State& state)
+{
+    if (!scene().running)
+        state.SkipWithError("the engine did not start on the sample");
+    return scene().running;
+}
+
+void menuFrame(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    Scene& s = scene();
+    s.Menu();
+    for (auto _ : state)
+        s.Frame();
+}
+
+void levelFrame(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    Scene& s = scene();
+    s.Level();
+    for (auto _ : state)
+        s.Frame();
+}
+
+// The level while the game is paused: the pause movie over the blurred capture of the scene.
+void pausedLevelFrame(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    Scene& s = scene();
+    s.Level();
+    s.game->SetPaused(true);
+    for (auto _ : state)
+        s.Frame();
+    s.game->SetPaused(false);
+}
+
+// From the menu to the level's first frame: the mode switch (loading the level's library, opening
+// and setting up the screen) and one frame.
+void menuToLevel(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    Scene& s = scene();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.Menu();
+        state.ResumeTiming();
+        s.game->GetGameMgr().EnterGame();
+        s.Frame();
+        s.Frame();
+    }
+}
+
+void emptyFrame(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    Scene& s = scene();
+    s.Root()->SetVisible(false);
+    for (auto _ : state)
+        s.Frame();
+    s.Root()->SetVisible(true);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (auto [name, function] : {std::pair{"game/menu_frame", &menuFrame}, std::pair{"game/level_frame", &levelFrame},
+                                  std::pair{"game/paused_level_frame", &pausedLevelFrame},
+                                  std::pair{"game/empty_frame", &emptyFrame}})
+        benchmark::RegisterBenchmark(name, function)->Repetitions(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("game/menu_to_level", menuToLevel)->Repetitions(3)->Iterations(5)->Unit(
+        benchmark::kMillisecond);
+    int count = argc;
+    benchmark::Initialize(&count, argv);
+    FastestRunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    sharedScene().reset();
+    // The reporter keeps each run's time in the benchmark's own unit, milliseconds here.
+    const auto anchor = reporter.nanoseconds.find("game/empty_frame");
+    if (anchor == reporter.nanoseconds.end())
+        return 0;
+    for (const char* name : {"game/menu_frame", "game/level_frame", "game/paused_level_frame"})
+        if (const auto own = reporter.nanoseconds.find(name); own != reporter.nanoseconds.end())
+            std::printf("%s at 1024x768: %.3f ms a frame (goal for the level <= 4 ms); the empty frame %.3f ms; "
+                        "ratio %.1fx\n",
+                        name, own->second, anchor->second, own->second / anchor->second);
+    if (const auto own = reporter.nanoseconds.find("game/menu_to_level"); own != reporter.nanoseconds.end())
+        std::printf("menu to the level's first frame: %.1f ms (goal < 300 ms); %.0f empty frames\n", own->second,
+                    own->second / anchor->second);
+    return 0;
+}
