@@ -686,8 +686,10 @@ def shell_definitions():
     d += movie("ho_list", place("back", "game_list_panel"))
     d += movie("ho_row", place("back", "game_letter_slot", 0, 0, 0, 450 / 26.0, 1, alpha=0))
     d += movie("ho_bar", place("picture", "game_entry_bar"))
-    d += movie("ho_line", place("picture", "game_entry_line"))
-    d += movie("ho_underline", place("picture", "game_entry_underline"))
+    # The strike line and the underline are only scaled to the text's width, never moved: their
+    # pictures (8 pixels wide) are centred on the entry's origin, as the text is.
+    d += movie("ho_line", place("picture", "game_entry_line", -4))
+    d += movie("ho_underline", place("picture", "game_entry_underline", -4))
     d += movie("mov_itemtext", place("bkg", "ho_bar", 0, 2, 0) + place("line_0", "ho_line", 0, 14, 2) +
                place("underline", "ho_underline", 0, 28, 3) +
                text("item_name", 0, 4, 180, 26, 18, "0xFF004373", "Body", "left", 1))
