@@ -333,8 +333,10 @@ def octane():
 
 STRINGS = [
     ("TypeWriterSampleWords", "quill, ink, paper, letter, don't, write"),
+    # The game writes this text in white and colours only the level's words; the page behind it is
+    # paper, so the text starts black.
     ("TypeWriterSampleText",
-     "Dear reader, with a quill and a little ink I write this letter on paper. "
+     "^000000Dear reader, with a quill and a little ink I write this letter on paper. "
      "Don't let the evening end before you write back."),
     ("typewriter_Sample_voice", "typewriter_voice"),
     # "Ok", "Yes" and "No" are the message box's own (script make-sample-dialogs.py).
