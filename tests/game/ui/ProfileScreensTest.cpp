@@ -313,6 +313,31 @@ TEST_F(NewProfileTest, WithoutAProfileTheFirstOneCannotBeSkipped)
     EXPECT_EQ(screen->GetScreenState(), Screen::StateOpen);
 }
 
+TEST_F(NewProfileTest, AnOkThatMakesNoFirstProfileLeavesTheScreenOpen)
+{
+    StartWith("", "");
+    auto* screen = RObjectCast<UINewProfile>(Screens().FindScreen(L"dlg_new_profile"));
+    ASSERT_NE(screen, nullptr);
+    FramesUntilOpen(screen);
+    Click(screen->GetTextField());
+    TypeKey(SDLK_a, SDL_SCANCODE_A);
+    Frame();
+    ASSERT_TRUE(Ok(screen)->enabled);
+    // Typed faster than a frame: the name is gone before the OK button hears of it.
+    TypeKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+    TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    Frames(30);
+    EXPECT_EQ(Game().GetProfileStore().CountProfiles(), 0u);
+    ASSERT_EQ(Screens().FindScreen(L"dlg_new_profile"), screen);
+    EXPECT_EQ(screen->GetScreenState(), Screen::StateOpen);
+    // The name typed again makes the first profile.
+    TypeKey(SDLK_b, SDL_SCANCODE_B);
+    Frame();
+    TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(ProfileNames(), std::vector<std::wstring>{L"b"});
+    EXPECT_TRUE(FramesUntilGone(L"dlg_new_profile"));
+}
+
 TEST_F(NewProfileTest, TheNameRules)
 {
     StartWith("Ann", profiles({"Ann"}));
