@@ -168,6 +168,19 @@ TEST_F(Profiles, CurrentNamesThatMatchNothingAndDuplicateNames)
     profiles->DeleteProfile(L"Ann");
     EXPECT_EQ(profiles->FindCurrentProfile()->GetStringAttribute(L"CURRENT_MODE", L""), L"second");
     EXPECT_EQ(profiles->GetDocument()->children.size(), 3u);
+
+    // No current name, or an empty one, names no profile, not an unnamed one the lists never show.
+    for (const char* root : {"<ROOT>", "<ROOT CURRENT_PROFILE_NAME=\"\">"})
+    {
+        SCOPED_TRACE(root);
+        WriteBytes(File(), Bytes(std::string(root) + "<PROFILE NAME=\"\"/><PROFILE NAME=\"Ann\"/></ROOT>"));
+        Reset();
+        int asked = 0;
+        profiles->SetNewProfileScreenHook([&] { ++asked; });
+        profiles->CheckAtStartup();
+        EXPECT_EQ(profiles->FindCurrentProfile(), nullptr);
+        EXPECT_EQ(asked, 1);
+    }
 }
 
 TEST_F(Profiles, CheckAtStartupActivatesTheCurrentProfileOrAsksForOne)
