@@ -111,23 +111,60 @@ bool GuardedXmlFile::SameTree(const XmlNode& a, const XmlNode& b)
     return true;
 }
 
-bool GuardedXmlFile::ReadsBackAs(const XmlNode& root, ByteBuffer& image)
+namespace
 {
-    // The reader takes the deciphered payload as UTF-16 up to its first zero
-    // unit, widens it and parses its UTF-8 form. The text is checked through
-    // those same steps, which costs far less than deciphering the image
-    // again; the image is made from the very text checked.
-    const std::wstring text = WriteXmlText(root);
+
+// The tree the reader gives for a printed text: it takes the deciphered
+// payload as UTF-16 up to its first zero unit, widens it and parses its UTF-8
+// form. Null when the text would not come through those steps whole.
+std::unique_ptr<XmlNode> readBackText(const std::wstring& text)
+{
     if (text.find(L'\0') != std::wstring::npos)
-        return false;
+        return nullptr;
     const std::vector<uint8_t> units = WStringToUtf16Le(text);
     if (Utf16LeToWString(units.data(), units.size()) != text)
-        return false;
+        return nullptr;
     const std::string narrow = WStringToUtf8(text);
-    XmlNode back;
-    if (!ParseXmlText(back, narrow.c_str(), true) || !SameTree(back, root))
+    auto back = std::make_unique<XmlNode>();
+    if (!ParseXmlText(*back, narrow.c_str(), true))
+        return nullptr;
+    return back;
+}
+
+} // namespace
+
+bool GuardedXmlFile::ReadsBackAs(const XmlNode& root, ByteBuffer& image)
+{
+    // Checked through the reader's own steps, which costs far less than
+    // deciphering the image again; the image is made from the very text checked.
+    const std::wstring text = WriteXmlText(root);
+    const std::unique_ptr<XmlNode> back = readBackText(text);
+    if (!back || !SameTree(*back, root))
         return false;
     return BuildProtectedXmlText(text, image);
+}
+
+std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> root,
+                                                      const std::wstring& filePath)
+{
+    const std::wstring text = WriteXmlText(*root);
+    std::unique_ptr<XmlNode> back = readBackText(text);
+    if (back && SameTree(*back, *root))
+        return root;
+    // The file holds what no save can write back the same (text beside
+    // elements, a name the file cannot carry, written by some other hand).
+    // Every save of that tree would be refused, and all play since lost: the
+    // game goes on with the tree as a save writes it, and the file as it was
+    // keeps a name of its own.
+    std::unique_ptr<XmlNode> again = back ? readBackText(WriteXmlText(*back)) : nullptr;
+    if (!again || !SameTree(*again, *back))
+        return nullptr;
+    const std::wstring kept = keepCopy(filePath);
+    logLine(L"profile file: \"" + filePath +
+            L"\" holds what a save cannot write back the same; read as a save writes it" +
+            (kept.empty() ? std::wstring(L" (no copy of it could be kept)")
+                          : L", the file as it was kept as \"" + kept + L"\""));
+    return back;
 }
 
 std::unique_ptr<XmlNode> GuardedXmlFile::readDocument(const std::wstring& filePath, bool dropTemporary)
@@ -142,7 +179,34 @@ std::unique_ptr<XmlNode> GuardedXmlFile::readDocument(const std::wstring& filePa
     std::unique_ptr<XmlNode> root = ReadProtectedXml(bytes.data(), bytes.size());
     if (!root || !(root->name == std::wstring_view(rootName)))
         return nullptr;
-    return root;
+    return keepWritable(std::move(root), filePath);
+}
+
+std::wstring GuardedXmlFile::keepCopy(const std::wstring& filePath)
+{
+    SettingsFileIo& io = store.Io();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::wstring aside = asideName(filePath, attempt);
+        if (kindOf(aside, false) != Kind::None)
+            continue;
+        // A second name of the file, which a save's rename does not touch;
+        // a copy where links are missing.
+        bool kept = io.Link(filePath, aside);
+        if (!kept && kindOf(aside, false) == Kind::None)
+        {
+            std::vector<uint8_t> bytes;
+            std::wstring why;
+            kept = io.ReadAll(filePath, bytes) && writeNewFile(io, aside, bytes.data(), bytes.size(), why);
+        }
+        if (kept)
+        {
+            io.SyncFolder(folder);
+            return aside;
+        }
+        break;
+    }
+    return std::wstring();
 }
 
 std::wstring GuardedXmlFile::setAside(const std::wstring& filePath)

@@ -6,7 +6,10 @@
 //   the file it replaces as "<name>.bak" (a second link, or a copy, renamed
 //   over the old backup), so the file itself is never missing once it exists;
 // - a file that does not read is moved aside under a name of its own (never
-//   written over) and the backup is read in its place.
+//   written over) and the backup is read in its place;
+// - a file that reads but holds what no save could write back the same (made
+//   by another hand) is taken as a save would write it, so that saves still
+//   work, and keeps a second name holding it as it was.
 #pragma once
 
 #include <memory>
@@ -57,6 +60,14 @@ private:
     // Reads a file of the folder into a document with the expected root;
     // null when it is missing, unreadable or not such a document.
     std::unique_ptr<TarnEngine::XmlNode> readDocument(const std::wstring& filePath, bool dropTemporary);
+    // The document as read, or, when a save could not write it back the
+    // same, the tree a save writes (the file keeping a copy under a name of
+    // its own); null when neither is to be had.
+    std::unique_ptr<TarnEngine::XmlNode> keepWritable(std::unique_ptr<TarnEngine::XmlNode> root,
+                                                      const std::wstring& filePath);
+    // Gives the file a second name of its own, leaving it where it is; the
+    // name, or empty when that could not be done.
+    std::wstring keepCopy(const std::wstring& filePath);
     // Gives a damaged file a new name of its own; the name, or empty when
     // it could not be moved.
     std::wstring setAside(const std::wstring& filePath);

@@ -97,6 +97,9 @@ XmlNode* ProfileStore::FindCurrentProfile() const
     if (!document)
         return nullptr;
     const std::wstring current = GetCurrentProfileName();
+    // Every profile has a name; an empty one, which no list shows, is never current.
+    if (current.empty())
+        return nullptr;
     for (const std::unique_ptr<XmlNode>& child : document->children)
         if (const std::wstring* name = child->FindAttribute(kName); name && *name == current)
             return child.get();

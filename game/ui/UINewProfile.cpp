@@ -145,8 +145,12 @@ void UINewProfile::HandleButtonPressed(Button* button)
         return;
     if (button->name == L"okButton")
     {
+        // An OK that made no profile (the name changed since the button was last enabled) closes
+        // like Cancel: never while there is no profile, or the game would run without one and
+        // save nothing.
         CreateProfile();
-        Close(true);
+        if (countProfiles() > 0)
+            Close(true);
     }
     else if (button->name == L"cancelButton")
     {

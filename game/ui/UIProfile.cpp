@@ -227,6 +227,8 @@ void UIProfile::ChooseSelected()
         return;
     logGame(L"profile \"" + slot->GetProfileName() + L"\" chosen");
     profiles->SetCurrentProfile(slot->GetProfileName());
+    // The choice is the player's: the next run starts in it even when no level is saved first.
+    profiles->Save();
     Close(true);
 }
 
@@ -259,6 +261,8 @@ void UIProfile::HandleMsgBox(int32_t id, int32_t result)
     if (result != 0 || name.empty() || !profiles || name == profiles->GetCurrentProfileName())
         return;
     profiles->DeleteProfile(name);
+    // Confirmed by the player: a deleted profile must not come back with the next run.
+    profiles->Save();
     logGame(L"profile \"" + name + L"\" deleted");
     Refresh();
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/core/app/AppPaths.h"
+#include "engine/core/base/ByteBuffer.h"
 #include "engine/core/files/ProtectedXmlFile.h"
 #include "engine/core/xml/XmlNode.h"
 #include "game/core/GuardedXmlFile.h"
@@ -167,6 +168,19 @@ TEST_F(Profiles, CurrentNamesThatMatchNothingAndDuplicateNames)
     profiles->DeleteProfile(L"Ann");
     EXPECT_EQ(profiles->FindCurrentProfile()->GetStringAttribute(L"CURRENT_MODE", L""), L"second");
     EXPECT_EQ(profiles->GetDocument()->children.size(), 3u);
+
+    // No current name, or an empty one, names no profile, not an unnamed one the lists never show.
+    for (const char* root : {"<ROOT>", "<ROOT CURRENT_PROFILE_NAME=\"\">"})
+    {
+        SCOPED_TRACE(root);
+        WriteBytes(File(), Bytes(std::string(root) + "<PROFILE NAME=\"\"/><PROFILE NAME=\"Ann\"/></ROOT>"));
+        Reset();
+        int asked = 0;
+        profiles->SetNewProfileScreenHook([&] { ++asked; });
+        profiles->CheckAtStartup();
+        EXPECT_EQ(profiles->FindCurrentProfile(), nullptr);
+        EXPECT_EQ(asked, 1);
+    }
 }
 
 TEST_F(Profiles, CheckAtStartupActivatesTheCurrentProfileOrAsksForOne)
@@ -335,6 +349,61 @@ TEST_F(Profiles, OddAndDamagedFiles)
         EXPECT_EQ(Names(), std::vector<std::wstring>{L"Cy"});
         EXPECT_EQ(ReadBytes(aside[0]), bytes);
     }
+}
+
+// A file written by another hand may read yet hold what no save writes back
+// the same. Its profiles must stay savable, and the file as it was is kept.
+TEST_F(Profiles, AReadableFileThatNoSaveCouldWriteBackStaysSavable)
+{
+    const std::string handWritten =
+        "<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Bob\"/>"
+        "<PROFILE NAME=\"Ann\">a note<SETTINGS_KEY SETTINGS_FX_ON=\"0\"/>more</PROFILE></ROOT>";
+    for (const bool plain : {true, false})
+    {
+        SCOPED_TRACE(plain ? "plain" : "protected");
+        for (const fs::path& old : FilesStartingWith(folder.path, "brq.xml"))
+            fs::remove(old);
+        std::vector<uint8_t> bytes = Bytes(handWritten);
+        if (!plain)
+        {
+            // The same tree in the protected form, as a hand that knows the form writes it.
+            ByteBuffer image;
+            ASSERT_TRUE(BuildProtectedXmlText(std::wstring(handWritten.begin(), handWritten.end()), image));
+            bytes.assign(image.GetData(), image.GetData() + image.GetSize());
+        }
+        WriteBytes(File(), bytes);
+        Reset();
+        log.lines.clear();
+        ASSERT_TRUE(profiles->Open());
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Bob", L"Ann"}));
+        ASSERT_NE(profiles->FindCurrentProfile(), nullptr);
+        EXPECT_NE(profiles->FindCurrentProfile()->FindChild(L"SETTINGS_KEY"), nullptr);
+        ASSERT_TRUE(profiles->CreateProfile(L"Cy")) << log.All();
+        EXPECT_EQ(log.Count(L"not saved"), 0u) << log.All();
+        Reset();
+        ASSERT_TRUE(profiles->Open());
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Bob", L"Ann", L"Cy"}));
+        const std::vector<fs::path> kept = FilesStartingWith(folder.path, "brq.xml.damaged-");
+        ASSERT_EQ(kept.size(), 1u) << log.All();
+        EXPECT_EQ(ReadBytes(kept[0]), bytes) << "the file as it was";
+    }
+
+    // A tree that does not even settle when written and read again counts as
+    // damaged: set aside, and the backup read.
+    for (const fs::path& old : FilesStartingWith(folder.path, "brq.xml"))
+        fs::remove(old);
+    MakeGoodFile();
+    fs::copy_file(File(), Backup(), fs::copy_options::overwrite_existing);
+    const std::vector<uint8_t> odd =
+        Bytes("<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Ann\"><\xc3\xa9/></PROFILE></ROOT>");
+    WriteBytes(File(), odd);
+    Reset();
+    ASSERT_TRUE(profiles->Open());
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Bob", L"Ann"})) << "the backup";
+    const std::vector<fs::path> aside = FilesStartingWith(folder.path, "brq.xml.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadBytes(aside[0]), odd);
+    EXPECT_TRUE(profiles->Save());
 }
 
 TEST_F(Profiles, ADamagedFileNeverReplacesOneSetAsideEarlier)

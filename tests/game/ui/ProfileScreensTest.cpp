@@ -211,6 +211,30 @@ TEST_F(ProfileTest, DeletingAsksAndTheAnswerDecides)
     EXPECT_EQ(Shown(screen->GetSlots()[2], L"lbl_name"), L"");
 }
 
+// What the player settles on this screen is in the file at once, not only at the next save of a
+// level: quitting from the menu must neither bring a deleted profile back nor start the next run in
+// the profile left.
+TEST_F(ProfileTest, ADeletionAndAChoiceReachTheFile)
+{
+    StartWith("B", profiles({"A", "B", "C"}));
+    UIProfile* screen = OpenProfiles();
+    ASSERT_NE(screen, nullptr);
+    Choose(screen, SlotNamed(screen, L"A"));
+    AnswerDelete(screen, L"btn_left");
+    ASSERT_EQ(ProfileNames(), (std::vector<std::wstring>{L"B", L"C"}));
+    std::wstring file = ProfileFileText();
+    EXPECT_EQ(file.find(L"NAME=\"A\""), std::wstring::npos) << "deleted in the file";
+    EXPECT_NE(file.find(L"NAME=\"C\""), std::wstring::npos);
+
+    ProfileButton* chosen = SlotNamed(screen, L"C");
+    Click(chosen);
+    Frame();
+    Click(chosen);
+    EXPECT_TRUE(FramesUntilGone(L"dlg_profile"));
+    file = ProfileFileText();
+    EXPECT_NE(file.find(L"CURRENT_PROFILE_NAME=\"C\""), std::wstring::npos) << "chosen in the file";
+}
+
 TEST_F(ProfileTest, AnAnswerAfterTheScreenWasClosedReachesNobody)
 {
     StartWith("B", profiles({"A", "B", "C"}));
@@ -311,6 +335,31 @@ TEST_F(NewProfileTest, WithoutAProfileTheFirstOneCannotBeSkipped)
     TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     Frames(30);
     EXPECT_EQ(screen->GetScreenState(), Screen::StateOpen);
+}
+
+TEST_F(NewProfileTest, AnOkThatMakesNoFirstProfileLeavesTheScreenOpen)
+{
+    StartWith("", "");
+    auto* screen = RObjectCast<UINewProfile>(Screens().FindScreen(L"dlg_new_profile"));
+    ASSERT_NE(screen, nullptr);
+    FramesUntilOpen(screen);
+    Click(screen->GetTextField());
+    TypeKey(SDLK_a, SDL_SCANCODE_A);
+    Frame();
+    ASSERT_TRUE(Ok(screen)->enabled);
+    // Typed faster than a frame: the name is gone before the OK button hears of it.
+    TypeKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE);
+    TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    Frames(30);
+    EXPECT_EQ(Game().GetProfileStore().CountProfiles(), 0u);
+    ASSERT_EQ(Screens().FindScreen(L"dlg_new_profile"), screen);
+    EXPECT_EQ(screen->GetScreenState(), Screen::StateOpen);
+    // The name typed again makes the first profile.
+    TypeKey(SDLK_b, SDL_SCANCODE_B);
+    Frame();
+    TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(ProfileNames(), std::vector<std::wstring>{L"b"});
+    EXPECT_TRUE(FramesUntilGone(L"dlg_new_profile"));
 }
 
 TEST_F(NewProfileTest, TheNameRules)
