@@ -98,7 +98,9 @@ bool WriterGame::Enter()
 
 void WriterGame::Leave()
 {
-    closeScreen(L"typewriter_board", true, false);
+    // The closed board must be gone before the next mode opens: a typewriter level after a
+    // typewriter level would otherwise be handed the closing board by its name.
+    closeScreen(L"typewriter_board", true, true);
 }
 
 bool PathGame::Enter()

@@ -310,6 +310,29 @@ void OctaneBoard::Press(uint32_t row, uint32_t column, bool up)
     roller->Roll(CellValue(row, column), up);
 }
 
+bool OctaneBoard::sumsRight() const
+{
+    if (targets.size() != TargetCount)
+        return false;
+    for (uint32_t r = 0; r < Rows; ++r)
+    {
+        int64_t sum = 0;
+        for (uint32_t c = 0; c < Columns; ++c)
+            sum += CellValue(r, c);
+        if (sum != targets[r].target)
+            return false;
+    }
+    for (uint32_t c = 0; c < Columns; ++c)
+    {
+        int64_t sum = 0;
+        for (uint32_t r = 0; r < Rows; ++r)
+            sum += CellValue(r, c);
+        if (sum != targets[Rows + c].target)
+            return false;
+    }
+    return true;
+}
+
 void OctaneBoard::OnRollStopped(OctaneAnimController& roller)
 {
     if (state != StatePlaying)
@@ -339,6 +362,10 @@ void OctaneBoard::OnRollStopped(OctaneAnimController& roller)
         if (!label || label->colour == Red)
             return;
     }
+    // A green label of another row or column may date from before a press whose roll has not ended
+    // yet: the sums themselves must be right too.
+    if (!sumsRight())
+        return;
     state = StateSolved;
     RaiseScriptEvent("MinigameComplete", {"OctanePuzzle"});
 }

@@ -105,6 +105,8 @@ private:
     bool setupGrid();
     bool setupValues();
     bool setupTargets();
+    // Whether all seven sums equal their targets now.
+    bool sumsRight() const;
 
     Cell grid[Rows][Columns];
     std::vector<Target> targets;

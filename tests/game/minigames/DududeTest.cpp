@@ -345,6 +345,45 @@ TEST_F(Dudude, RollsColourTheirRowAndColumnAndAllSevenGreenWin)
     EXPECT_EQ(ScriptEvents("MinigameComplete").size(), 1u);
 }
 
+// The last right roll ends while another cell, already moved off its right number, still rolls: the
+// labels of that cell's row and column are still green from before, but the puzzle is not solved.
+TEST_F(Dudude, ARollStillRunningElsewhereKeepsAStaleGreenFromWinning)
+{
+    ASSERT_TRUE(StartWith(kSolvable, kSolvableTargets));
+    OctaneBoard* board = Make(5);
+    ASSERT_NE(board, nullptr);
+    const auto toThree = [&](uint32_t r, uint32_t c) { Press(board, r, c, board->CellValue(r, c) == 5); };
+    toThree(0, 0);
+    toThree(1, 1);
+    toThree(2, 2);
+    ASSERT_EQ(Label(board, L"lbl_0_x")->colour, OctaneBoard::Green);
+    ASSERT_EQ(Label(board, L"lbl_x_3")->colour, OctaneBoard::Red);
+
+    const auto click = [&](uint32_t r, uint32_t c, bool up)
+    {
+        OctaneBoard::OctaneBtnContainer* buttons = board->GetButtons(r, c);
+        buttons->HandleButtonPressed(
+            RObjectCast<Button>(buttons->FindChildByPath(up ? L"btn_up" : L"btn_down").GetInstance()));
+    };
+    click(2, 3, board->CellValue(2, 3) == 5); // to its right number
+    Frame();
+    click(0, 0, false); // 3 becomes 5, a frame later: its roll ends after the other one
+    ASSERT_TRUE(board->GetRoller(0, 0)->IsRolling());
+    for (int i = 0; i < 120 && (board->GetRoller(0, 0)->IsRolling() || board->GetRoller(2, 3)->IsRolling()); ++i)
+        Frame();
+    Frame();
+    EXPECT_EQ(board->CellValue(2, 3), 3);
+    EXPECT_EQ(board->CellValue(0, 0), 5);
+    EXPECT_EQ(board->GetState(), OctaneBoard::StatePlaying);
+    EXPECT_TRUE(ScriptEvents("MinigameComplete").empty());
+    EXPECT_EQ(Label(board, L"lbl_0_x")->colour, OctaneBoard::Red);
+
+    // Back to 3: now it is solved.
+    Press(board, 0, 0, true);
+    EXPECT_EQ(board->GetState(), OctaneBoard::StateSolved);
+    EXPECT_EQ(ScriptEvents("MinigameComplete").size(), 1u);
+}
+
 TEST_F(Dudude, AContainerNamedOutsideTheGridDoesNothing)
 {
     ASSERT_TRUE(StartWith(kSolvable, kSolvableTargets));

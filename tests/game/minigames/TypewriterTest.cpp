@@ -530,6 +530,43 @@ TEST_F(Typewriter, SkipAsksAndEndsTheLevelOnYesAndMenuOpensTheInGameMenu)
     EXPECT_EQ(LuaNumber("Fixture.score"), -1);
 }
 
+// Leaving a typewriter level for another one (skipped or done) opens a fresh board for it, not the
+// one that is closing.
+TEST_F(Typewriter, ATypewriterLevelAfterATypewriterLevelGetsAFreshBoard)
+{
+    for (bool skip : {true, false})
+    {
+        SCOPED_TRACE(skip);
+        TearDown();
+        SetUp();
+        TypeBoard* board = Play("cat");
+        ASSERT_NE(board, nullptr);
+        const InstanceHandle old = board->movieHandle;
+        Lua("Fixture.levelType = 3");
+        if (skip)
+            board->HandleMsgBox(TypeBoard::SkipBoxId, 0);
+        else
+        {
+            TypeAll(board);
+            ASSERT_TRUE(RunUntil([&] { return board->GetState() == TypeBoard::StateDone; }, 2000));
+            board->HandleButtonPressed(HudButton(board, L"btn_done"));
+        }
+        EXPECT_EQ(LuaNumber("Fixture.levelEnds"), 1);
+        Frames(3);
+        EXPECT_FALSE(old.IsValid());
+        auto* next = RObjectCast<TypeBoard>(Dialog(L"typewriter_board"));
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetState(), TypeBoard::StateIntro);
+        ASSERT_EQ(next->GetWords().size(), 1u);
+        EXPECT_EQ(next->GetWords()[0]->state, TypeWord::StateFalling);
+        EXPECT_NE(_ScreenMgr::Get()->FindScreen(L"typewriter_board"), nullptr);
+        next->HandleMsgBox(TypeBoard::IntroBoxId, 1);
+        Type(L"c");
+        EXPECT_EQ(next->GetCurrentLetter(), 1u);
+        Stop();
+    }
+}
+
 TEST_F(Typewriter, NothingMovesWhileTheGameClockIsPaused)
 {
     TypeBoard* board = Play("cat");
