@@ -1,6 +1,7 @@
 // The hint pop-up; see HintPopup.h.
 #include "game/ui/HintPopup.h"
 
+#include "engine/core/diagnostics/Logger.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
@@ -165,10 +166,28 @@ void ShowHintPopup(const std::wstring& title, const std::wstring& text, float x,
                    float timeout)
 {
     _ScreenMgr* screens = _ScreenMgr::Get();
-    if (!screens)
+    auto* dialogs =
+        screens ? RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()) : nullptr;
+    if (!dialogs)
         return;
-    auto* popup = RObjectCast<HintPopup>(
-        screens->OpenScreen(HintPopup::DefinitionName, title, true, true).GetInstance());
-    if (popup)
-        popup->Setup(title, text, x, y, id, timeout);
+    const std::wstring screenName = title.empty() ? HintPopup::DefinitionName : title;
+    const bool existed = dialogs->FindChildByPath(screenName).IsValid();
+    // Made unopened and opened only as a pop-up: a definition of another class would otherwise
+    // stay on screen as a modal backdrop that nothing closes.
+    const InstanceHandle made = screens->OpenScreen(HintPopup::DefinitionName, screenName, false, true);
+    auto* popup = RObjectCast<HintPopup>(made.GetInstance());
+    if (!popup)
+    {
+        if (Instance_Base* stray = made.GetInstance(); stray && !existed)
+        {
+            if (ILogger* logger = ILogger::Get())
+                logger->Log(LogGame, __FILE__, __LINE__, L"\"%s\" is no hint pop-up",
+                            std::wstring(HintPopup::DefinitionName));
+            stray->Delete(true);
+        }
+        return;
+    }
+    if (!existed)
+        popup->Open(true);
+    popup->Setup(title, text, x, y, id, timeout);
 }

@@ -278,5 +278,32 @@ TEST_F(HintPopupTest, WhatLiesBehindTakesClicksAgainOnceThePopupHasGone)
     EXPECT_EQ(Calls(), "behind");
 }
 
+// A "dlg_help_popup" of another class shows nothing, and leaves nothing behind that would hold the
+// game under a backdrop that nobody closes.
+TEST_F(HintPopupTest, ADefinitionThatIsNoPopupLeavesNothingOpen)
+{
+    ASSERT_TRUE(DefinitionTest::LoadFile(
+        *ui->GetDefinitionMap(),
+        "<D><Definition type=\"movie\" name=\"dlg_help_popup\" length=\"1\" fps=\"30\"/></D>"));
+    std::unique_ptr<XmlNode> meta = DefinitionTest::Parse(
+        "<M><Definition name=\"dlg_help_popup\"><Nuggets><MovieClassNugget><MovieClassName>Screen"
+        "</MovieClassName></MovieClassNugget></Nuggets></Definition></M>");
+    LoadDefinitionsXml(*meta, *ui->GetDefinitionMap());
+    ShowHintPopup(L"tip", L"text", 100, 100, 1, 0.0f);
+    ShowHintPopup(L"", L"text", 100, 100, 2, 0.0f);
+    Tick(30);
+    EXPECT_TRUE(screens->GetOpenScreens().empty());
+    EXPECT_EQ(screens->GetTopModalScreen(), nullptr);
+    EXPECT_FALSE(Dialogs()->FindChildByPath(L"tip").IsValid());
+    EXPECT_FALSE(Dialogs()->FindChildByPath(HintPopup::DefinitionName).IsValid());
+    // A screen of another kind that bears the title is left alone.
+    const InstanceHandle other = screens->OpenScreen(L"dlg_help", L"Help", true, true);
+    ASSERT_TRUE(other.IsValid());
+    ShowHintPopup(L"Help", L"text", 100, 100, 3, 0.0f);
+    Tick(30);
+    EXPECT_TRUE(other.IsValid());
+    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(other.GetInstance()));
+}
+
 } // namespace
 } // namespace GameUiTest

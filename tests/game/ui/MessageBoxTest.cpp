@@ -303,8 +303,22 @@ TEST_F(MessageBoxTest, ADefinitionThatIsNoMessageBoxGivesNull)
         "</MovieClassNugget></Nuggets></Definition></M>");
     LoadDefinitionsXml(*meta, *ui->GetDefinitionMap());
     EXPECT_EQ(ShowMessageBox(&recordingCallback, &listener, 1, L"Q", L"m", L"a", nullptr, nullptr), nullptr);
+    EXPECT_TRUE(Run("MsgBox(receiver, 2, '', 'm', 'a', nil, nil)"));
     Tick(30);
     EXPECT_TRUE(g_told.empty());
+    // Nothing is left behind that would hold the game under a backdrop that nobody closes.
+    EXPECT_TRUE(screens->GetOpenScreens().empty());
+    EXPECT_EQ(screens->GetTopModalScreen(), nullptr);
+    EXPECT_FALSE(Dialogs()->FindChildByPath(L"Q").IsValid());
+    EXPECT_FALSE(Dialogs()->FindChildByPath(UIMessageBox::DefinitionName).IsValid());
+    // A screen of another kind that happens to bear the caption is not the box's to remove.
+    const InstanceHandle other = screens->OpenScreen(L"dlg_help", L"Help", true, true);
+    ASSERT_TRUE(other.IsValid());
+    EXPECT_EQ(ShowMessageBox(&recordingCallback, &listener, 3, L"Help", L"m", L"a", nullptr, nullptr),
+              nullptr);
+    Tick(30);
+    EXPECT_TRUE(other.IsValid());
+    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(other.GetInstance()));
 }
 
 class NoDialogs : public MessageBoxTest
