@@ -62,7 +62,14 @@ int luaRemoveControl(lua_State* state)
 } // namespace
 
 HintTracker::HintTracker() = default;
-HintTracker::~HintTracker() = default;
+
+HintTracker::~HintTracker()
+{
+    // The controls go with their owner (a screen, a board): a hint about one of them must not stay
+    // over whatever comes next.
+    if (HintManager* hints = HintManager::Get(); hints && shownHint != -1)
+        hints->RemoveHint(shownHint);
+}
 
 void HintTracker::RegisterLua(lua_State* state)
 {
@@ -118,7 +125,11 @@ void HintTracker::Update()
         Instance_Base* control = liveInstance(currentControl);
         if (!control)
         {
-            // Deleted by other code: it counts as not under the mouse and leaves the list.
+            // Deleted by other code: it counts as not under the mouse and leaves the list, and the
+            // hint shown about it goes with it.
+            if (countdown == 0 && shownHint != -1)
+                if (HintManager* hints = HintManager::Get())
+                    hints->RemoveHint(shownHint);
             RemoveControl(currentControl);
             currentControl = {};
             countdown = 0;

@@ -322,6 +322,41 @@ TEST_F(TrackerTest, ADeletedControlIsDroppedWithoutFault)
     EXPECT_TRUE(Shown().empty());
 }
 
+// A hint about a control does not outlive the control, nor the tracker (and with it the screen or
+// board) that showed it; a hint about another control keeps its lifetime.
+TEST_F(TrackerTest, AHintGoesWithItsControlAndWithItsTracker)
+{
+    MoveTo(150, 120);
+    Updates(21);
+    ASSERT_EQ(Shown(), (std::vector<std::wstring>{L"about a"}));
+    tracker.reset();
+    EXPECT_TRUE(Shown().empty()) << "the tracker has gone";
+
+    tracker = std::make_unique<HintTracker>();
+    tracker->AddControl(a->handle, L"about a");
+    tracker->AddControl(b->handle, L"about b");
+    Updates(21);
+    ASSERT_EQ(Shown(), (std::vector<std::wstring>{L"about a"}));
+    a->Delete(true);
+    Tick(2);
+    tracker->Update();
+    EXPECT_TRUE(Shown().empty()) << "its control has gone";
+
+    // Resting on b, not yet long enough: the hint about b stays when a new control goes.
+    MoveTo(250, 120);
+    Updates(22);
+    ASSERT_EQ(Shown(), (std::vector<std::wstring>{L"about b"}));
+    Instance_Movie* d = Create(root, L"w_plain_face", L"d", 100, 400);
+    tracker->AddControl(d->handle, L"about d");
+    MoveTo(150, 420);
+    Updates(5);
+    ASSERT_EQ(tracker->GetCurrentControl(), d->handle);
+    d->Delete(true);
+    Tick(2);
+    tracker->Update();
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"about b"}));
+}
+
 TEST_F(TrackerTest, ScriptsDriveTheirOwnTracker)
 {
     SetGlobal("a", a);
