@@ -187,9 +187,11 @@ void UIMessageBox::OnKeyDown(InstanceHandle instance, uint32_t key)
 {
     if (!IsSelf(instance) || (key != Button::KeyEnter && key != Button::KeyEscape))
         return;
+    // Only while open, as for the pointer: a key that comes while the box still fades in (the
+    // second press of a quick double press that answered the box before it) must not answer a
+    // question the player has not yet seen.
     const _ScreenMgr* screens = _ScreenMgr::Get();
-    if (!screens || screens->GetTopModalScreen() != this || GetScreenState() == StateFadingOut ||
-        GetScreenState() == StateClosed)
+    if (!screens || screens->GetTopModalScreen() != this || GetScreenState() != StateOpen)
         return;
     auto usable = [](Button* button) { return button && button->visible && button->enabled; };
     Button* chosen = nullptr;

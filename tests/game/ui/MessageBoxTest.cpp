@@ -187,6 +187,29 @@ TEST_F(MessageBoxTest, EnterTakesTheFirstButtonShownAndEscapeTheRightOne)
     }
 }
 
+// A key that comes while the box fades in answers nothing, as a click then would not: the player
+// has not yet seen the question.
+TEST_F(MessageBoxTest, KeysWhileTheBoxFadesInAnswerNothing)
+{
+    RecordingListener listener;
+    UIMessageBox* box = ShowMessageBox(nullptr, &listener, 1, L"Early", L"m", L"|T|Yes", nullptr, L"|T|No");
+    ASSERT_NE(box, nullptr);
+    Tick();
+    ASSERT_EQ(box->GetScreenState(), Screen::StateFadingIn);
+    ASSERT_TRUE(Side(box, L"btn_left")->enabled);
+    for (uint32_t key : {Button::KeyEnter, Button::KeyEscape})
+    {
+        ui->OnKeyDown(key);
+        ui->OnKeyUp(key);
+    }
+    EXPECT_EQ(box->GetResult(), UIMessageBox::ResultNone);
+    UntilOpen(box);
+    ui->OnKeyDown(Button::KeyEscape);
+    EXPECT_EQ(box->GetResult(), UIMessageBox::ResultRight);
+    EXPECT_GT(TickUntilGone(box), 0);
+    EXPECT_EQ(g_told, (std::vector<std::string>{"listener 1 2"}));
+}
+
 // A box under another modal screen leaves the keys to that screen.
 TEST_F(MessageBoxTest, ABoxUnderAnotherModalScreenTakesNoKeys)
 {
