@@ -357,6 +357,42 @@ TEST_F(TrackerTest, AHintGoesWithItsControlAndWithItsTracker)
     EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"about b"}));
 }
 
+// A modal screen over a control takes its tooltip away: the pointer rests on the screen's
+// backdrop. Controls of the top modal screen itself keep theirs.
+TEST_F(TrackerTest, AModalScreenOverAControlKeepsItsTooltipAway)
+{
+    MoveTo(150, 120);
+    Updates(5);
+    ASSERT_EQ(tracker->GetCurrentControl(), a->handle);
+    UIMessageBox* box = ShowMessageBox(nullptr, nullptr, 1, L"Over", L"m", L"a", nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    Tick();
+    Updates(50);
+    EXPECT_TRUE(Shown().empty()) << "resting before the box came";
+    EXPECT_FALSE(tracker->GetCurrentControl().IsValid());
+    MoveTo(250, 120);
+    Updates(50);
+    EXPECT_TRUE(Shown().empty()) << "resting once the box is there";
+
+    // A control of the box is its own.
+    auto* button = RObjectCast<Instance_Movie>(box->FindChildByPath(L"btn_left").GetInstance());
+    ASSERT_NE(button, nullptr);
+    for (int i = 0; i < 100 && box->GetScreenState() != Screen::StateOpen; ++i)
+        Tick();
+    tracker->AddControl(button->handle, L"about the button");
+    float left = 0, top = 0, right = 0, bottom = 0;
+    button->GetBounds(left, top, right, bottom, true);
+    MoveTo(int((left + right) / 2), int((top + bottom) / 2));
+    Updates(21);
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"about the button"}));
+
+    box->Close(false);
+    EXPECT_GT(TickUntilGone(box), 0);
+    MoveTo(250, 120);
+    Updates(22);
+    EXPECT_EQ(Shown().back(), L"about b") << "the box has gone";
+}
+
 TEST_F(TrackerTest, ScriptsDriveTheirOwnTracker)
 {
     SetGlobal("a", a);
