@@ -103,10 +103,23 @@ void HintPopup::OnScreenLoaded()
     float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
     padInstance->GetBounds(left, top, right, bottom, true);
     const std::wstring label = GetCurrentLabel();
-    if ((label == L"on_top" || label == L"on_bottom") && right > float(screenWidth))
-        padInstance->SetX(std::floor(padInstance->x + float(screenWidth) - right));
-    if ((label == L"on_right" || label == L"on_left") && bottom > float(screenHeight))
-        padInstance->SetY(std::floor(padInstance->y + float(screenHeight) - bottom));
+    // The pad is kept inside the screen sideways when its balloon points up or down, and upright
+    // when it points sideways: first off the right (bottom) edge, then off the left (top) one, so
+    // that a pad near the left or top does not lose the start of its texts, and one too large
+    // shows its start.
+    const auto inside = [](float low, float high, float limit)
+    {
+        float shift = high > limit ? limit - high : 0.0f;
+        if (low + shift < 0.0f)
+            shift = -low;
+        return shift;
+    };
+    if (label == L"on_top" || label == L"on_bottom")
+        if (const float shift = inside(left, right, float(screenWidth)); shift != 0.0f)
+            padInstance->SetX(std::floor(padInstance->x + shift));
+    if (label == L"on_right" || label == L"on_left")
+        if (const float shift = inside(top, bottom, float(screenHeight)); shift != 0.0f)
+            padInstance->SetY(std::floor(padInstance->y + shift));
     if (auto* padMovie = RObjectCast<Instance_Movie>(padInstance))
     {
         if (auto* titleText = RObjectCast<Instance_Text>(padMovie->FindChildByPath(L"title").GetInstance()))
