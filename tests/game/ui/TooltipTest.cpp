@@ -115,6 +115,14 @@ TEST_F(TooltipTest, AHintKeepsClearOfTheRightAndBottomEdges)
         EXPECT_FLOAT_EQ(back->ComputeWidth(false), 110.0f);
         EXPECT_FLOAT_EQ(back->ComputeHeight(false), 30.0f);
     }
+    // A text wider than the screen (1100 pixels) starts at its left edge, wherever the pointer is.
+    for (int mx : {0, 500, 1000})
+    {
+        MoveTo(mx, 300);
+        const HintManager::Hint* hint = HintOf(hints->AddHint(std::wstring(110, L'x').c_str(), 0.0f));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FLOAT_EQ(hint->textMovie.GetInstance()->x, 0.0f) << mx;
+    }
 }
 
 TEST_F(TooltipTest, LifetimesRunOnTheTimerService)
