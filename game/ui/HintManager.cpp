@@ -125,6 +125,9 @@ int32_t HintManager::AddHint(const wchar_t* text, float lifetime)
             int32_t px = mx;
             if (w + mx >= kRightLimit)
                 px = kRightLimit - w;
+            // A text wider than the screen keeps its start in view.
+            if (px < 0)
+                px = 0;
             int32_t py = my + kBelowPointer;
             if (h + py >= kBottomLimit)
                 py = my - h - kAbovePointer;

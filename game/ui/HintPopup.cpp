@@ -1,6 +1,7 @@
 // The hint pop-up; see HintPopup.h.
 #include "game/ui/HintPopup.h"
 
+#include "engine/core/diagnostics/Logger.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
@@ -102,10 +103,23 @@ void HintPopup::OnScreenLoaded()
     float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
     padInstance->GetBounds(left, top, right, bottom, true);
     const std::wstring label = GetCurrentLabel();
-    if ((label == L"on_top" || label == L"on_bottom") && right > float(screenWidth))
-        padInstance->SetX(std::floor(padInstance->x + float(screenWidth) - right));
-    if ((label == L"on_right" || label == L"on_left") && bottom > float(screenHeight))
-        padInstance->SetY(std::floor(padInstance->y + float(screenHeight) - bottom));
+    // The pad is kept inside the screen sideways when its balloon points up or down, and upright
+    // when it points sideways: first off the right (bottom) edge, then off the left (top) one, so
+    // that a pad near the left or top does not lose the start of its texts, and one too large
+    // shows its start.
+    const auto inside = [](float low, float high, float limit)
+    {
+        float shift = high > limit ? limit - high : 0.0f;
+        if (low + shift < 0.0f)
+            shift = -low;
+        return shift;
+    };
+    if (label == L"on_top" || label == L"on_bottom")
+        if (const float shift = inside(left, right, float(screenWidth)); shift != 0.0f)
+            padInstance->SetX(std::floor(padInstance->x + shift));
+    if (label == L"on_right" || label == L"on_left")
+        if (const float shift = inside(top, bottom, float(screenHeight)); shift != 0.0f)
+            padInstance->SetY(std::floor(padInstance->y + shift));
     if (auto* padMovie = RObjectCast<Instance_Movie>(padInstance))
     {
         if (auto* titleText = RObjectCast<Instance_Text>(padMovie->FindChildByPath(L"title").GetInstance()))
@@ -165,10 +179,28 @@ void ShowHintPopup(const std::wstring& title, const std::wstring& text, float x,
                    float timeout)
 {
     _ScreenMgr* screens = _ScreenMgr::Get();
-    if (!screens)
+    auto* dialogs =
+        screens ? RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()) : nullptr;
+    if (!dialogs)
         return;
-    auto* popup = RObjectCast<HintPopup>(
-        screens->OpenScreen(HintPopup::DefinitionName, title, true, true).GetInstance());
-    if (popup)
-        popup->Setup(title, text, x, y, id, timeout);
+    const std::wstring screenName = title.empty() ? HintPopup::DefinitionName : title;
+    const bool existed = dialogs->FindChildByPath(screenName).IsValid();
+    // Made unopened and opened only as a pop-up: a definition of another class would otherwise
+    // stay on screen as a modal backdrop that nothing closes.
+    const InstanceHandle made = screens->OpenScreen(HintPopup::DefinitionName, screenName, false, true);
+    auto* popup = RObjectCast<HintPopup>(made.GetInstance());
+    if (!popup)
+    {
+        if (Instance_Base* stray = made.GetInstance(); stray && !existed)
+        {
+            if (ILogger* logger = ILogger::Get())
+                logger->Log(LogGame, __FILE__, __LINE__, L"\"%s\" is no hint pop-up",
+                            std::wstring(HintPopup::DefinitionName));
+            stray->Delete(true);
+        }
+        return;
+    }
+    if (!existed)
+        popup->Open(true);
+    popup->Setup(title, text, x, y, id, timeout);
 }

@@ -3,7 +3,9 @@
 
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaBinding.h"
+#include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
+#include "engine/scene/ui/_ScreenMgr.h"
 #include "game/ui/HintManager.h"
 
 #include <algorithm>
@@ -23,6 +25,28 @@ Instance_Base* liveInstance(const InstanceHandle& handle)
     if (!ui || handle.table != &ui->instanceTable)
         return nullptr;
     return handle.GetInstance();
+}
+
+// Whether a modal screen lies over the control: the top modal screen is neither the control nor
+// one of its ancestors. The pointer then rests on that screen's backdrop, not on the control.
+bool underModalScreen(const Instance_Base& control, const Screen* topModal)
+{
+    if (!topModal)
+        return false;
+    const Instance_Base* node = &control;
+    for (int depth = 0; node && depth < Instance_Base::MaxTreeDepth; ++depth)
+    {
+        if (node == topModal)
+            return false;
+        node = node->parent.GetInstance();
+    }
+    return true;
+}
+
+const Screen* topModalScreen()
+{
+    const _ScreenMgr* screens = _ScreenMgr::Get();
+    return screens ? screens->GetTopModalScreen() : nullptr;
 }
 
 // A text argument: a string (UTF-8) or nil, which is the empty text.
@@ -62,7 +86,14 @@ int luaRemoveControl(lua_State* state)
 } // namespace
 
 HintTracker::HintTracker() = default;
-HintTracker::~HintTracker() = default;
+
+HintTracker::~HintTracker()
+{
+    // The controls go with their owner (a screen, a board): a hint about one of them must not stay
+    // over whatever comes next.
+    if (HintManager* hints = HintManager::Get(); hints && shownHint != -1)
+        hints->RemoveHint(shownHint);
+}
 
 void HintTracker::RegisterLua(lua_State* state)
 {
@@ -118,13 +149,18 @@ void HintTracker::Update()
         Instance_Base* control = liveInstance(currentControl);
         if (!control)
         {
-            // Deleted by other code: it counts as not under the mouse and leaves the list.
+            // Deleted by other code: it counts as not under the mouse and leaves the list, and the
+            // hint shown about it goes with it.
+            if (countdown == 0 && shownHint != -1)
+                if (HintManager* hints = HintManager::Get())
+                    hints->RemoveHint(shownHint);
             RemoveControl(currentControl);
             currentControl = {};
             countdown = 0;
             return;
         }
-        if (!control->HitTestAtGlobal(mx, my, false, false, nullptr).IsValid())
+        if (!control->HitTestAtGlobal(mx, my, false, false, nullptr).IsValid() ||
+            underModalScreen(*control, topModalScreen()))
         {
             // A hint already shown stays until its lifetime ends.
             currentControl = {};
@@ -139,8 +175,10 @@ void HintTracker::Update()
             }
         return;
     }
-    // Walked once per frame while the mouse rests on none: the user interface is looked up once.
+    // Walked once per frame while the mouse rests on none: the user interface and the top modal
+    // screen are looked up once.
     const HandleTable* liveTable = &ui->instanceTable;
+    const Screen* topModal = topModalScreen();
     for (size_t i = 0; i < controls.size();)
     {
         const InstanceHandle& handle = controls[i].first;
@@ -150,7 +188,8 @@ void HintTracker::Update()
             controls.erase(controls.begin() + std::ptrdiff_t(i));
             continue;
         }
-        if (control->opacity > 0.0f && control->HitTestAtGlobal(mx, my, false, false, nullptr).IsValid())
+        if (control->opacity > 0.0f && control->HitTestAtGlobal(mx, my, false, false, nullptr).IsValid() &&
+            !underModalScreen(*control, topModal))
         {
             currentControl = controls[i].first;
             currentText = controls[i].second;

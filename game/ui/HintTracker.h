@@ -1,7 +1,9 @@
 // Tooltips for a list of watched controls: when the mouse rests on one of them for 20 updates,
 // the hint manager shows that control's text for 2 seconds. A script-bound object (scripts make
 // their own and drive it with "Update"); the hidden-object board and screen each own one.
-// While the mouse rests on a control only that control is tested; the list is walked only while
+// A control that a modal screen covers (one that is not the control's own screen) gets no
+// tooltip: the pointer rests on that screen's backdrop. While the mouse rests on a control only
+// that control is tested; the list is walked only while
 // the mouse rests on none.
 #pragma once
 

@@ -187,9 +187,11 @@ void UIMessageBox::OnKeyDown(InstanceHandle instance, uint32_t key)
 {
     if (!IsSelf(instance) || (key != Button::KeyEnter && key != Button::KeyEscape))
         return;
+    // Only while open, as for the pointer: a key that comes while the box still fades in (the
+    // second press of a quick double press that answered the box before it) must not answer a
+    // question the player has not yet seen.
     const _ScreenMgr* screens = _ScreenMgr::Get();
-    if (!screens || screens->GetTopModalScreen() != this || GetScreenState() == StateFadingOut ||
-        GetScreenState() == StateClosed)
+    if (!screens || screens->GetTopModalScreen() != this || GetScreenState() != StateOpen)
         return;
     auto usable = [](Button* button) { return button && button->visible && button->enabled; };
     Button* chosen = nullptr;
@@ -262,11 +264,26 @@ namespace
 UIMessageBox* openBox(const wchar_t* caption)
 {
     _ScreenMgr* screens = _ScreenMgr::Get();
-    if (!screens)
+    auto* dialogs =
+        screens ? RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()) : nullptr;
+    if (!dialogs)
         return nullptr;
-    const InstanceHandle made =
-        screens->OpenScreen(UIMessageBox::DefinitionName, caption ? caption : L"", true, true);
-    return AsUIMessageBox(made.GetInstance());
+    const std::wstring screenName = caption && *caption ? caption : UIMessageBox::DefinitionName;
+    const bool existed = dialogs->FindChildByPath(screenName).IsValid();
+    // Made unopened and opened only as a box: a definition of another class would otherwise stay
+    // on screen as a modal backdrop that nothing closes.
+    const InstanceHandle made = screens->OpenScreen(UIMessageBox::DefinitionName, screenName, false, true);
+    UIMessageBox* box = AsUIMessageBox(made.GetInstance());
+    if (existed)
+        return box;
+    if (box)
+        box->Open(true);
+    else if (Instance_Base* stray = made.GetInstance())
+    {
+        logGame(L"\"" + std::wstring(UIMessageBox::DefinitionName) + L"\" is no message box");
+        stray->Delete(true);
+    }
+    return box;
 }
 
 } // namespace

@@ -130,6 +130,59 @@ TEST_F(HintPopupTest, ThePadStaysInsideTheRightAndBottomEdges)
     }
 }
 
+// A pad placed beside the point (as balloons are drawn) that would cross the left or top edge is
+// moved inside too, so that its texts keep their start.
+TEST_F(HintPopupTest, ThePadStaysInsideTheLeftAndTopEdges)
+{
+    LoadDialogs("<Definitions>"
+                "<Definition type=\"movie\" name=\"dlg_help_popup\" length=\"5\" fps=\"30\">"
+                "<Label name=\"on_top\" frame=\"0\"/><Label name=\"on_bottom\" frame=\"1\"/>"
+                "<Label name=\"on_left\" frame=\"2\"/><Label name=\"on_right\" frame=\"3\"/>"
+                "<Label name=\"on_center\" frame=\"4\"/>"
+                "<Instance type=\"library\" instancename=\"hint_pad\" definition=\"popup_pad\" depth=\"0\" "
+                "create=\"0\" death=\"5\" regx=\"0\" regy=\"0\">"
+                "<Frame length=\"1\" transform=\"1,0,0,1,-150,-110\" alpha=\"100\"/>"
+                "<Frame length=\"1\" transform=\"1,0,0,1,-150,20\" alpha=\"100\"/>"
+                "<Frame length=\"1\" transform=\"1,0,0,1,-320,-50\" alpha=\"100\"/>"
+                "<Frame length=\"1\" transform=\"1,0,0,1,20,-50\" alpha=\"100\"/>"
+                "<Frame length=\"1\" transform=\"1,0,0,1,-150,-50\" alpha=\"100\"/>"
+                "</Instance></Definition></Definitions>");
+    struct Case
+    {
+        float x, y;
+        float padX, padY;
+    };
+    // The pad is 300 x 100, placed as the frames above say.
+    const Case cases[] = {
+        {500, 100, -150, 20},   // on_bottom, well inside
+        {100, 100, -100, 20},   // on_bottom, left edge -50
+        {64, 100, -64, 20},     // on_bottom, left edge -86
+        {100, 700, -100, -110}, // on_top
+        {30, 20, 20, -20},      // on_right, top edge -30
+        {990, 20, -320, -20},   // on_left
+        {30, 50, 20, -50},      // on_right, top edge exactly 0
+        {30, 740, 20, -72},     // on_right, bottom edge 790: the bottom rule still holds
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        HintPopup* popup = Show(L"edge" + std::to_wstring(++n), c.x, c.y, 1, 0.0f, L"body");
+        ASSERT_NE(popup, nullptr);
+        Tick();
+        auto* pad = RObjectCast<Instance_Movie>(popup->GetPad().GetInstance());
+        ASSERT_NE(pad, nullptr);
+        EXPECT_FLOAT_EQ(pad->x, c.padX);
+        EXPECT_FLOAT_EQ(pad->y, c.padY);
+        float left = 0, top = 0, right = 0, bottom = 0;
+        pad->GetBounds(left, top, right, bottom, true);
+        EXPECT_GE(left, 0.0f);
+        EXPECT_GE(top, 0.0f);
+        EXPECT_LE(right, 1024.0f);
+        EXPECT_LE(bottom, 768.0f);
+    }
+}
+
 TEST_F(HintPopupTest, ATimedPopupIgnoresClicksAndClosesAtItsTimeOut)
 {
     const uint32_t shownAt = time->GetClock(0).now;
@@ -276,6 +329,33 @@ TEST_F(HintPopupTest, WhatLiesBehindTakesClicksAgainOnceThePopupHasGone)
     Press();
     Release();
     EXPECT_EQ(Calls(), "behind");
+}
+
+// A "dlg_help_popup" of another class shows nothing, and leaves nothing behind that would hold the
+// game under a backdrop that nobody closes.
+TEST_F(HintPopupTest, ADefinitionThatIsNoPopupLeavesNothingOpen)
+{
+    ASSERT_TRUE(DefinitionTest::LoadFile(
+        *ui->GetDefinitionMap(),
+        "<D><Definition type=\"movie\" name=\"dlg_help_popup\" length=\"1\" fps=\"30\"/></D>"));
+    std::unique_ptr<XmlNode> meta = DefinitionTest::Parse(
+        "<M><Definition name=\"dlg_help_popup\"><Nuggets><MovieClassNugget><MovieClassName>Screen"
+        "</MovieClassName></MovieClassNugget></Nuggets></Definition></M>");
+    LoadDefinitionsXml(*meta, *ui->GetDefinitionMap());
+    ShowHintPopup(L"tip", L"text", 100, 100, 1, 0.0f);
+    ShowHintPopup(L"", L"text", 100, 100, 2, 0.0f);
+    Tick(30);
+    EXPECT_TRUE(screens->GetOpenScreens().empty());
+    EXPECT_EQ(screens->GetTopModalScreen(), nullptr);
+    EXPECT_FALSE(Dialogs()->FindChildByPath(L"tip").IsValid());
+    EXPECT_FALSE(Dialogs()->FindChildByPath(HintPopup::DefinitionName).IsValid());
+    // A screen of another kind that bears the title is left alone.
+    const InstanceHandle other = screens->OpenScreen(L"dlg_help", L"Help", true, true);
+    ASSERT_TRUE(other.IsValid());
+    ShowHintPopup(L"Help", L"text", 100, 100, 3, 0.0f);
+    Tick(30);
+    EXPECT_TRUE(other.IsValid());
+    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(other.GetInstance()));
 }
 
 } // namespace

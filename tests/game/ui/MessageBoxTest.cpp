@@ -187,6 +187,29 @@ TEST_F(MessageBoxTest, EnterTakesTheFirstButtonShownAndEscapeTheRightOne)
     }
 }
 
+// A key that comes while the box fades in answers nothing, as a click then would not: the player
+// has not yet seen the question.
+TEST_F(MessageBoxTest, KeysWhileTheBoxFadesInAnswerNothing)
+{
+    RecordingListener listener;
+    UIMessageBox* box = ShowMessageBox(nullptr, &listener, 1, L"Early", L"m", L"|T|Yes", nullptr, L"|T|No");
+    ASSERT_NE(box, nullptr);
+    Tick();
+    ASSERT_EQ(box->GetScreenState(), Screen::StateFadingIn);
+    ASSERT_TRUE(Side(box, L"btn_left")->enabled);
+    for (uint32_t key : {Button::KeyEnter, Button::KeyEscape})
+    {
+        ui->OnKeyDown(key);
+        ui->OnKeyUp(key);
+    }
+    EXPECT_EQ(box->GetResult(), UIMessageBox::ResultNone);
+    UntilOpen(box);
+    ui->OnKeyDown(Button::KeyEscape);
+    EXPECT_EQ(box->GetResult(), UIMessageBox::ResultRight);
+    EXPECT_GT(TickUntilGone(box), 0);
+    EXPECT_EQ(g_told, (std::vector<std::string>{"listener 1 2"}));
+}
+
 // A box under another modal screen leaves the keys to that screen.
 TEST_F(MessageBoxTest, ABoxUnderAnotherModalScreenTakesNoKeys)
 {
@@ -303,8 +326,22 @@ TEST_F(MessageBoxTest, ADefinitionThatIsNoMessageBoxGivesNull)
         "</MovieClassNugget></Nuggets></Definition></M>");
     LoadDefinitionsXml(*meta, *ui->GetDefinitionMap());
     EXPECT_EQ(ShowMessageBox(&recordingCallback, &listener, 1, L"Q", L"m", L"a", nullptr, nullptr), nullptr);
+    EXPECT_TRUE(Run("MsgBox(receiver, 2, '', 'm', 'a', nil, nil)"));
     Tick(30);
     EXPECT_TRUE(g_told.empty());
+    // Nothing is left behind that would hold the game under a backdrop that nobody closes.
+    EXPECT_TRUE(screens->GetOpenScreens().empty());
+    EXPECT_EQ(screens->GetTopModalScreen(), nullptr);
+    EXPECT_FALSE(Dialogs()->FindChildByPath(L"Q").IsValid());
+    EXPECT_FALSE(Dialogs()->FindChildByPath(UIMessageBox::DefinitionName).IsValid());
+    // A screen of another kind that happens to bear the caption is not the box's to remove.
+    const InstanceHandle other = screens->OpenScreen(L"dlg_help", L"Help", true, true);
+    ASSERT_TRUE(other.IsValid());
+    EXPECT_EQ(ShowMessageBox(&recordingCallback, &listener, 3, L"Help", L"m", L"a", nullptr, nullptr),
+              nullptr);
+    Tick(30);
+    EXPECT_TRUE(other.IsValid());
+    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(other.GetInstance()));
 }
 
 class NoDialogs : public MessageBoxTest

@@ -115,6 +115,14 @@ TEST_F(TooltipTest, AHintKeepsClearOfTheRightAndBottomEdges)
         EXPECT_FLOAT_EQ(back->ComputeWidth(false), 110.0f);
         EXPECT_FLOAT_EQ(back->ComputeHeight(false), 30.0f);
     }
+    // A text wider than the screen (1100 pixels) starts at its left edge, wherever the pointer is.
+    for (int mx : {0, 500, 1000})
+    {
+        MoveTo(mx, 300);
+        const HintManager::Hint* hint = HintOf(hints->AddHint(std::wstring(110, L'x').c_str(), 0.0f));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FLOAT_EQ(hint->textMovie.GetInstance()->x, 0.0f) << mx;
+    }
 }
 
 TEST_F(TooltipTest, LifetimesRunOnTheTimerService)
@@ -320,6 +328,77 @@ TEST_F(TrackerTest, ADeletedControlIsDroppedWithoutFault)
     Updates(2);
     EXPECT_EQ(tracker->GetControls().size(), 1u);
     EXPECT_TRUE(Shown().empty());
+}
+
+// A hint about a control does not outlive the control, nor the tracker (and with it the screen or
+// board) that showed it; a hint about another control keeps its lifetime.
+TEST_F(TrackerTest, AHintGoesWithItsControlAndWithItsTracker)
+{
+    MoveTo(150, 120);
+    Updates(21);
+    ASSERT_EQ(Shown(), (std::vector<std::wstring>{L"about a"}));
+    tracker.reset();
+    EXPECT_TRUE(Shown().empty()) << "the tracker has gone";
+
+    tracker = std::make_unique<HintTracker>();
+    tracker->AddControl(a->handle, L"about a");
+    tracker->AddControl(b->handle, L"about b");
+    Updates(21);
+    ASSERT_EQ(Shown(), (std::vector<std::wstring>{L"about a"}));
+    a->Delete(true);
+    Tick(2);
+    tracker->Update();
+    EXPECT_TRUE(Shown().empty()) << "its control has gone";
+
+    // Resting on b, not yet long enough: the hint about b stays when a new control goes.
+    MoveTo(250, 120);
+    Updates(22);
+    ASSERT_EQ(Shown(), (std::vector<std::wstring>{L"about b"}));
+    Instance_Movie* d = Create(root, L"w_plain_face", L"d", 100, 400);
+    tracker->AddControl(d->handle, L"about d");
+    MoveTo(150, 420);
+    Updates(5);
+    ASSERT_EQ(tracker->GetCurrentControl(), d->handle);
+    d->Delete(true);
+    Tick(2);
+    tracker->Update();
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"about b"}));
+}
+
+// A modal screen over a control takes its tooltip away: the pointer rests on the screen's
+// backdrop. Controls of the top modal screen itself keep theirs.
+TEST_F(TrackerTest, AModalScreenOverAControlKeepsItsTooltipAway)
+{
+    MoveTo(150, 120);
+    Updates(5);
+    ASSERT_EQ(tracker->GetCurrentControl(), a->handle);
+    UIMessageBox* box = ShowMessageBox(nullptr, nullptr, 1, L"Over", L"m", L"a", nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    Tick();
+    Updates(50);
+    EXPECT_TRUE(Shown().empty()) << "resting before the box came";
+    EXPECT_FALSE(tracker->GetCurrentControl().IsValid());
+    MoveTo(250, 120);
+    Updates(50);
+    EXPECT_TRUE(Shown().empty()) << "resting once the box is there";
+
+    // A control of the box is its own.
+    auto* button = RObjectCast<Instance_Movie>(box->FindChildByPath(L"btn_left").GetInstance());
+    ASSERT_NE(button, nullptr);
+    for (int i = 0; i < 100 && box->GetScreenState() != Screen::StateOpen; ++i)
+        Tick();
+    tracker->AddControl(button->handle, L"about the button");
+    float left = 0, top = 0, right = 0, bottom = 0;
+    button->GetBounds(left, top, right, bottom, true);
+    MoveTo(int((left + right) / 2), int((top + bottom) / 2));
+    Updates(21);
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"about the button"}));
+
+    box->Close(false);
+    EXPECT_GT(TickUntilGone(box), 0);
+    MoveTo(250, 120);
+    Updates(22);
+    EXPECT_EQ(Shown().back(), L"about b") << "the box has gone";
 }
 
 TEST_F(TrackerTest, ScriptsDriveTheirOwnTracker)
