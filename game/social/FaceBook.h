@@ -90,7 +90,7 @@ public:
     void Disable() override;
     void Restart() override;
     int32_t GetStatus() override;
-    void Post(int32_t templateId, const std::wstring& text) override;
+    bool Post(int32_t templateId, const std::wstring& text) override;
     bool IsFirstOffer() const override { return firstOffer; }
     void ClearFirstOffer() override { firstOffer = false; }
 

@@ -265,11 +265,11 @@ TEST_F(FaceBookTest, TheStatusFollowsTheConnectionState)
 TEST_F(FaceBookTest, PostsGoOutOnlyWhileEnabledWithTheSuffixAsUtf16)
 {
     FaceBook& made = Started();
-    made.Post(1, L"not yet");
+    EXPECT_FALSE(made.Post(1, L"not yet"));
     EXPECT_TRUE(record.posts.empty());
     Frame(6);
     ASSERT_TRUE(made.IsEnabled());
-    made.Post(2, L"Found \u00e9 and \U0001F600");
+    EXPECT_TRUE(made.Post(2, L"Found \u00e9 and \U0001F600")) << "taken by the connection";
     ASSERT_EQ(record.posts.size(), 1u);
     EXPECT_EQ(record.posts[0], u"Found \u00e9 and \U0001F600,sku:12345");
     EXPECT_EQ(record.calls.back(), "PostMessage 2");
