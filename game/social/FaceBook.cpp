@@ -716,8 +716,9 @@ bool FaceBook::LoadData()
         return false;
     userId = readId;
     const std::wstring* storedSalt = data->FindAttribute(kSalt);
-    // Without a stored salt the fresh one stays: the player's secret is never empty.
-    if (!storedSalt || storedSalt->empty())
+    // Without a stored salt the fresh one stays: the player's secret is never empty, and never one
+    // the relay's requests could not carry.
+    if (!storedSalt || storedSalt->empty() || storedSalt->size() > MaxStoredSalt)
         return false;
     salt = *storedSalt;
     enabled = data->GetBoolAttribute(kEnabled, true);

@@ -301,6 +301,7 @@ TEST_F(FaceBookTest, LoadProfileResetsTheFlowAndReadsTheStoredData)
 
 TEST_F(FaceBookTest, StoredDataIsReadStrictly)
 {
+    const std::wstring kLongSalt(600, L'a');
     struct Case
     {
         const wchar_t* userId;
@@ -325,6 +326,9 @@ TEST_F(FaceBookTest, StoredDataIsReadStrictly)
         {L"abc", L"s", L"1", false, 0, false},
         {L"12abc", L"s", L"1", false, 0, false},
         {L"", L"s", L"1", false, 0, false},
+        // A salt the relay's requests could not carry counts as missing: the permission check would
+        // be refused and the flow would wait at "connected" for good.
+        {L"77", kLongSalt.c_str(), L"1", false, 77, false},
     };
     FaceBook& made = Make();
     ASSERT_TRUE(made.Init(3));
