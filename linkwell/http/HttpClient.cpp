@@ -74,6 +74,11 @@ bool HttpClient::MakeHandle() {
         return false;
     }
     curl_->easySetopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup runs on a thread of libcurl's that cannot be interrupted;
+    // without this, a time-out or an abort waits until the name server
+    // answers, and so does the game's exit. The lookup thread is left to end
+    // on its own instead.
+    curl_->easySetopt(handle_, CURLOPT_QUICK_EXIT, 1L);
     curl_->easySetopt(handle_, CURLOPT_NOPROGRESS, 0L);
     curl_->easySetopt(handle_, CURLOPT_XFERINFOFUNCTION, &HttpClient::Progress);
     curl_->easySetopt(handle_, CURLOPT_XFERINFODATA, this);
