@@ -140,8 +140,11 @@ bool UIFaceBook::GotoPage(const std::wstring& label)
     uint32_t frame = 0;
     if (!LookupLabelFrame(label, frame))
         return false;
+    // A post waiting for the object to follow the connection asks for its page again each frame.
+    const bool shown = GetCurrentLabel() == label;
     SetFrame(frame);
-    logDialog(L"social-network dialog: page " + label);
+    if (!shown)
+        logDialog(L"social-network dialog: page " + label);
     return true;
 }
 
