@@ -531,15 +531,15 @@ int32_t FaceBook::GetStatus()
     return StatusOfState(connection->GetState(&statusText));
 }
 
-void FaceBook::Post(int32_t templateId, const std::wstring& text)
+bool FaceBook::Post(int32_t templateId, const std::wstring& text)
 {
     if (!connection || !enabled)
-        return;
+        return false;
     std::u16string units = WStringToUtf16(text);
     units += GetSuffix();
     const linkwell::FBWString message(units.c_str());
-    // The connection refuses unless it is ready; the dialog follows the status instead.
-    connection->PostMessage(templateId, message);
+    // The connection refuses unless it is ready, and a post too long for its block.
+    return connection->PostMessage(templateId, message);
 }
 
 void FaceBook::HandleMsgBox(int32_t, int32_t)
@@ -716,8 +716,9 @@ bool FaceBook::LoadData()
         return false;
     userId = readId;
     const std::wstring* storedSalt = data->FindAttribute(kSalt);
-    // Without a stored salt the fresh one stays: the player's secret is never empty.
-    if (!storedSalt || storedSalt->empty())
+    // Without a stored salt the fresh one stays: the player's secret is never empty, and never one
+    // the relay's requests could not carry.
+    if (!storedSalt || storedSalt->empty() || storedSalt->size() > MaxStoredSalt)
         return false;
     salt = *storedSalt;
     enabled = data->GetBoolAttribute(kEnabled, true);

@@ -74,6 +74,9 @@ public:
     static constexpr const char* DistributionFile = "lwcache.bin";
     static constexpr const char16_t* LoginCaption = u"Halcyra Facebook Connect";
     static constexpr size_t SaltLength = 16;
+    // The longest stored salt that is taken: the relay's requests carry it in a block of fixed size,
+    // and one that does not fit would leave the permission check refused for good.
+    static constexpr size_t MaxStoredSalt = 64;
     // The longest first line of "lwcache.bin" that is read; more is cut off.
     static constexpr size_t MaxDistributionLine = 2048;
 
@@ -90,7 +93,7 @@ public:
     void Disable() override;
     void Restart() override;
     int32_t GetStatus() override;
-    void Post(int32_t templateId, const std::wstring& text) override;
+    bool Post(int32_t templateId, const std::wstring& text) override;
     bool IsFirstOffer() const override { return firstOffer; }
     void ClearFirstOffer() override { firstOffer = false; }
 
@@ -106,7 +109,7 @@ public:
     // The user id, salt and switch into the current profile's "FACEBOOK_DATA".
     void SaveData();
     // From the current profile's "FACEBOOK_DATA"; false without it, without a readable user id or
-    // without a salt.
+    // without a salt of 1 to MaxStoredSalt characters.
     bool LoadData();
 
     // 16 characters from the digits and the ASCII letters, from the system's random source.

@@ -34,8 +34,8 @@ public:
     // Starts the flow again from the relay's first request.
     virtual void Restart() = 0;
     virtual int32_t GetStatus() = 0;
-    // Sends only while enabled.
-    virtual void Post(int32_t templateId, const std::wstring& text) = 0;
+    // Sends only while enabled; true when the connection took the post.
+    virtual bool Post(int32_t templateId, const std::wstring& text) = 0;
     virtual bool IsFirstOffer() const = 0;
     virtual void ClearFirstOffer() = 0;
 };

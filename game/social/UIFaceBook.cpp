@@ -140,8 +140,11 @@ bool UIFaceBook::GotoPage(const std::wstring& label)
     uint32_t frame = 0;
     if (!LookupLabelFrame(label, frame))
         return false;
+    // A post waiting for the object to follow the connection asks for its page again each frame.
+    const bool shown = GetCurrentLabel() == label;
     SetFrame(frame);
-    logDialog(L"social-network dialog: page " + label);
+    if (!shown)
+        logDialog(L"social-network dialog: page " + label);
     return true;
 }
 
@@ -168,11 +171,27 @@ void UIFaceBook::StartPosting()
     IFaceBook* social = faceBook();
     if (!social || !GotoPage(kPosting))
         return;
-    postingStarted = true;
-    social->Post(postTemplate, postText);
-    // Handed over: posting until the status says otherwise. A post over a fast connection can be
-    // done between two frames, and the ready status after it must still count as a change.
-    lastStatus = IFaceBook::StatusPosting;
+    const bool wasReady = social->GetStatus() == IFaceBook::StatusReady;
+    postingStarted = social->Post(postTemplate, postText);
+    if (postingStarted)
+    {
+        // Handed over: posting until the status says otherwise. A post over a fast connection can be
+        // done between two frames, and the ready status after it must still count as a change.
+        lastStatus = IFaceBook::StatusPosting;
+    }
+    else if (wasReady && social->IsEnabled())
+    {
+        // A ready connection that refuses the post will refuse it again: a failure, not "posted".
+        logDialog(L"social-network dialog: the post was refused");
+        if (GotoPage(kError))
+            lastStatus = 0;
+    }
+    else
+    {
+        // Not taken (not connected yet, or ready before the object enabled posting): the next
+        // frame reads the status afresh, so that ready then posts again.
+        lastStatus = 6;
+    }
     if (postTemplate == 1)
         if (auto* text = RObjectCast<Instance_Text>(FindChildByPath(L"l5").GetInstance()))
             text->SetText(L"|T|InitialPosting");

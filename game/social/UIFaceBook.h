@@ -49,6 +49,8 @@ public:
     bool GotoPage(const std::wstring& label);
     void StartConnect();
     void ShowDisable();
+    // The "posting" page and the post handed to the object; a post a ready connection refuses
+    // shows the "error" page instead.
     void StartPosting();
 
     // Set-up: the "enable" box checked, "l1" greets the player.

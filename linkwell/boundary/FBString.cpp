@@ -174,7 +174,10 @@ FBBasicString<Unit>& FBBasicString<Unit>::Append(const Unit* text) {
         // readable while it is copied.
         uint32_t units = checkedCapacity(total + 1);
         Unit* grown = allocateUnits<Unit>(units);
-        std::memcpy(grown, text_, static_cast<uint64_t>(l0) * sizeof(Unit));
+        if (l0 > 0) {
+            // A released string ({null, 0}) has nothing to keep.
+            std::memcpy(grown, text_, static_cast<uint64_t>(l0) * sizeof(Unit));
+        }
         std::memcpy(grown + l0, text, static_cast<uint64_t>(l1) * sizeof(Unit));
         grown[total] = 0;
         releaseUnits(text_, capacity_);

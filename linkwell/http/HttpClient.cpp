@@ -38,12 +38,17 @@ void releaseCurl(const CurlLibrary& curl) {
 }
 
 // The cookie file holds the relay's session: readable by its owner only.
-void protectCookieFile() {
-    int fd = open(kCookieFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        fchmod(fd, 0600);
-        close(fd);
+// False when the name is taken by something other than a plain file (a link
+// above all): libcurl would write its jar through it, so it is left alone.
+bool protectCookieFile() {
+    int fd = open(kCookieFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
     }
+    struct stat info {};
+    bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fchmod(fd, 0600) == 0;
+    close(fd);
+    return plain;
 }
 
 constexpr long kMaxRedirects = 5;
@@ -74,6 +79,11 @@ bool HttpClient::MakeHandle() {
         return false;
     }
     curl_->easySetopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup runs on a thread of libcurl's that cannot be interrupted;
+    // without this, a time-out or an abort waits until the name server
+    // answers, and so does the game's exit. The lookup thread is left to end
+    // on its own instead.
+    curl_->easySetopt(handle_, CURLOPT_QUICK_EXIT, 1L);
     curl_->easySetopt(handle_, CURLOPT_NOPROGRESS, 0L);
     curl_->easySetopt(handle_, CURLOPT_XFERINFOFUNCTION, &HttpClient::Progress);
     curl_->easySetopt(handle_, CURLOPT_XFERINFODATA, this);
@@ -92,9 +102,11 @@ bool HttpClient::MakeHandle() {
     curl_->easySetopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_->easySetopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, connectMs_);
     curl_->easySetopt(handle_, CURLOPT_TIMEOUT_MS, totalMs_);
-    protectCookieFile();
-    if (curl_->easySetopt(handle_, CURLOPT_COOKIEFILE, kCookieFile) == CURLE_OK) {
-        curl_->easySetopt(handle_, CURLOPT_COOKIEJAR, kCookieFile);
+    if (!protectCookieFile()) {
+        // The session's cookies are still kept, for this client's life only.
+        curl_->easySetopt(handle_, CURLOPT_COOKIEFILE, "");
+    } else if (curl_->easySetopt(handle_, CURLOPT_COOKIEFILE, kCookieFile) == CURLE_OK) {
+        cookieJar_ = curl_->easySetopt(handle_, CURLOPT_COOKIEJAR, kCookieFile) == CURLE_OK;
     }
     return true;
 }
@@ -103,7 +115,9 @@ HttpClient::~HttpClient() {
     if (handle_ != nullptr) {
         // Writes the cookie jar.
         curl_->easyCleanup(handle_);
-        chmod(kCookieFile, 0600);
+        if (cookieJar_) {
+            protectCookieFile();
+        }
     }
     if (curl_ != nullptr) {
         releaseCurl(*curl_);

@@ -67,6 +67,8 @@ private:
     const CurlLibrary* curl_ = nullptr;
     CURL* handle_ = nullptr;
     bool handleTried_ = false;
+    // The handle writes its cookies to kCookieFile when it is cleaned up.
+    bool cookieJar_ = false;
     long connectMs_ = kConnectTimeoutMs;
     long totalMs_ = kTransferTimeoutMs;
     ReplyReceiver received_;

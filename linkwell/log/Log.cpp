@@ -1,6 +1,11 @@
 // Log lines of the library (see Log.h).
 #include "linkwell/log/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -65,10 +70,26 @@ void Log(bool toFile, bool toDebugger, const char* format, ...) {
         std::fputc('\n', stderr);
     }
     if (toFile) {
-        if (std::FILE* file = std::fopen("linkwelllog.txt", "a")) {
-            std::fwrite(line, 1, n, file);
-            std::fputc('\n', file);
-            std::fclose(file);
+        // The request lines carry the player's user id and salt: the file is
+        // its owner's alone, and a link planted in its place is not followed.
+        int fd = open("linkwelllog.txt", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fchmod(fd, 0600);
+            line[n] = '\n';
+            const char* at = line;
+            std::size_t left = n + 1;
+            while (left > 0) {
+                ssize_t wrote = write(fd, at, left);
+                if (wrote < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (wrote <= 0) {
+                    break;
+                }
+                at += wrote;
+                left -= static_cast<std::size_t>(wrote);
+            }
+            close(fd);
         }
     }
 }

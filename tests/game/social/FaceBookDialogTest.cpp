@@ -21,6 +21,8 @@ struct SocialState
     bool init = true;
     bool enabled = false;
     bool firstOffer = false;
+    // Whether the connection takes a post while enabled (false: a post too long for it).
+    bool takesPosts = true;
     int32_t status = 0;
     std::vector<std::string> calls;
 
@@ -52,9 +54,10 @@ public:
     }
     void Restart() override { state.calls.push_back("Restart"); }
     int32_t GetStatus() override { return state.status; }
-    void Post(int32_t templateId, const std::wstring& text) override
+    bool Post(int32_t templateId, const std::wstring& text) override
     {
         state.calls.push_back("Post " + std::to_string(templateId) + " " + std::string(text.begin(), text.end()));
+        return state.enabled && state.takesPosts;
     }
     bool IsFirstOffer() const override { return state.firstOffer; }
     void ClearFirstOffer() override { state.firstOffer = false; }
@@ -249,6 +252,42 @@ TEST_F(FaceBookDialogTest, WorkingThenReadyPostsAgainThenShowsPosted)
     Status(3);
     Status(1);
     EXPECT_EQ(dialog->GetPage(), L"posted");
+}
+
+// "posted" only for a post the object took. Ready is seen on the frame the connection gets there,
+// possibly before the object has followed it and enabled posting: the refused post is tried again
+// next frame. A post refused while ready and enabled (too long for the connection) is a failure.
+TEST_F(FaceBookDialogTest, PostedOnlyForAPostTheObjectTook)
+{
+    StartAnn();
+    social.firstOffer = true;
+    ASSERT_TRUE(Lua("srv.FB.OnPost(2, 'Level 1 done')"));
+    UIFaceBook* dialog = OpenedDialog();
+    ASSERT_NE(dialog, nullptr);
+    social.status = 1;
+    Press(L"btn_new_user");
+    EXPECT_EQ(dialog->GetPage(), L"posting");
+    Frames(2);
+    EXPECT_NE(dialog->GetPage(), L"posted") << "nothing was taken yet";
+    social.enabled = true;
+    Frame();
+    EXPECT_EQ(dialog->GetPage(), L"posting");
+    EXPECT_TRUE(dialog->IsPostingStarted());
+    Status(3);
+    Status(1);
+    EXPECT_EQ(dialog->GetPage(), L"posted");
+    dialog->Close(false);
+    ASSERT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName));
+
+    social.takesPosts = false;
+    social.calls.clear();
+    ASSERT_TRUE(Lua("srv.FB.OnPost(2, 'a very long text')"));
+    dialog = OpenedDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(social.Count("Post 2 a very long text"), 1u);
+    Frames(3);
+    EXPECT_EQ(dialog->GetPage(), L"error");
+    EXPECT_FALSE(dialog->IsPostingStarted());
 }
 
 TEST_F(FaceBookDialogTest, TheOptionsBoxConnectsThroughTheDialogAndFollowsTheObject)

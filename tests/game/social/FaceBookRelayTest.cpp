@@ -145,7 +145,9 @@ TEST_F(FaceBookRelayTest, FromInitToTheFirstPostAndAway)
     })) << "status " << social->GetStatus();
     EXPECT_TRUE(social->IsEnabled());
 
-    social->Post(1, L"Chapter one done");
+    EXPECT_FALSE(social->Post(1, std::wstring(3000, L'x'))) << "too long for the connection: refused, and said so";
+    EXPECT_EQ(social->GetStatus(), IFaceBook::StatusReady);
+    EXPECT_TRUE(social->Post(1, L"Chapter one done"));
     ASSERT_TRUE(linkwell_test::Eventually([&] { return !relay.PostedMessages().empty(); }));
     EXPECT_TRUE(linkwell_test::Eventually([&] {
         social->Update();

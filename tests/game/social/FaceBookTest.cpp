@@ -265,11 +265,11 @@ TEST_F(FaceBookTest, TheStatusFollowsTheConnectionState)
 TEST_F(FaceBookTest, PostsGoOutOnlyWhileEnabledWithTheSuffixAsUtf16)
 {
     FaceBook& made = Started();
-    made.Post(1, L"not yet");
+    EXPECT_FALSE(made.Post(1, L"not yet"));
     EXPECT_TRUE(record.posts.empty());
     Frame(6);
     ASSERT_TRUE(made.IsEnabled());
-    made.Post(2, L"Found \u00e9 and \U0001F600");
+    EXPECT_TRUE(made.Post(2, L"Found \u00e9 and \U0001F600")) << "taken by the connection";
     ASSERT_EQ(record.posts.size(), 1u);
     EXPECT_EQ(record.posts[0], u"Found \u00e9 and \U0001F600,sku:12345");
     EXPECT_EQ(record.calls.back(), "PostMessage 2");
@@ -301,6 +301,7 @@ TEST_F(FaceBookTest, LoadProfileResetsTheFlowAndReadsTheStoredData)
 
 TEST_F(FaceBookTest, StoredDataIsReadStrictly)
 {
+    const std::wstring kLongSalt(600, L'a');
     struct Case
     {
         const wchar_t* userId;
@@ -325,6 +326,9 @@ TEST_F(FaceBookTest, StoredDataIsReadStrictly)
         {L"abc", L"s", L"1", false, 0, false},
         {L"12abc", L"s", L"1", false, 0, false},
         {L"", L"s", L"1", false, 0, false},
+        // A salt the relay's requests could not carry counts as missing: the permission check would
+        // be refused and the flow would wait at "connected" for good.
+        {L"77", kLongSalt.c_str(), L"1", false, 77, false},
     };
     FaceBook& made = Make();
     ASSERT_TRUE(made.Init(3));

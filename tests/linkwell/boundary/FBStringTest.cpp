@@ -144,6 +144,31 @@ TEST(FBStringTest, CopiesAreDeepAndDieInEitherOrder) {
     }
 }
 
+// A string released by one side ({null, 0}) may still be handed to the other
+// and used: every operation takes it as the empty text.
+TEST(FBStringTest, AReleasedStringActsAsEmpty) {
+    FBString text("released");
+    text.Free();
+    EXPECT_EQ(text.Length(), 0u);
+    EXPECT_TRUE(text.Equals(""));
+    EXPECT_TRUE(text.StartsWith(""));
+    EXPECT_EQ(text.Find("x", 0), -1);
+    EXPECT_STREQ(text.Substr(0, -1).Text(), "");
+    text.Append("again");
+    EXPECT_STREQ(text.Text(), "again");
+    EXPECT_EQ(text.Capacity(), 6u);
+
+    FBWString wide(u"released");
+    wide.Free();
+    EXPECT_EQ(wide.FindChar(u'r'), -1);
+    wide.Append(u"\u00e9t\u00e9");
+    EXPECT_TRUE(wide.Equals(u"\u00e9t\u00e9"));
+    wide.Free();
+    wide.Grow(4);
+    EXPECT_EQ(wide.Length(), 0u);
+    EXPECT_EQ(wide.Capacity(), 4u);
+}
+
 TEST(FBWStringTest, UnitsAboveD7FFAreKeptAsTheyAre) {
     const char16_t units[] = {u'a', 0xD7FF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF, 0xE000, 0xFFFF, u'z', 0};
     FBWString text(units);

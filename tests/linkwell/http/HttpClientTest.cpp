@@ -113,6 +113,25 @@ TEST_F(HttpClientTest, CookieOfTheRelayComesBackFromALaterClient) {
     EXPECT_EQ(relay_.Requests()[1].cookie, "relay_session=1");
 }
 
+// A link in the cookie file's place: the file it points at keeps its mode and
+// its text; the relay's cookies go to a file of the client's own.
+TEST_F(HttpClientTest, ALinkInTheCookieFilesPlaceIsNotFollowed) {
+    { std::ofstream("elsewhere.txt") << "kept\n"; }
+    ASSERT_EQ(chmod("elsewhere.txt", 0644), 0);
+    ASSERT_EQ(symlink("elsewhere.txt", "cookie.txt"), 0);
+    ASSERT_TRUE(client_->Post(Url("/Connect/Facebook/0.1/Initialize").c_str(), "game=3"));
+    ASSERT_TRUE(client_->Post(Url("/echo").c_str(), "game=3"));
+    ASSERT_EQ(relay_.RequestCount(), 2u);
+    EXPECT_EQ(relay_.Requests()[1].cookie, "relay_session=1") << "the session lasts as long as the client";
+    client_.reset();
+    struct stat info {};
+    ASSERT_EQ(lstat("cookie.txt", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is left as it was";
+    ASSERT_EQ(stat("elsewhere.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(ReadFile("elsewhere.txt"), "kept\n");
+}
+
 TEST_F(HttpClientTest, ResponseIsTakenOnce) {
     ASSERT_TRUE(client_->Post(Url("/echo").c_str(), "game=3"));
     FBString reply("left as it was");

@@ -1,6 +1,8 @@
 // The library's log: the stamp format, the line limit, the two flags and
 // whole lines from many threads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <regex>
@@ -83,6 +85,33 @@ TEST_F(LogTest, LinesFromEightThreadsNeverInterleave) {
         ++seen[t];
     }
     EXPECT_EQ(seen, std::vector<int>(kThreads, kLines));
+}
+
+// The request lines carry the player's user id and salt: the file is the
+// owner's alone, whether the log creates it or finds it readable by others,
+// and a link planted in its place is not followed.
+TEST_F(LogTest, FileIsReadableByItsOwnerOnly) {
+    mode_t previous = umask(022);
+    linkwell::Log(true, false, "Post url:%s params:%s", "http://relay/x", "game=3##UserId=7##Salt=secret");
+    struct stat info {};
+    ASSERT_EQ(stat("linkwelllog.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new log";
+
+    ASSERT_EQ(chmod("linkwelllog.txt", 0644), 0);
+    linkwell::Log(true, false, "again");
+    ASSERT_EQ(stat("linkwelllog.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a log left readable by others";
+    EXPECT_EQ(ReadLines("linkwelllog.txt").size(), 2u);
+
+    ASSERT_EQ(unlink("linkwelllog.txt"), 0);
+    { std::ofstream("elsewhere.txt") << "kept\n"; }
+    ASSERT_EQ(chmod("elsewhere.txt", 0644), 0);
+    ASSERT_EQ(symlink("elsewhere.txt", "linkwelllog.txt"), 0);
+    linkwell::Log(true, false, "through a link");
+    EXPECT_EQ(ReadFile("elsewhere.txt"), "kept\n");
+    ASSERT_EQ(stat("elsewhere.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << "the link's target keeps its mode";
+    umask(previous);
 }
 
 } // namespace
