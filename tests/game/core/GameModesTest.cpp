@@ -218,6 +218,32 @@ TEST_F(GameModesTest, LevelEndWhenFinishedSavesOnceAndShowsTheFinishedBox)
     EXPECT_EQ(boxes[0].callback, nullptr);
 }
 
+TEST_F(GameModesTest, ALevelOfTheModeJustLeftGetsAFreshScreen)
+{
+    // Two puzzles (or typewriter pages, paths, ...) in a row: the level's end closes the mode's
+    // screen and the next level opens one under the same name before any frame has passed.
+    struct Case
+    {
+        int64_t mode;
+        const wchar_t* instance;
+    };
+    const Case cases[] = {{2, L"mov_transition_hud"}, {3, L"typewriter_board"}, {5, L"photowhille"},
+                          {6, L"drquenby_que"},       {7, L"scr_prologue"}};
+    StartInMenu();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        Mgr().SwitchMode(c.mode);
+        Frames(2);
+        ASSERT_TRUE(Lua("Fixture.levelType = " + std::to_string(c.mode)));
+        Mgr().OnLevelEnd();
+        Frames(3);
+        EXPECT_EQ(Mgr().GetCurrentModeIndex(), c.mode);
+        EXPECT_NE(_ScreenMgr::Get()->FindScreen(c.instance), nullptr);
+        EXPECT_NE(ScreenInstance(c.instance), nullptr);
+    }
+}
+
 TEST_F(GameModesTest, LevelEndWhenNotFinishedEntersTheNextLevel)
 {
     StartInMenu();
