@@ -172,6 +172,46 @@ TEST_F(GameModesTest, TheTransitionScreenIsToldTheLevel)
     EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"mov_transition_hud"), nullptr);
 }
 
+TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeOpensHasTheLastWord)
+{
+    // The transition screen skips ahead as soon as it is told its level: the game manager is asked
+    // for the next level while the transition mode is still being entered.
+    struct Case
+    {
+        const char* name;
+        int32_t skipTo;
+        const wchar_t* openInstance;
+        const wchar_t* goneInstance; // null: none
+    };
+    const Case cases[] = {
+        {"another mode", 7, L"scr_prologue", L"mov_transition_hud"},
+        {"the same mode", 2, L"mov_transition_hud", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        StartInMenu();
+        ASSERT_TRUE(Lua("Fixture.levelType = " + std::to_string(c.skipTo) +
+                        "\nfunction Fixture.onTransition() Fixture.onTransition = nil GameManager:EnterGame() end"));
+        const int startsBefore = LevelStarts();
+        Mgr().SwitchMode(2);
+        Frames(3);
+        EXPECT_EQ(Mgr().GetCurrentModeIndex(), c.skipTo);
+        EXPECT_EQ(LevelStarts(), startsBefore + 1);
+        EXPECT_NE(_ScreenMgr::Get()->FindScreen(c.openInstance), nullptr);
+        if (c.goneInstance)
+            EXPECT_EQ(ScreenInstance(c.goneInstance), nullptr);
+        // Back in the menu nothing of either level stays open.
+        Mgr().SwitchMode(0);
+        Frames(3);
+        ASSERT_EQ(_ScreenMgr::Get()->GetOpenScreens().size(), 1u);
+        EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_mainmenu");
+        Stop();
+    }
+}
+
 TEST_F(GameModesTest, AMissingLevelLibraryEntersNoMode)
 {
     StartInMenu();
