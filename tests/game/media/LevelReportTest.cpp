@@ -157,6 +157,29 @@ TEST_F(LevelReports, ExitLevelParametersScoreAndEmptyStack)
     EXPECT_EQ(Take(), (Log{L"7 0 0005 a", L"8 0 0005 a 0 r", L"7 0 0006 b", L"8 0 0006 b 0 r"}));
 }
 
+TEST_F(LevelReports, AnExitClosesTheLevelItReportsWhateverTheScoreScriptDoes)
+{
+    ReportEnterLevel(L"hall", 1);
+    ReportEnterLevel(L"room", 2);
+    // The score script enters a level of its own while the room is being left.
+    ASSERT_TRUE(Run("svc = svc or {} svc.GameMgr = { GetLevelScore = function(self) "
+                    "if not entered then entered = true TesselEnterLevel(9, 'cellar') end return 7 end }"));
+    ReportExitLevel(L"done", L"");
+    Take();
+    EXPECT_EQ(GetOpenLevelCount(), 2u);
+    ReportGoodAction(L"found", L"key");
+    EXPECT_EQ(Take(), (Log{L"22 num=0009 count 1", L"13 0 p0 found key -1"})) << "the room is closed, the cellar open";
+
+    // The score script leaves the level being reported itself: the hall below stays open.
+    ResetLevelReports();
+    ReportEnterLevel(L"hall", 1);
+    ReportEnterLevel(L"room", 2);
+    ASSERT_TRUE(Run("left = false svc.GameMgr.GetLevelScore = function(self) "
+                    "if not left then left = true TesselExitLevel('inner', '') end return 7 end"));
+    ReportExitLevel(L"done", L"");
+    EXPECT_EQ(GetOpenLevelCount(), 1u);
+}
+
 TEST_F(LevelReports, LevelNumbersKeepAtLeastFourDigitsAndTheirSign)
 {
     const struct
