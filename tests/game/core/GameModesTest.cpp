@@ -11,6 +11,8 @@
 #include "game/core/GameModes.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 using namespace TarnEngine;
 
@@ -210,6 +212,39 @@ TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeOpensHasTheLastWord)
         EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_mainmenu");
         Stop();
     }
+}
+
+TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeIsLeftHasTheLastWord)
+{
+    // The main menu is a script screen whose "Closed" handler goes on to the next level: leaving the
+    // menu for the path asks the game manager for the prologue while the first switch runs.
+    std::ifstream metaFile(Content("input/libraries_meta.xml"));
+    std::string meta((std::istreambuf_iterator<char>(metaFile)), std::istreambuf_iterator<char>());
+    const std::string plain = "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>Screen"
+                              "</MovieClassName></MovieClassNugget></Nuggets></Definition>";
+    ASSERT_NE(meta.find(plain), std::string::npos);
+    meta.replace(meta.find(plain), plain.size(),
+                 "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>LuaScreen"
+                 "</MovieClassName></MovieClassNugget><LuaClassNugget><LuaClassName>SkippingMenu</LuaClassName>"
+                 "</LuaClassNugget></Nuggets></Definition>");
+    WriteContent("input/libraries_meta.xml", meta);
+    std::ifstream mainFile(Content("input/script/main.luc"));
+    std::string main((std::istreambuf_iterator<char>(mainFile)), std::istreambuf_iterator<char>());
+    WriteContent("input/script/main.luc",
+                 main + "\nBuildType({ _type = 'SkippingMenu', _parents = { 'LuaScreen' }, _fields = {\n"
+                        "    __type = 'SkippingMenu',\n"
+                        "    Closed = function(self) if Fixture.skip then Fixture.skip = nil GameManager:EnterGame() end end,\n"
+                        "} })\n");
+    StartInMenu();
+    ASSERT_TRUE(Lua("Fixture.levelType = 7 Fixture.skip = true"));
+    const int startsBefore = LevelStarts();
+    Mgr().SwitchMode(5);
+    Frames(3);
+    EXPECT_EQ(Mgr().GetCurrentModeIndex(), 7);
+    EXPECT_EQ(LevelStarts(), startsBefore + 1);
+    ASSERT_EQ(_ScreenMgr::Get()->GetOpenScreens().size(), 1u);
+    EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_prologue");
+    EXPECT_EQ(ScreenInstance(L"photowhille"), nullptr);
 }
 
 TEST_F(GameModesTest, AMissingLevelLibraryEntersNoMode)
