@@ -187,12 +187,20 @@ bool GameMgr::IsGameFinished() const
 
 void GameMgr::SwitchMode(int64_t index)
 {
+    // Scripts run inside a switch (a screen's close or load handler, the transition's
+    // "SetScreen", "OnLevelStart") may switch again, for example to skip a level. That later switch
+    // runs in full and stands: this one stops where it finds it happened, so that it neither makes
+    // its own mode current over it nor leaves a second mode's screen open behind it.
+    const uint64_t serial = ++switchSerial;
+    const auto superseded = [this, serial] { return switchSerial != serial; };
     Core* core = Core::Get();
     // 1.
     if (BaseGame* leaving = current)
     {
         current = nullptr;
         leaving->Leave();
+        if (superseded())
+            return;
     }
     // 2.
     if (core)
@@ -210,20 +218,33 @@ void GameMgr::SwitchMode(int64_t index)
         for (const std::wstring& name : modal)
             screens->CloseScreen(name, false);
     }
+    if (superseded())
+        return;
     // 4.
     if (ResourceManager* resources = ResourceManager::Get())
         resources->UnloadReloadables();
     // 5.
     if (core)
         core->ShowLoadingShield();
+    if (superseded())
+        return;
     // 6.
     BaseGame* next = index >= 0 && index < kGameModeCount ? modes[index].get() : nullptr;
     if (!next)
         logGame(StringPrintf(L"no game mode %lld to enter", static_cast<long long>(index)));
-    else if (next->Enter())
+    else if (const bool entered = next->Enter(); superseded())
+    {
+        // Its screen went up under the later switch; that switch's mode is the one that runs.
+        if (entered && current != next)
+            next->Leave();
+        return;
+    }
+    else if (entered)
     {
         current = next;
         CallScriptMethod(playerState, "OnLevelStart");
+        if (superseded())
+            return;
     }
     else
         logGame(StringPrintf(L"game mode %lld did not open", static_cast<long long>(index)));

@@ -62,6 +62,8 @@ private:
     void bindScriptTable();
 
     BaseGame* current = nullptr;
+    // Counts the switches begun, so that a switch can tell that a script switched again inside it.
+    uint64_t switchSerial = 0;
     std::unique_ptr<BaseGame> modes[kGameModeCount];
     PlayerState playerState;
     ProfileStore* profiles = nullptr;

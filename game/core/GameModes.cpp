@@ -2,6 +2,7 @@
 #include "game/core/GameModes.h"
 
 #include "engine/core/text/TextConversion.h"
+#include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/display/node/Instance_Base.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/_ScreenMgr.h"
@@ -15,10 +16,32 @@ using namespace TarnEngine;
 namespace
 {
 
-bool openScreen(const std::wstring& definition, const std::wstring& instanceName)
+// A mode's screen that was closed without a screen-manager step stays under its name until the
+// next step removes it, and opening that name again would hand back the dying screen: the mode
+// entered straight after its own level (two puzzles in a row) would be left with no screen. Such
+// a screen goes now, so the open below makes a fresh one.
+void dropClosedScreen(_ScreenMgr& screens, const std::wstring& name)
+{
+    auto* dialogs = RObjectCast<Instance_Movie>(screens.GetDialogsHandle().GetInstance());
+    Screen* screen = dialogs ? RObjectCast<Screen>(dialogs->FindChildByPath(name).GetInstance()) : nullptr;
+    if (!screen || screens.FindScreen(name))
+        return;
+    if (screen->GetScreenState() == Screen::StateClosed || screen->GetRequestedScreenState() == Screen::StateClosed)
+        screen->Delete(false);
+}
+
+InstanceHandle openModeScreen(const std::wstring& definition, const std::wstring& instanceName, bool open)
 {
     _ScreenMgr* screens = _ScreenMgr::Get();
-    return screens && screens->OpenScreen(definition, instanceName, true, false).IsValid();
+    if (!screens)
+        return {};
+    dropClosedScreen(*screens, instanceName.empty() ? definition : instanceName);
+    return screens->OpenScreen(definition, instanceName, open, false);
+}
+
+bool openScreen(const std::wstring& definition, const std::wstring& instanceName)
+{
+    return openModeScreen(definition, instanceName, true).IsValid();
 }
 
 void closeScreen(const std::wstring& name, bool flag, bool step)
@@ -59,8 +82,7 @@ bool ISpyGame::Enter()
 {
     if (!ensureLibrary(levelName()))
         return false;
-    _ScreenMgr* screens = _ScreenMgr::Get();
-    return screens && screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).IsValid();
+    return openModeScreen(L"scr_ispy", L"scr_ispy", false).IsValid();
 }
 
 void ISpyGame::Leave()
@@ -73,10 +95,7 @@ bool TransitionGame::Enter()
     const std::wstring level = levelName();
     if (!ensureLibrary(level))
         return false;
-    _ScreenMgr* screens = _ScreenMgr::Get();
-    if (!screens)
-        return false;
-    const InstanceHandle handle = screens->OpenScreen(L"mov_transition_hud", L"mov_transition_hud", true, false);
+    const InstanceHandle handle = openModeScreen(L"mov_transition_hud", L"mov_transition_hud", true);
     if (!handle.IsValid())
         return false;
     if (Instance_Base* instance = handle.GetInstance())

@@ -156,15 +156,18 @@ void ReportExitLevel(const std::wstring& reason, const std::wstring& item)
 {
     if (openLevels().empty())
         return;
+    const size_t leaving = openLevels().size() - 1;
     const std::wstring number = levelNumberText();
     const std::wstring name = openLevels().back().name;
+    // The score first: the parameters apply to the next report, and the score script may make one.
+    const double score = levelScore();
     if (!item.empty())
         setParameter(L"itemnotfound", item);
-    const double score = levelScore();
     fernlinkHooks.exitLevel(reportTime(), number.c_str(), name.c_str(), score, reason.c_str());
-    // The score script may have run anything; pop only what is still there.
-    if (!openLevels().empty())
-        openLevels().pop_back();
+    // The score script may have run anything: the level reported here goes, not whatever it may
+    // have entered above it, and nothing when it has already gone.
+    if (leaving < openLevels().size())
+        openLevels().erase(openLevels().begin() + std::ptrdiff_t(leaving));
 }
 
 void ReportGoodAction(const std::wstring& name, const std::wstring& value)

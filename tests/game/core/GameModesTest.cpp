@@ -11,6 +11,8 @@
 #include "game/core/GameModes.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 using namespace TarnEngine;
 
@@ -172,6 +174,79 @@ TEST_F(GameModesTest, TheTransitionScreenIsToldTheLevel)
     EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"mov_transition_hud"), nullptr);
 }
 
+TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeOpensHasTheLastWord)
+{
+    // The transition screen skips ahead as soon as it is told its level: the game manager is asked
+    // for the next level while the transition mode is still being entered.
+    struct Case
+    {
+        const char* name;
+        int32_t skipTo;
+        const wchar_t* openInstance;
+        const wchar_t* goneInstance; // null: none
+    };
+    const Case cases[] = {
+        {"another mode", 7, L"scr_prologue", L"mov_transition_hud"},
+        {"the same mode", 2, L"mov_transition_hud", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        StartInMenu();
+        ASSERT_TRUE(Lua("Fixture.levelType = " + std::to_string(c.skipTo) +
+                        "\nfunction Fixture.onTransition() Fixture.onTransition = nil GameManager:EnterGame() end"));
+        const int startsBefore = LevelStarts();
+        Mgr().SwitchMode(2);
+        Frames(3);
+        EXPECT_EQ(Mgr().GetCurrentModeIndex(), c.skipTo);
+        EXPECT_EQ(LevelStarts(), startsBefore + 1);
+        EXPECT_NE(_ScreenMgr::Get()->FindScreen(c.openInstance), nullptr);
+        if (c.goneInstance)
+            EXPECT_EQ(ScreenInstance(c.goneInstance), nullptr);
+        // Back in the menu nothing of either level stays open.
+        Mgr().SwitchMode(0);
+        Frames(3);
+        ASSERT_EQ(_ScreenMgr::Get()->GetOpenScreens().size(), 1u);
+        EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_mainmenu");
+        Stop();
+    }
+}
+
+TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeIsLeftHasTheLastWord)
+{
+    // The main menu is a script screen whose "Closed" handler goes on to the next level: leaving the
+    // menu for the path asks the game manager for the prologue while the first switch runs.
+    std::ifstream metaFile(Content("input/libraries_meta.xml"));
+    std::string meta((std::istreambuf_iterator<char>(metaFile)), std::istreambuf_iterator<char>());
+    const std::string plain = "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>Screen"
+                              "</MovieClassName></MovieClassNugget></Nuggets></Definition>";
+    ASSERT_NE(meta.find(plain), std::string::npos);
+    meta.replace(meta.find(plain), plain.size(),
+                 "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>LuaScreen"
+                 "</MovieClassName></MovieClassNugget><LuaClassNugget><LuaClassName>SkippingMenu</LuaClassName>"
+                 "</LuaClassNugget></Nuggets></Definition>");
+    WriteContent("input/libraries_meta.xml", meta);
+    std::ifstream mainFile(Content("input/script/main.luc"));
+    std::string main((std::istreambuf_iterator<char>(mainFile)), std::istreambuf_iterator<char>());
+    WriteContent("input/script/main.luc",
+                 main + "\nBuildType({ _type = 'SkippingMenu', _parents = { 'LuaScreen' }, _fields = {\n"
+                        "    __type = 'SkippingMenu',\n"
+                        "    Closed = function(self) if Fixture.skip then Fixture.skip = nil GameManager:EnterGame() end end,\n"
+                        "} })\n");
+    StartInMenu();
+    ASSERT_TRUE(Lua("Fixture.levelType = 7 Fixture.skip = true"));
+    const int startsBefore = LevelStarts();
+    Mgr().SwitchMode(5);
+    Frames(3);
+    EXPECT_EQ(Mgr().GetCurrentModeIndex(), 7);
+    EXPECT_EQ(LevelStarts(), startsBefore + 1);
+    ASSERT_EQ(_ScreenMgr::Get()->GetOpenScreens().size(), 1u);
+    EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_prologue");
+    EXPECT_EQ(ScreenInstance(L"photowhille"), nullptr);
+}
+
 TEST_F(GameModesTest, AMissingLevelLibraryEntersNoMode)
 {
     StartInMenu();
@@ -216,6 +291,32 @@ TEST_F(GameModesTest, LevelEndWhenFinishedSavesOnceAndShowsTheFinishedBox)
     EXPECT_EQ(boxes[0].id, 0);
     EXPECT_EQ(boxes[0].listener, nullptr);
     EXPECT_EQ(boxes[0].callback, nullptr);
+}
+
+TEST_F(GameModesTest, ALevelOfTheModeJustLeftGetsAFreshScreen)
+{
+    // Two puzzles (or typewriter pages, paths, ...) in a row: the level's end closes the mode's
+    // screen and the next level opens one under the same name before any frame has passed.
+    struct Case
+    {
+        int64_t mode;
+        const wchar_t* instance;
+    };
+    const Case cases[] = {{2, L"mov_transition_hud"}, {3, L"typewriter_board"}, {5, L"photowhille"},
+                          {6, L"drquenby_que"},       {7, L"scr_prologue"}};
+    StartInMenu();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        Mgr().SwitchMode(c.mode);
+        Frames(2);
+        ASSERT_TRUE(Lua("Fixture.levelType = " + std::to_string(c.mode)));
+        Mgr().OnLevelEnd();
+        Frames(3);
+        EXPECT_EQ(Mgr().GetCurrentModeIndex(), c.mode);
+        EXPECT_NE(_ScreenMgr::Get()->FindScreen(c.instance), nullptr);
+        EXPECT_NE(ScreenInstance(c.instance), nullptr);
+    }
 }
 
 TEST_F(GameModesTest, LevelEndWhenNotFinishedEntersTheNextLevel)

@@ -157,6 +157,38 @@ TEST_F(LevelReports, ExitLevelParametersScoreAndEmptyStack)
     EXPECT_EQ(Take(), (Log{L"7 0 0005 a", L"8 0 0005 a 0 r", L"7 0 0006 b", L"8 0 0006 b 0 r"}));
 }
 
+TEST_F(LevelReports, AnExitClosesAndReportsTheLevelItLeavesWhateverTheScoreScriptDoes)
+{
+    ReportEnterLevel(L"hall", 1);
+    ReportEnterLevel(L"room", 2);
+    // The score script enters a level of its own while the room is being left.
+    ASSERT_TRUE(Run("svc = svc or {} svc.GameMgr = { GetLevelScore = function(self) "
+                    "if not entered then entered = true TesselEnterLevel(9, 'cellar') end return 7 end }"));
+    ReportExitLevel(L"done", L"");
+    Take();
+    EXPECT_EQ(GetOpenLevelCount(), 2u);
+    ReportGoodAction(L"found", L"key");
+    EXPECT_EQ(Take(), (Log{L"22 num=0009 count 1", L"13 0 p0 found key -1"})) << "the room is closed, the cellar open";
+
+    // The score script leaves the level being reported itself: the hall below stays open.
+    ResetLevelReports();
+    ReportEnterLevel(L"hall", 1);
+    ReportEnterLevel(L"room", 2);
+    ASSERT_TRUE(Run("left = false svc.GameMgr.GetLevelScore = function(self) "
+                    "if not left then left = true TesselExitLevel('inner', '') end return 7 end"));
+    ReportExitLevel(L"done", L"");
+    EXPECT_EQ(GetOpenLevelCount(), 1u);
+
+    // A report made by the score script does not take the exit's parameter.
+    ResetLevelReports();
+    ReportEnterLevel(L"room", 2);
+    ASSERT_TRUE(Run("svc.GameMgr.GetLevelScore = function(self) TesselStatChanged('time', 30) return 7 end"));
+    Take();
+    ReportExitLevel(L"quit", L"lamp");
+    EXPECT_EQ(Take(), (Log{L"22 num=0002 count 1", L"17 0 p0 time 30 -1", L"22 itemnotfound=lamp count 1",
+                           L"8 0 0002 room 7 quit"}));
+}
+
 TEST_F(LevelReports, LevelNumbersKeepAtLeastFourDigitsAndTheirSign)
 {
     const struct
