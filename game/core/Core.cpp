@@ -5,6 +5,7 @@
 #include "engine/core/app/Window.h"
 #include "engine/core/base/RandomGenerator.h"
 #include "engine/core/diagnostics/Logger.h"
+#include "engine/core/diagnostics/StartupProblem.h"
 #include "engine/core/text/StringFormat.h"
 #include "engine/core/text/StringTable.h"
 #include "engine/core/time/TimeManager.h"
@@ -386,9 +387,22 @@ bool Core::EnsureLibraryLoaded(const std::wstring& name)
         return false;
     }
     EngineManager* engine = EngineManager::Get();
-    if (!engine || !engine->LoadLibraries(name, name, 1, false))
+    // The loaders note what they found broken; a problem noted before this load stays the first.
+    const std::wstring earlier = NotedProblem();
+    ClearNotedProblem();
+    const bool loaded = engine && engine->LoadLibraries(name, name, 1, false);
+    const std::wstring reason = NotedProblem();
+    if (!earlier.empty())
     {
-        logGame(StringPrintf(L"the library %s did not load", name));
+        ClearNotedProblem();
+        NoteProblem(earlier);
+    }
+    if (!loaded)
+    {
+        // Broken content a player meets in the middle of a game: said even without a log open.
+        ReportProblem(LogGame, __FILE__, __LINE__,
+                      reason.empty() ? StringPrintf(L"the library %s did not load", name)
+                                     : StringPrintf(L"the library %s did not load: %s", name, reason));
         return false;
     }
     loadedLibraries.insert(name);

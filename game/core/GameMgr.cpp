@@ -83,6 +83,13 @@ void clearGlobal(const char* name)
     }
 }
 
+// Said when a level cannot be opened; plain text, since content that lacks the level's files may
+// lack its string table too.
+const wchar_t* const kLevelNotOpenedCaption = L"The level cannot be played";
+const wchar_t* const kLevelNotOpenedText =
+    L"Its files are missing or damaged, so the game went back to the menu. The program's error "
+    L"output names what is wrong.";
+
 void showNotice(const wchar_t* caption, const wchar_t* message)
 {
     MessageBoxRequest request;
@@ -247,7 +254,19 @@ void GameMgr::SwitchMode(int64_t index)
             return;
     }
     else
+    {
         logGame(StringPrintf(L"game mode %lld did not open", static_cast<long long>(index)));
+        // A level that cannot open (its files missing or damaged) would leave the player on the
+        // loading shield with nothing to click: the menu comes back and says so. What is broken
+        // went to the error output when the level's files were read.
+        if (index != 0 && modes[0])
+        {
+            SwitchMode(0);
+            if (current == modes[0].get())
+                showNotice(kLevelNotOpenedCaption, kLevelNotOpenedText);
+            return;
+        }
+    }
     // 7.
     if (core)
         core->ShowLoadingShield();

@@ -247,17 +247,27 @@ TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeIsLeftHasTheLastWord)
     EXPECT_EQ(ScreenInstance(L"photowhille"), nullptr);
 }
 
-TEST_F(GameModesTest, AMissingLevelLibraryEntersNoMode)
+TEST_F(GameModesTest, ALevelThatCannotOpenBringsBackTheMenuAndSaysSo)
 {
     StartInMenu();
     ASSERT_TRUE(Lua("Fixture.levelName = 'NoSuchLevel'"));
     const int startsBefore = LevelStarts();
+    testing::internal::CaptureStderr();
     Mgr().SwitchMode(1);
-    EXPECT_EQ(Mgr().GetCurrentModeIndex(), GameMgr::NoMode);
-    EXPECT_EQ(LevelStarts(), startsBefore);
-    // A later switch recovers.
-    Mgr().SwitchMode(0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    // Said even without a log open, naming the level.
+    EXPECT_NE(said.find("the library NoSuchLevel did not load"), std::string::npos) << said;
+    // Not left on the loading shield with nothing to click: the menu is back, with one notice.
     EXPECT_EQ(Mgr().GetCurrentModeIndex(), 0);
+    EXPECT_EQ(LevelStarts(), startsBefore + 1);
+    Frames(3);
+    EXPECT_NE(_ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
+    EXPECT_EQ(ScreenInstance(L"scr_ispy"), nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"The level cannot be played");
+    EXPECT_EQ(boxes[0].center, std::optional<std::wstring>(L"|T|Ok"));
+    EXPECT_FALSE(boxes[0].left || boxes[0].right);
+    EXPECT_EQ(boxes[0].listener, nullptr);
 }
 
 TEST_F(GameModesTest, SwitchModeClosesModalScreensAndShowsTheShield)
