@@ -150,6 +150,7 @@ void HOScreen::OnLoad(InstanceHandle instance)
 void HOScreen::createBoard(const std::wstring& levelName)
 {
     unsubscribe();
+    levelSetUp = false;
     auto* made = RObjectCast<ISpyBoard>(Instance_Movie::CreateChild(this, levelName, levelName, nullptr).GetInstance());
     board = WeakPtr<Instance_Movie>(made);
     if (!made)
@@ -267,6 +268,7 @@ void HOScreen::onBoardReady(ISpyBoard* ready)
     LoadLevel();
     if (gone())
         return;
+    levelSetUp = true;
 
     std::wstring word;
     HUDLetters::BuildWord(GetBoard()->GetLetters(), word);
@@ -347,7 +349,7 @@ void HOScreen::LoadLevel()
 void HOScreen::SaveLevel()
 {
     ISpyBoard* current = GetBoard();
-    if (!current)
+    if (!current || !levelSetUp)
         return;
     ISpyState state;
     state.m_mode = uint32_t(mode);

@@ -170,5 +170,40 @@ TEST_F(ScreenState, StateElementShapeRoundTrips)
     EXPECT_FALSE(read.LoadFromProfile(empty));
 }
 
+TEST_F(ScreenState, SaveBeforeTheBoardHasLoadedKeepsTheSavedProgress)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->SelectGroups(4);
+    ISpyItem* coin = Item(screen, L"coin");
+    coin->SetState(ITEM_HIDDEN);
+    screen->GetBoard()->OnItemFound(coin);
+    screens->NotifyScreens(L"SAVE", L"");
+    const std::string progress = SavedState();
+    ASSERT_NE(progress.find("coin"), std::string::npos) << progress;
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+
+    // The game saves at any frame (quitting, changing player): also between the screen's attach,
+    // which makes the board, and the board's own load, which registers its items.
+    screen = RObjectCast<HOScreen>(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).GetInstance());
+    ASSERT_NE(screen, nullptr);
+    SetGlobal("theScreen", screen);
+    bool sawUnloadedBoard = false;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ISpyBoard* board = screen->GetBoard();
+        sawUnloadedBoard = sawUnloadedBoard || (board && board->GetItems().empty());
+        screens->NotifyScreens(L"SAVE", L"");
+        EXPECT_EQ(SavedState(), progress) << "frame " << frame;
+        Step(1);
+    }
+    EXPECT_TRUE(sawUnloadedBoard) << "the save came while the board was still empty";
+    EXPECT_EQ(Item(screen, L"coin")->GetState(), ITEM_HIDDEN);
+    EXPECT_EQ(Item(screen, L"bell")->GetState(), ITEM_ACTIVE);
+    screens->NotifyScreens(L"SAVE", L"");
+    EXPECT_NE(SavedState().find("coin"), std::string::npos) << "saves once the level is set up";
+}
+
 } // namespace
 } // namespace BoardTest
