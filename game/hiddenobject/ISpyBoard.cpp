@@ -504,7 +504,15 @@ int32_t ISpyBoard::ActivateNextGroup()
         groupOrder.pop_back();
         if (index >= groups.size())
             continue; // never stored by LoadState; kept out all the same
-        for (ISpyItem* item : liveEntries(groups[index]))
+        // A found item stays found: an item registered twice sits in two groups, and a group
+        // chosen again or restored from a damaged save may hold found items. Bringing one back
+        // would let it be found, and scored, twice. A group with nothing left to find (found or
+        // gone items only) is passed over, or its entry would wait for it for ever.
+        std::vector<ISpyItem*> members = liveEntries(groups[index]);
+        std::erase_if(members, [](const ISpyItem* item) { return item->GetState() == ITEM_HIDDEN; });
+        if (members.empty())
+            continue;
+        for (ISpyItem* item : members)
             item->SetState(ITEM_ACTIVE);
         return int32_t(index);
     }

@@ -83,7 +83,8 @@ public:
     void ChooseGroups(uint32_t count);
     // A copy of that group's live items; empty for -1 or any index outside the groups.
     std::vector<ISpyItem*> GetGroup(int32_t index) const;
-    // Activates the group at the end of the order and returns its index, or -1.
+    // Activates the group at the end of the order and returns its index, or -1. Found items stay
+    // found; groups with nothing left to find are passed over.
     int32_t ActivateNextGroup();
     size_t GetGroupCount() const { return groups.size(); }
     const std::vector<uint32_t>& GetGroupOrder() const { return groupOrder; }
