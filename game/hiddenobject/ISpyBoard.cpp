@@ -303,7 +303,18 @@ bool ISpyBoard::IsComplete() const
     for (const WeakPtr<ISpyItem>& item : items)
         if (isLive(item) && item.Get()->GetState() == ITEM_ACTIVE)
             return false;
-    return groupOrder.empty();
+    // Groups in reserve that ActivateNextGroup would pass over do not hold the level open: the
+    // last find must still be the one that completes it.
+    for (const uint32_t index : groupOrder)
+        if (index < groups.size() && hasSomethingToFind(groups[index]))
+            return false;
+    return true;
+}
+
+bool ISpyBoard::hasSomethingToFind(const std::vector<WeakPtr<ISpyItem>>& group)
+{
+    return std::any_of(group.begin(), group.end(), [](const WeakPtr<ISpyItem>& entry)
+                       { return isLive(entry) && entry.Get()->GetState() != ITEM_HIDDEN; });
 }
 
 bool ISpyBoard::AreAllLettersFound() const

@@ -144,6 +144,8 @@ private:
     // A new script array of the puzzle items other than `item` that are active and under the pointer.
     void pushOthers(lua_State* state, PuzzleItem* item);
     void emptyClick();
+    // A live item of the group that is not found yet.
+    static bool hasSomethingToFind(const std::vector<TarnEngine::WeakPtr<ISpyItem>>& group);
     // Seconds of the engine's millisecond counter.
     static float clockSeconds();
 

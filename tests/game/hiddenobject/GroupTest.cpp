@@ -151,13 +151,17 @@ TEST_F(Groups, FoundItemsStayFoundAndGroupsWithNothingToFindArePassedOver)
     ASSERT_EQ(Names(plain->GetGroup(2)), "");
 
     EXPECT_EQ(plain->ActivateNextGroup(), 1) << "the empty group is passed over";
+    EXPECT_FALSE(plain->IsComplete());
+    // The last find completes the level, though the found item's second group is still in
+    // reserve: nothing is left to find in it.
+    Child<ISpyItem>(plain, L"i1")->SetState(ITEM_HIDDEN);
+    EXPECT_TRUE(plain->IsComplete());
     EXPECT_EQ(plain->ActivateNextGroup(), -1) << "the found item's second group is passed over";
     EXPECT_EQ(twice->GetState(), ITEM_HIDDEN) << "not brought back to be found again";
-    EXPECT_EQ(Child<ISpyItem>(plain, L"i1")->GetState(), ITEM_ACTIVE);
 
     // Groups chosen again after finds: only what is left to find comes back.
-    Child<ISpyItem>(plain, L"i1")->SetState(ITEM_HIDDEN);
     plain->ChooseGroups(4);
+    EXPECT_TRUE(plain->IsComplete());
     EXPECT_EQ(plain->ActivateNextGroup(), -1);
     EXPECT_TRUE(plain->IsComplete());
 }
