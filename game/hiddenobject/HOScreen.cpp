@@ -328,8 +328,10 @@ void HOScreen::LoadLevel()
     }
     const int32_t savedMode = mode == MODE_PUZZLE ? MODE_PUZZLE : MODE_HO;
     mode = MODE_INVALID;
-    SetMode(savedMode);
+    // The items first: the mode decides whether the active ones take clicks, as it did when the
+    // level was saved (in the puzzle the search is off).
     current->LoadState(saved);
+    SetMode(savedMode);
     itemList->RestoreGroups(saved);
     if (!alive.IsAlive() || !(current = GetBoard()))
         return;

@@ -205,5 +205,33 @@ TEST_F(ScreenState, SaveBeforeTheBoardHasLoadedKeepsTheSavedProgress)
     EXPECT_NE(SavedState().find("coin"), std::string::npos) << "saves once the level is set up";
 }
 
+TEST_F(ScreenState, ItemsLeftActiveInPuzzleModeStayOutOfPlayAfterARestore)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->SelectGroups(4);
+    ASSERT_EQ(Item(screen, L"bell")->GetState(), ITEM_ACTIVE);
+    ASSERT_TRUE(Run("theScreen:SetMode(2)"));
+    ASSERT_FALSE(Item(screen, L"bell")->inputEnabled) << "the search is off in the puzzle";
+    screens->NotifyScreens(L"SAVE", L"");
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+
+    screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetMode(), HOScreen::MODE_PUZZLE);
+    ISpyItem* bell = Item(screen, L"bell");
+    ASSERT_EQ(bell->GetState(), ITEM_ACTIVE);
+    EXPECT_FALSE(bell->inputEnabled) << "as before the save";
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bell->GetBounds(left, top, right, bottom, true);
+    Step(1);
+    Click(int((left + right) / 2), int((top + bottom) / 2));
+    EXPECT_EQ(bell->GetState(), ITEM_ACTIVE) << "not found in the puzzle";
+
+    ASSERT_TRUE(Run("theScreen:SetMode(1)"));
+    EXPECT_TRUE(bell->inputEnabled) << "back in the search";
+}
+
 } // namespace
 } // namespace BoardTest
