@@ -343,8 +343,9 @@ void HOScreen::LoadLevel()
         lua_State* state = luaTable.GetState();
         if (!saved.m_lua.PushTable())
             lua_newtable(state);
-        LuaPCall(state, 2, 1);
-        lua_pop(state, 1);
+        // A failed call leaves no result to take off.
+        if (LuaPCall(state, 2, 1))
+            lua_pop(state, 1);
     }
 }
 

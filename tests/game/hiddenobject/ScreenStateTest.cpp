@@ -233,5 +233,27 @@ TEST_F(ScreenState, ItemsLeftActiveInPuzzleModeStayOutOfPlayAfterARestore)
     EXPECT_TRUE(bell->inputEnabled) << "back in the search";
 }
 
+TEST_F(ScreenState, FailingRestoreScriptLeavesTheScriptStackAsItWas)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    screens->NotifyScreens(L"SAVE", L"");
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+    ASSERT_TRUE(Run("screenHook = function(s, name) if name == 'OnLoadLevel' then error('broken') end end"));
+
+    // Whatever the engine holds on the stack while the level loads stays there.
+    lua_State* state = lua.GetState();
+    lua_pushstring(state, "held");
+    const int top = lua_gettop(state);
+    screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(Calls().find("OnLoadLevel"), std::string::npos);
+    EXPECT_EQ(lua_gettop(state), top);
+    ASSERT_GE(lua_gettop(state), 1);
+    EXPECT_STREQ(lua_tostring(state, -1), "held");
+    lua_settop(state, top - 1);
+}
+
 } // namespace
 } // namespace BoardTest
