@@ -470,6 +470,7 @@ void HOScreen::FinishLevel()
 {
     EnableHint(false);
     EnableGuess(false);
+    levelFinished = true;
     if (ISpyBoard* current = GetBoard())
         current->SetInputEnabled(false);
     const std::wstring dialogName = L"dlg_endlevel_" + std::to_wstring(g_endLevelCounter++);
@@ -702,7 +703,9 @@ void HOScreen::UpdateState()
         BoardServices::Get().SetCursorIdx(CF_DEFAULT);
     else if (itemList && itemList->visible && itemList->IsMouseOver())
         itemList->UpdateCursor();
-    else if (ISpyBoard* current = GetBoard())
+    else if (ISpyBoard* current = GetBoard(); current && levelFinished)
+        BoardServices::Get().SetCursorIdx(CF_DEFAULT);
+    else if (current)
         current->UpdateCursor();
     if (!alive.IsAlive())
         return;
