@@ -344,6 +344,11 @@ void ISpyBoard::OnMouseUp(InstanceHandle instance, uint32_t button)
     if (button != 0 || !instance.IsValid() || instance.GetInstance() != static_cast<Instance_Base*>(this) ||
         IsGamePaused())
         return;
+    // The release that ends a drag is heard by the board too when it falls off the item (which
+    // follows the pointer only once a frame): it ends the drag, it is no click on empty scene.
+    for (const WeakPtr<PuzzleItem>& entry : puzzleItems)
+        if (isLive(entry) && entry.Get()->IsDragging())
+            return;
     emptyClick();
 }
 
