@@ -313,7 +313,8 @@ bool ISpyBoard::IsComplete() const
 
 bool ISpyBoard::hasSomethingToFind(const std::vector<WeakPtr<ISpyItem>>& group)
 {
-    return std::any_of(group.begin(), group.end(), [](const WeakPtr<ISpyItem>& entry)
+    return std::any_of(group.begin(), group.end(),
+                       [](const WeakPtr<ISpyItem>& entry)
                        { return isLive(entry) && entry.Get()->GetState() != ITEM_HIDDEN; });
 }
 
