@@ -150,6 +150,7 @@ void HOScreen::OnLoad(InstanceHandle instance)
 void HOScreen::createBoard(const std::wstring& levelName)
 {
     unsubscribe();
+    levelSetUp = false;
     auto* made = RObjectCast<ISpyBoard>(Instance_Movie::CreateChild(this, levelName, levelName, nullptr).GetInstance());
     board = WeakPtr<Instance_Movie>(made);
     if (!made)
@@ -267,6 +268,7 @@ void HOScreen::onBoardReady(ISpyBoard* ready)
     LoadLevel();
     if (gone())
         return;
+    levelSetUp = true;
 
     std::wstring word;
     HUDLetters::BuildWord(GetBoard()->GetLetters(), word);
@@ -326,8 +328,10 @@ void HOScreen::LoadLevel()
     }
     const int32_t savedMode = mode == MODE_PUZZLE ? MODE_PUZZLE : MODE_HO;
     mode = MODE_INVALID;
-    SetMode(savedMode);
+    // The items first: the mode decides whether the active ones take clicks, as it did when the
+    // level was saved (in the puzzle the search is off).
     current->LoadState(saved);
+    SetMode(savedMode);
     itemList->RestoreGroups(saved);
     if (!alive.IsAlive() || !(current = GetBoard()))
         return;
@@ -339,15 +343,16 @@ void HOScreen::LoadLevel()
         lua_State* state = luaTable.GetState();
         if (!saved.m_lua.PushTable())
             lua_newtable(state);
-        LuaPCall(state, 2, 1);
-        lua_pop(state, 1);
+        // A failed call leaves no result to take off.
+        if (LuaPCall(state, 2, 1))
+            lua_pop(state, 1);
     }
 }
 
 void HOScreen::SaveLevel()
 {
     ISpyBoard* current = GetBoard();
-    if (!current)
+    if (!current || !levelSetUp)
         return;
     ISpyState state;
     state.m_mode = uint32_t(mode);
@@ -465,6 +470,7 @@ void HOScreen::FinishLevel()
 {
     EnableHint(false);
     EnableGuess(false);
+    levelFinished = true;
     if (ISpyBoard* current = GetBoard())
         current->SetInputEnabled(false);
     const std::wstring dialogName = L"dlg_endlevel_" + std::to_wstring(g_endLevelCounter++);
@@ -697,7 +703,9 @@ void HOScreen::UpdateState()
         BoardServices::Get().SetCursorIdx(CF_DEFAULT);
     else if (itemList && itemList->visible && itemList->IsMouseOver())
         itemList->UpdateCursor();
-    else if (ISpyBoard* current = GetBoard())
+    else if (ISpyBoard* current = GetBoard(); current && levelFinished)
+        BoardServices::Get().SetCursorIdx(CF_DEFAULT);
+    else if (current)
         current->UpdateCursor();
     if (!alive.IsAlive())
         return;

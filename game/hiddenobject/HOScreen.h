@@ -157,6 +157,12 @@ private:
     // The shield stays up, taking the pointer, until the release of the press that cancelled the
     // hint on it, so that the release does not land on the board as a wrong click.
     bool shieldHeld = false;
+    // Set once the board has loaded and the level was set up from the profile: until then the
+    // board's lists are empty, and a save would overwrite the saved progress with nothing.
+    bool levelSetUp = false;
+    // The level has ended: the board takes no more clicks, whatever the per-frame cursor pass
+    // would switch back on once the end dialog is gone.
+    bool levelFinished = false;
     bool consoleRegistered = false;
     TarnEngine::IGIL* recreateDevice = nullptr; // the device this screen listens to; not owned
 };

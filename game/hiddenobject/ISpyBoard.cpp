@@ -303,7 +303,19 @@ bool ISpyBoard::IsComplete() const
     for (const WeakPtr<ISpyItem>& item : items)
         if (isLive(item) && item.Get()->GetState() == ITEM_ACTIVE)
             return false;
-    return groupOrder.empty();
+    // Groups in reserve that ActivateNextGroup would pass over do not hold the level open: the
+    // last find must still be the one that completes it.
+    for (const uint32_t index : groupOrder)
+        if (index < groups.size() && hasSomethingToFind(groups[index]))
+            return false;
+    return true;
+}
+
+bool ISpyBoard::hasSomethingToFind(const std::vector<WeakPtr<ISpyItem>>& group)
+{
+    return std::any_of(group.begin(), group.end(),
+                       [](const WeakPtr<ISpyItem>& entry)
+                       { return isLive(entry) && entry.Get()->GetState() != ITEM_HIDDEN; });
 }
 
 bool ISpyBoard::AreAllLettersFound() const
@@ -333,6 +345,11 @@ void ISpyBoard::OnMouseUp(InstanceHandle instance, uint32_t button)
     if (button != 0 || !instance.IsValid() || instance.GetInstance() != static_cast<Instance_Base*>(this) ||
         IsGamePaused())
         return;
+    // The release that ends a drag is heard by the board too when it falls off the item (which
+    // follows the pointer only once a frame): it ends the drag, it is no click on empty scene.
+    for (const WeakPtr<PuzzleItem>& entry : puzzleItems)
+        if (isLive(entry) && entry.Get()->IsDragging())
+            return;
     emptyClick();
 }
 
@@ -504,7 +521,15 @@ int32_t ISpyBoard::ActivateNextGroup()
         groupOrder.pop_back();
         if (index >= groups.size())
             continue; // never stored by LoadState; kept out all the same
-        for (ISpyItem* item : liveEntries(groups[index]))
+        // A found item stays found: an item registered twice sits in two groups, and a group
+        // chosen again or restored from a damaged save may hold found items. Bringing one back
+        // would let it be found, and scored, twice. A group with nothing left to find (found or
+        // gone items only) is passed over, or its entry would wait for it for ever.
+        std::vector<ISpyItem*> members = liveEntries(groups[index]);
+        std::erase_if(members, [](const ISpyItem* item) { return item->GetState() == ITEM_HIDDEN; });
+        if (members.empty())
+            continue;
+        for (ISpyItem* item : members)
             item->SetState(ITEM_ACTIVE);
         return int32_t(index);
     }

@@ -83,7 +83,8 @@ public:
     void ChooseGroups(uint32_t count);
     // A copy of that group's live items; empty for -1 or any index outside the groups.
     std::vector<ISpyItem*> GetGroup(int32_t index) const;
-    // Activates the group at the end of the order and returns its index, or -1.
+    // Activates the group at the end of the order and returns its index, or -1. Found items stay
+    // found; groups with nothing left to find are passed over.
     int32_t ActivateNextGroup();
     size_t GetGroupCount() const { return groups.size(); }
     const std::vector<uint32_t>& GetGroupOrder() const { return groupOrder; }
@@ -143,6 +144,8 @@ private:
     // A new script array of the puzzle items other than `item` that are active and under the pointer.
     void pushOthers(lua_State* state, PuzzleItem* item);
     void emptyClick();
+    // A live item of the group that is not found yet.
+    static bool hasSomethingToFind(const std::vector<TarnEngine::WeakPtr<ISpyItem>>& group);
     // Seconds of the engine's millisecond counter.
     static float clockSeconds();
 

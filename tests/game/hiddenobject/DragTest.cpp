@@ -104,6 +104,29 @@ TEST_F(Drags, AReleaseOutsideGoesHomeBeforeTheScriptHearsOfIt)
     EXPECT_EQ(Frame(lever), 0u);
 }
 
+TEST_F(Drags, TheReleaseThatEndsADragIsNoWrongClick)
+{
+    // In the search every empty click is punished (no limit is set); the release of a drag that
+    // ends off the item lands on the scene, but it is the end of the drag.
+    board->hiddenObjectMode = true;
+    Child<ISpyItem>(board, L"key")->SetState(ITEM_ACTIVE); // the search is not over
+    for (const auto& [x, y] : {std::pair{50, 700}, std::pair{300, 500}})
+    {
+        MoveTo(620, 320);
+        Frames(1);
+        Press();
+        ASSERT_TRUE(lever->IsDragging());
+        MoveTo(x, y); // released before the item has followed the pointer
+        Release();
+        EXPECT_FALSE(lever->IsDragging());
+        const std::string calls = Calls();
+        EXPECT_EQ(calls.find("WrongClick"), std::string::npos) << calls;
+        EXPECT_EQ(board->wrongClickCount, 0u);
+    }
+    Click(50, 700);
+    EXPECT_NE(Calls().find("WrongClick"), std::string::npos) << "a plain empty click still is";
+}
+
 TEST_F(Drags, ANewStateDuringADragSendsTheItemHome)
 {
     PickAndCarry();

@@ -135,6 +135,37 @@ TEST_F(Groups, GroupIndicesOutsideTheGroupsGiveEmptyLists)
     EXPECT_TRUE(none->IsComplete());
 }
 
+TEST_F(Groups, FoundItemsStayFoundAndGroupsWithNothingToFindArePassedOver)
+{
+    // i0 registered twice: a group of its own twice over. i2 goes away before its group is shown.
+    ISpyBoard* plain = BoardOf({L"", L"", L""});
+    ISpyItem* twice = Child<ISpyItem>(plain, L"i0");
+    plain->AddItem(twice);
+    plain->BuildGroups();
+    ASSERT_EQ(AllGroups(plain), "[i0] [i1] [i2] [i0]");
+    plain->ChooseGroups(4);
+    EXPECT_EQ(plain->ActivateNextGroup(), 3);
+    ASSERT_EQ(twice->GetState(), ITEM_ACTIVE);
+    twice->SetState(ITEM_HIDDEN); // found
+    Child<ISpyItem>(plain, L"i2")->Unload();
+    ASSERT_EQ(Names(plain->GetGroup(2)), "");
+
+    EXPECT_EQ(plain->ActivateNextGroup(), 1) << "the empty group is passed over";
+    EXPECT_FALSE(plain->IsComplete());
+    // The last find completes the level, though the found item's second group is still in
+    // reserve: nothing is left to find in it.
+    Child<ISpyItem>(plain, L"i1")->SetState(ITEM_HIDDEN);
+    EXPECT_TRUE(plain->IsComplete());
+    EXPECT_EQ(plain->ActivateNextGroup(), -1) << "the found item's second group is passed over";
+    EXPECT_EQ(twice->GetState(), ITEM_HIDDEN) << "not brought back to be found again";
+
+    // Groups chosen again after finds: only what is left to find comes back.
+    plain->ChooseGroups(4);
+    EXPECT_TRUE(plain->IsComplete());
+    EXPECT_EQ(plain->ActivateNextGroup(), -1);
+    EXPECT_TRUE(plain->IsComplete());
+}
+
 } // namespace
 
 } // namespace BoardTest

@@ -93,6 +93,30 @@ TEST_F(ScreenLifetime, EndsOfLevelOpenNumberedDialogs)
     EXPECT_FALSE(Button(screen, L"btn_guess")->enabled);
 }
 
+TEST_F(ScreenLifetime, AfterTheEndOfTheLevelTheBoardStaysOutOfPlay)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->SelectGroups(4);
+    ISpyItem* bell = Item(screen, L"bell");
+    ASSERT_EQ(bell->GetState(), ITEM_ACTIVE);
+    const int32_t number = HOScreen::GetNextEndLevelNumber();
+    ASSERT_TRUE(Run("theScreen:FinishLevel()"));
+    Step(2);
+    EXPECT_FALSE(screen->GetBoard()->inputEnabled);
+    // The end dialog goes (or never came): the frames after it do not bring the board back.
+    ASSERT_TRUE(screens->CloseScreen(L"dlg_endlevel_" + std::to_wstring(number), true));
+    for (int frame = 0; frame < 60 && screens->GetTopModalScreen(); ++frame)
+        Step(1);
+    ASSERT_EQ(screens->GetTopModalScreen(), nullptr);
+    Step(2);
+    EXPECT_FALSE(screen->GetBoard()->inputEnabled);
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bell->GetBounds(left, top, right, bottom, true);
+    Click(int((left + right) / 2), int((top + bottom) / 2));
+    EXPECT_EQ(bell->GetState(), ITEM_ACTIVE) << "no find after the end";
+}
+
 TEST_F(ScreenLifetime, ConsoleFunctionsLiveWhileTheScreenIsOpen)
 {
     HOScreen* screen = OpenScreen();

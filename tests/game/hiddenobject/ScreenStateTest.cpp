@@ -170,5 +170,90 @@ TEST_F(ScreenState, StateElementShapeRoundTrips)
     EXPECT_FALSE(read.LoadFromProfile(empty));
 }
 
+TEST_F(ScreenState, SaveBeforeTheBoardHasLoadedKeepsTheSavedProgress)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->SelectGroups(4);
+    ISpyItem* coin = Item(screen, L"coin");
+    coin->SetState(ITEM_HIDDEN);
+    screen->GetBoard()->OnItemFound(coin);
+    screens->NotifyScreens(L"SAVE", L"");
+    const std::string progress = SavedState();
+    ASSERT_NE(progress.find("coin"), std::string::npos) << progress;
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+
+    // The game saves at any frame (quitting, changing player): also between the screen's attach,
+    // which makes the board, and the board's own load, which registers its items.
+    screen = RObjectCast<HOScreen>(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).GetInstance());
+    ASSERT_NE(screen, nullptr);
+    SetGlobal("theScreen", screen);
+    bool sawUnloadedBoard = false;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ISpyBoard* board = screen->GetBoard();
+        sawUnloadedBoard = sawUnloadedBoard || (board && board->GetItems().empty());
+        screens->NotifyScreens(L"SAVE", L"");
+        EXPECT_EQ(SavedState(), progress) << "frame " << frame;
+        Step(1);
+    }
+    EXPECT_TRUE(sawUnloadedBoard) << "the save came while the board was still empty";
+    EXPECT_EQ(Item(screen, L"coin")->GetState(), ITEM_HIDDEN);
+    EXPECT_EQ(Item(screen, L"bell")->GetState(), ITEM_ACTIVE);
+    screens->NotifyScreens(L"SAVE", L"");
+    EXPECT_NE(SavedState().find("coin"), std::string::npos) << "saves once the level is set up";
+}
+
+TEST_F(ScreenState, ItemsLeftActiveInPuzzleModeStayOutOfPlayAfterARestore)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->SelectGroups(4);
+    ASSERT_EQ(Item(screen, L"bell")->GetState(), ITEM_ACTIVE);
+    ASSERT_TRUE(Run("theScreen:SetMode(2)"));
+    ASSERT_FALSE(Item(screen, L"bell")->inputEnabled) << "the search is off in the puzzle";
+    screens->NotifyScreens(L"SAVE", L"");
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+
+    screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetMode(), HOScreen::MODE_PUZZLE);
+    ISpyItem* bell = Item(screen, L"bell");
+    ASSERT_EQ(bell->GetState(), ITEM_ACTIVE);
+    EXPECT_FALSE(bell->inputEnabled) << "as before the save";
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bell->GetBounds(left, top, right, bottom, true);
+    Step(1);
+    Click(int((left + right) / 2), int((top + bottom) / 2));
+    EXPECT_EQ(bell->GetState(), ITEM_ACTIVE) << "not found in the puzzle";
+
+    ASSERT_TRUE(Run("theScreen:SetMode(1)"));
+    EXPECT_TRUE(bell->inputEnabled) << "back in the search";
+}
+
+TEST_F(ScreenState, FailingRestoreScriptLeavesTheScriptStackAsItWas)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    screens->NotifyScreens(L"SAVE", L"");
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+    ASSERT_TRUE(Run("screenHook = function(s, name) if name == 'OnLoadLevel' then error('broken') end end"));
+
+    // Whatever the engine holds on the stack while the level loads stays there.
+    lua_State* state = lua.GetState();
+    lua_pushstring(state, "held");
+    const int top = lua_gettop(state);
+    screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(Calls().find("OnLoadLevel"), std::string::npos);
+    EXPECT_EQ(lua_gettop(state), top);
+    ASSERT_GE(lua_gettop(state), 1);
+    EXPECT_STREQ(lua_tostring(state, -1), "held");
+    lua_settop(state, top - 1);
+}
+
 } // namespace
 } // namespace BoardTest
