@@ -4,6 +4,8 @@
 #include "engine/core/xml/XmlDocumentCache.h"
 #include "engine/media/sound/ISoundManager.h"
 
+#include <cmath>
+
 namespace TarnEngine
 {
 
@@ -47,6 +49,10 @@ bool AmbientSoundScene::Load(const std::wstring& path)
         {
             entry.playtime.Parse(element->GetStringAttribute(L"playtime", L""), -1.0f);
             entry.fade = element->GetFloatAttribute(L"fade", 0.1f);
+            // A negative fade would end the play time early (at once, when large) and one that is
+            // not finite would hold the sound silent for ever: either is no fade at all.
+            if (!std::isfinite(entry.fade) || entry.fade < 0.0f)
+                entry.fade = 0.0f;
         }
         entries.push_back(std::move(entry));
     }

@@ -24,7 +24,7 @@ struct SoundEntry
     RandomRange pan{0.0f};
     RandomRange pause{0.0f}; // seconds of silence after each end
     RandomRange delay{0.0f}; // seconds before the first start after Play
-    float fade = 0.1f;       // seconds of each fade of a looping sound
+    float fade = 0.1f;       // seconds of each fade of a looping sound; never negative nor infinite
     bool active = false;     // started and not yet ended
     float wait = 0.0f;       // waiting: seconds to wait; sounding and looping: the drawn play time
     float timer = 0.0f;      // seconds since the last reset

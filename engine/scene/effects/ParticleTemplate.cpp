@@ -168,7 +168,7 @@ void ParticleTemplate::Load(const XmlNode& element)
     // one entry; the order is the unsigned order of the action array.
     std::vector<BehaviourRecord> timed;
     for (const BehaviourRecord& record : records)
-        if (record.kind == EventKind::Timed)
+        if (record.kind == EventKind::Timed && timed.size() < MaxTimedItems)
             timed.push_back(record);
     std::stable_sort(timed.begin(), timed.end(),
                      [](const BehaviourRecord& a, const BehaviourRecord& b) { return a.start < b.start; });

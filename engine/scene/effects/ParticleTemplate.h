@@ -63,6 +63,10 @@ class ParticleTemplate
 public:
     // The end of the last phase: the float whose bits are 0x7EFFFFFF.
     static constexpr float PhaseEnd = 1.7014117e38f;
+    // Timed items that make the timeline; later ones in the file are left out. Items on distinct
+    // layers at distinct ages give phases holding n * n / 2 actions in all, copied by every
+    // running clone, so a file of a few thousand items would take gigabytes.
+    static constexpr size_t MaxTimedItems = 256;
 
     explicit ParticleTemplate(ParticleEffect* effect);
     ~ParticleTemplate();

@@ -161,6 +161,35 @@ TEST_F(Ambient, LoopingSoundEnvelope)
     EXPECT_FALSE(manager->FindPlayingSound(L"bird").IsAlive());
 }
 
+TEST_F(Ambient, AFadeThatIsNegativeOrNotFiniteIsNoFade)
+{
+    // Such a fade would end the sound at once (negative) or keep it silent for ever (not finite):
+    // each plays at its level for its play time, then stops.
+    for (const char* fade : {"-1", "-100", "nan", "inf", "1e39"})
+    {
+        SCOPED_TRACE(fade);
+        WriteText(L"audio\\ambient\\odd.xml", std::string(R"(<?xml version="1.0"?>
+<Scene><Sound name="wind" loop="yes" playtime="2" volume="0.8" pause="100" fade=")") + fade + R"("/></Scene>)");
+        AmbientSoundScene scene;
+        ASSERT_TRUE(scene.Load(L"audio\\ambient\\odd.xml"));
+        EXPECT_EQ(scene.GetEntries()[0].fade, 0.0f);
+        scene.Play();
+        Step(scene);
+        const WeakPtr<ISound> wind = manager->FindPlayingSound(L"wind");
+        ASSERT_TRUE(wind.IsAlive());
+        int steps = 0;
+        for (; steps < 40 && wind.IsAlive() && wind.Get()->IsPlaying(); ++steps)
+        {
+            Step(scene);
+            if (wind.IsAlive() && wind.Get()->IsPlaying())
+                ASSERT_EQ(wind.Get()->GetVolume(), 0.8f) << steps;
+        }
+        EXPECT_EQ(steps, 16); // 2 s of steps of 1/8 s
+        scene.Stop();
+        manager->Update();
+    }
+}
+
 TEST_F(Ambient, OneShotSoundPlaysAtItsLevelAndPausesAfterItEnds)
 {
     AmbientSoundScene scene;

@@ -123,5 +123,28 @@ TEST_F(EffectBounds, NumbersThatAreNotNumbersReadAsZero)
     EXPECT_FALSE(fx->Step(Dt)); // lifetime 0: gone at the first step
 }
 
+TEST_F(EffectBounds, ATimelineOfThousandsOfItemsStaysSmall)
+{
+    // Each item on a layer of its own and at an age of its own: every later phase runs every
+    // earlier layer, so the timeline grows with the square of the items.
+    std::string items;
+    for (int i = 0; i < 3000; ++i)
+        items += Item("layer=\"" + std::to_string(i) + "\" event=\"" + std::to_string(i) + "\"",
+                      E("SetScaleAction", E("Scale", C(1))));
+    auto fx = Make(Effect(Template("name=\"root\" autoemit=\"true\" lifetime=\"1e6\"", items)));
+    ASSERT_NE(fx, nullptr);
+    const ParticleTemplate& t = *fx->templates[0];
+    const size_t kept = ParticleTemplate::MaxTimedItems;
+    ASSERT_EQ(t.phases.size(), kept);
+    size_t entries = 0;
+    for (const auto& phase : t.phases)
+        entries += phase->actions.size();
+    EXPECT_EQ(entries, kept * (kept + 1) / 2);
+    // The items kept are the first of the file, in their phases as ever.
+    EXPECT_EQ(t.phases[1]->start, 1.0f);
+    EXPECT_EQ(t.phases[1]->actions.size(), 2u);
+    EXPECT_EQ(t.phases.back()->end, ParticleTemplate::PhaseEnd);
+}
+
 } // namespace
 } // namespace EffectTest
