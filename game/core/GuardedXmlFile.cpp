@@ -117,14 +117,24 @@ namespace
 // The tree the reader gives for a printed text: it takes the deciphered
 // payload as UTF-16 up to its first zero unit, widens it and parses its UTF-8
 // form. Null when the text would not come through those steps whole.
-std::unique_ptr<XmlNode> readBackText(const std::wstring& text)
+// The UTF-8 text the reader would parse for a printed text; false when the
+// text would not come through the reader's steps before the parse whole.
+bool readerText(const std::wstring& text, std::string& narrow)
 {
     if (text.find(L'\0') != std::wstring::npos)
-        return nullptr;
+        return false;
     const std::vector<uint8_t> units = WStringToUtf16Le(text);
     if (Utf16LeToWString(units.data(), units.size()) != text)
+        return false;
+    narrow = WStringToUtf8(text);
+    return true;
+}
+
+std::unique_ptr<XmlNode> readBackText(const std::wstring& text)
+{
+    std::string narrow;
+    if (!readerText(text, narrow))
         return nullptr;
-    const std::string narrow = WStringToUtf8(text);
     auto back = std::make_unique<XmlNode>();
     if (!ParseXmlText(*back, narrow.c_str(), true))
         return nullptr;
@@ -145,9 +155,13 @@ bool GuardedXmlFile::ReadsBackAs(const XmlNode& root, ByteBuffer& image)
 }
 
 std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> root,
-                                                      const std::wstring& filePath)
+                                                      const std::wstring& filePath, const std::string& parsed)
 {
     const std::wstring text = WriteXmlText(*root);
+    // A file a save wrote prints back as the very text it was parsed from: the reader would give
+    // the same tree again, so no second parse is needed (the usual case, on every start).
+    if (std::string narrow; !parsed.empty() && readerText(text, narrow) && narrow == parsed)
+        return root;
     std::unique_ptr<XmlNode> back = readBackText(text);
     if (back && SameTree(*back, *root))
         return root;
@@ -176,10 +190,11 @@ std::unique_ptr<XmlNode> GuardedXmlFile::readDocument(const std::wstring& filePa
         io.Remove(TemporaryName(filePath));
     if (!io.ReadAll(filePath, bytes))
         return nullptr;
-    std::unique_ptr<XmlNode> root = ReadProtectedXml(bytes.data(), bytes.size());
+    std::string parsed;
+    std::unique_ptr<XmlNode> root = ReadProtectedXml(bytes.data(), bytes.size(), &parsed);
     if (!root || !(root->name == std::wstring_view(rootName)))
         return nullptr;
-    return keepWritable(std::move(root), filePath);
+    return keepWritable(std::move(root), filePath, parsed);
 }
 
 std::wstring GuardedXmlFile::keepCopy(const std::wstring& filePath)

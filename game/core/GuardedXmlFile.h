@@ -60,11 +60,12 @@ private:
     // Reads a file of the folder into a document with the expected root;
     // null when it is missing, unreadable or not such a document.
     std::unique_ptr<TarnEngine::XmlNode> readDocument(const std::wstring& filePath, bool dropTemporary);
-    // The document as read, or, when a save could not write it back the
-    // same, the tree a save writes (the file keeping a copy under a name of
-    // its own); null when neither is to be had.
+    // The document as read (`parsed`: the text it was parsed from), or, when
+    // a save could not write it back the same, the tree a save writes (the
+    // file keeping a copy under a name of its own); null when neither is to
+    // be had.
     std::unique_ptr<TarnEngine::XmlNode> keepWritable(std::unique_ptr<TarnEngine::XmlNode> root,
-                                                      const std::wstring& filePath);
+                                                      const std::wstring& filePath, const std::string& parsed);
     // Gives the file a second name of its own, leaving it where it is; the
     // name, or empty when that could not be done.
     std::wstring keepCopy(const std::wstring& filePath);

@@ -83,7 +83,7 @@ bool SaveProtectedXml(const XmlNode& root, SettingsStore& store, const std::wstr
     return WriteFileViaTemp(store, fileName, location, file);
 }
 
-std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer)
+std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedText)
 {
     const uint8_t zeros[2] = {0, 0};
     buffer.SetWritePosition(buffer.GetSize());
@@ -107,10 +107,12 @@ std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer)
     auto root = std::make_unique<XmlNode>();
     if (!ParseXmlText(*root, text.c_str(), true))
         return nullptr;
+    if (parsedText)
+        *parsedText = std::move(text);
     return root;
 }
 
-std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size)
+std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std::string* parsedText)
 {
     if (!data || size < 5 || size > 0x7FFFFFF0u)
         return nullptr;
@@ -121,7 +123,7 @@ std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size)
         {
             const std::array<uint32_t, 4> key = BuildSettingsKey();
             if (payload.Decipher(key.data()))
-                if (std::unique_ptr<XmlNode> root = ParseXmlBuffer(payload))
+                if (std::unique_ptr<XmlNode> root = ParseXmlBuffer(payload, parsedText))
                     return root;
         }
     }
@@ -129,7 +131,7 @@ std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size)
     ByteBuffer plain;
     if (!plain.Write(data, static_cast<uint32_t>(size)))
         return nullptr;
-    return ParseXmlBuffer(plain);
+    return ParseXmlBuffer(plain, parsedText);
 }
 
 std::unique_ptr<XmlNode> LoadProtectedXml(SettingsStore& store, const std::wstring& fileName, int location)

@@ -35,10 +35,11 @@ bool BuildProtectedXml(const XmlNode& root, ByteBuffer& out);
 // that checks the text before it is stored.
 bool BuildProtectedXmlText(const std::wstring& text, ByteBuffer& out);
 // The document of a protected (or plain XML) file image; null when neither.
-std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size);
+// `parsedText`, when given, receives the UTF-8 text the document was parsed from.
+std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std::string* parsedText = nullptr);
 
 // Parses a buffer of document text: UTF-16LE after an FF FE mark, otherwise
 // UTF-8 or 8-bit text up to its first zero byte.
-std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer);
+std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedText = nullptr);
 
 } // namespace TarnEngine
