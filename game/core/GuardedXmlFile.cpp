@@ -114,11 +114,10 @@ bool GuardedXmlFile::SameTree(const XmlNode& a, const XmlNode& b)
 namespace
 {
 
-// The tree the reader gives for a printed text: it takes the deciphered
-// payload as UTF-16 up to its first zero unit, widens it and parses its UTF-8
-// form. Null when the text would not come through those steps whole.
-// The UTF-8 text the reader would parse for a printed text; false when the
-// text would not come through the reader's steps before the parse whole.
+// The UTF-8 text the reader would parse for a printed text (it takes the
+// deciphered payload as UTF-16 up to its first zero unit, widens it and
+// parses its UTF-8 form); false when the text would not come through those
+// steps whole.
 bool readerText(const std::wstring& text, std::string& narrow)
 {
     if (text.find(L'\0') != std::wstring::npos)
@@ -130,6 +129,7 @@ bool readerText(const std::wstring& text, std::string& narrow)
     return true;
 }
 
+// The tree the reader gives for a printed text; null when it would not read.
 std::unique_ptr<XmlNode> readBackText(const std::wstring& text)
 {
     std::string narrow;
