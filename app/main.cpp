@@ -22,8 +22,9 @@ int main()
     using namespace TarnEngine;
 
     Platform::PageStorage::ReserveHeap(16u << 20);
-    // The back buffer and the first pictures; what start-up leaves is given back before the loop.
-    Platform::PageStorage::StartWarming(8u << 20);
+    // The heap start-up fills, the back buffer and the first pictures; what start-up leaves of the
+    // blocks' region is given back before the loop.
+    Platform::PageStorage::StartWarming(4u << 20, 8u << 20);
     RegisterGameStatics();
 
     int exitCode = ExitStartupFailed;

@@ -165,11 +165,12 @@ void PageStorage::ReserveHeap(size_t bytes)
     }
 }
 
-void PageStorage::StartWarming(size_t bytes)
+void PageStorage::StartWarming(size_t heapBytes, size_t blockBytes)
 {
     if (warm.worker.IsAttached() || warm.base)
         return;
-    const size_t length = roundUp(bytes, kHugePage);
+    const uintptr_t heapWarmTo = std::min<uintptr_t>(heapTo, heapFrom + roundUp(heapBytes, kHugePage));
+    const size_t length = roundUp(blockBytes, kHugePage);
     if (length > 0)
     {
         void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -188,15 +189,15 @@ void PageStorage::StartWarming(size_t bytes)
             warm.open.store(true);
         }
     }
-    if (heapTo == heapFrom && !warm.base)
+    if (heapWarmTo == heapFrom && !warm.base)
         return;
     const uintptr_t regionFrom = reinterpret_cast<uintptr_t>(warm.base);
     const uintptr_t regionTo = regionFrom + warm.length;
     // The heap first: the main thread's small blocks come from it from the first line on.
     const bool started = warm.worker.Start(
-        [regionFrom, regionTo]
+        [heapWarmTo, regionFrom, regionTo]
         {
-            populate(heapFrom, heapTo);
+            populate(heapFrom, heapWarmTo);
             populate(regionFrom, regionTo);
             return 0u;
         });

@@ -118,7 +118,7 @@ TEST(PageStorage, WarmedBlocksBehaveAsOwnMappingsAndTheRestIsGivenBack)
 {
     const size_t small = PageStorage::kMappedFrom;
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    PageStorage::StartWarming(4 * PageStorage::kHugePage);
+    PageStorage::StartWarming(PageStorage::kHugePage, 4 * PageStorage::kHugePage);
     PageStorage first(small + 1, PageStorage::Use::AtOnce); // rounded up to whole pages
     PageStorage second(small, PageStorage::Use::AtOnce);
     EXPECT_EQ(second.data(), first.data() + (small + 1 + page - 1) / page * page);
@@ -161,7 +161,7 @@ TEST(PageStorage, WarmedBlocksBehaveAsOwnMappingsAndTheRestIsGivenBack)
     EXPECT_EQ(afterHuge.data()[0], 0x15);
 
     // Warming again after a stop starts a fresh region.
-    PageStorage::StartWarming(PageStorage::kHugePage);
+    PageStorage::StartWarming(0, PageStorage::kHugePage);
     PageStorage again(small, PageStorage::Use::AtOnce);
     EXPECT_TRUE(allZero(again.data(), again.size()));
     PageStorage::StopWarming();
