@@ -22,6 +22,9 @@ int main()
     using namespace TarnEngine;
 
     Platform::PageStorage::ReserveHeap(16u << 20);
+    // The heap start-up fills, the back buffer and the first pictures; what start-up leaves of the
+    // blocks' region is given back before the loop.
+    Platform::PageStorage::StartWarming(4u << 20, 8u << 20);
     RegisterGameStatics();
 
     int exitCode = ExitStartupFailed;
@@ -30,7 +33,9 @@ int main()
         Core game;
         const STarnGameInitParams params = MakeStartupRecord();
 
-        if (engine.Initialize(params, &game))
+        const bool initialized = engine.Initialize(params, &game);
+        Platform::PageStorage::StopWarming();
+        if (initialized)
         {
             engine.Run();
             engine.Exit();

@@ -111,4 +111,61 @@ TEST(PageStorage, AskingForPagesKeepsTheirBytes)
     EXPECT_EQ(bytes, before);
 }
 
+// While start-up warms pages, the blocks written at once are cut one after another from one region,
+// zeroed and on their boundaries like any other; what start-up did not take is given back when it
+// stops, while the blocks it took stay usable and are given back one by one.
+TEST(PageStorage, WarmedBlocksBehaveAsOwnMappingsAndTheRestIsGivenBack)
+{
+    const size_t small = PageStorage::kMappedFrom;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    PageStorage::StartWarming(PageStorage::kHugePage, 4 * PageStorage::kHugePage);
+    PageStorage first(small + 1, PageStorage::Use::AtOnce); // rounded up to whole pages
+    PageStorage second(small, PageStorage::Use::AtOnce);
+    EXPECT_EQ(second.data(), first.data() + (small + 1 + page - 1) / page * page);
+    PageStorage huge(PageStorage::kHugePage + 5, PageStorage::Use::AtOnce);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(huge.data()) % PageStorage::kHugePage, 0u);
+    EXPECT_GT(huge.data(), second.data());
+    // The gap left before the huge block is gone at once (checked before anything else is mapped).
+    EXPECT_TRUE(unmapped(second.data() + small, page));
+    PageStorage later(small, PageStorage::Use::Later);
+    PageStorage tooLarge(8 * PageStorage::kHugePage, PageStorage::Use::AtOnce);
+    PageStorage afterHuge(small, PageStorage::Use::AtOnce);
+    EXPECT_EQ(afterHuge.data(), huge.data() + 2 * PageStorage::kHugePage);
+    PageStorage::StopWarming();
+    // What lay after the last block taken is given back.
+    EXPECT_TRUE(unmapped(afterHuge.data() + small, page));
+    PageStorage afterStop(small, PageStorage::Use::AtOnce);
+
+    PageStorage* blocks[] = {&first, &second, &huge, &later, &tooLarge, &afterHuge, &afterStop};
+    uint8_t mark = 0x10;
+    for (PageStorage* block : blocks)
+    {
+        SCOPED_TRACE(testing::Message() << "block of " << block->size());
+        ASSERT_NE(block->data(), nullptr);
+        EXPECT_TRUE(allZero(block->data(), block->size()));
+        std::memset(block->data(), mark++, block->size());
+    }
+    // No block overlaps another.
+    mark = 0x10;
+    for (PageStorage* block : blocks)
+    {
+        EXPECT_EQ(block->data()[0], mark);
+        EXPECT_EQ(block->data()[block->size() - 1], mark);
+        ++mark;
+    }
+    const uint8_t* hugeData = huge.data();
+    const size_t hugeSize = huge.size();
+    huge = PageStorage();
+    EXPECT_TRUE(unmapped(hugeData, hugeSize));
+    EXPECT_EQ(second.data()[0], 0x11);
+    EXPECT_EQ(afterHuge.data()[0], 0x15);
+
+    // Warming again after a stop starts a fresh region.
+    PageStorage::StartWarming(0, PageStorage::kHugePage);
+    PageStorage again(small, PageStorage::Use::AtOnce);
+    EXPECT_TRUE(allZero(again.data(), again.size()));
+    PageStorage::StopWarming();
+    PageStorage::StopWarming(); // a second stop does nothing
+}
+
 } // namespace
