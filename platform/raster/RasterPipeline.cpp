@@ -1750,6 +1750,11 @@ struct PixelBatch
     alignas(32) int32_t at[2 * BatchPixelLimit + 16];     // index in the target
     alignas(32) uint32_t pixels[2 * BatchPixelLimit + 16]; // the target's pixels
     int count = 0;
+    // The 512-bit listing keeps, instead of each pixel's index, its runs of sixteen target pixels:
+    // where each starts and which of them it lists, so the results go back a run at a time.
+    int32_t runAt[BatchPixelLimit];
+    uint16_t runMask[BatchPixelLimit];
+    int runs = 0;
 };
 
 // The two triangles of a convex quad that is not drawn as one polygon share the diagonal's rows:
@@ -2520,13 +2525,12 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
     const __m512i vLast = _mm512_set1_epi32(int32_t(((int64_t(c.texHeight) + 1) << AttrShift) - 1));
     const __m512i one = _mm512_set1_epi32(int32_t(AttrOne)), zero = _mm512_setzero_si512();
     __mmask16 outside = 0;
-    int n = 0;
+    int n = 0, runs = 0;
     int64_t lineAt = row0 * int64_t(c.targetWidth) + col0;
     for (int64_t row = 0; row < height; ++row, lineAt += c.targetWidth)
     {
         __m512i f0 = side[0].row, f1 = side[1].row, f2 = side[2].row, f3 = side[3].row, fd = diagonal.row;
         __m512i uA = u1.row, vA = v1.row, uB = u2.row, vB = v2.row;
-        __m512i at = _mm512_add_epi32(_mm512_set1_epi32(int32_t(lineAt)), lanes);
         for (int64_t col = 0; col < width; col += 16)
         {
             __mmask16 covered = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(int32_t(width - col)), lanes);
@@ -2546,8 +2550,10 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
             const __m512i pixels = _mm512_maskz_loadu_epi32(covered, c.target + lineAt + col);
             _mm512_storeu_si512(batch.u + n, _mm512_maskz_compress_epi32(covered, _mm512_sub_epi32(u, one)));
             _mm512_storeu_si512(batch.v + n, _mm512_maskz_compress_epi32(covered, _mm512_sub_epi32(v, one)));
-            _mm512_storeu_si512(batch.at + n, _mm512_maskz_compress_epi32(covered, at));
             _mm512_storeu_si512(batch.pixels + n, _mm512_maskz_compress_epi32(covered, pixels));
+            batch.runAt[runs] = int32_t(lineAt + col);
+            batch.runMask[runs] = covered;
+            runs += covered != 0;
             n += __builtin_popcount(unsigned(covered));
             f0 = _mm512_add_epi32(f0, side[0].across);
             f1 = _mm512_add_epi32(f1, side[1].across);
@@ -2561,7 +2567,6 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
                 uB = _mm512_add_epi32(uB, u2.across);
                 vB = _mm512_add_epi32(vB, v2.across);
             }
-            at = _mm512_add_epi32(at, _mm512_set1_epi32(16));
         }
         for (AffineLanes16* lane : {&side[0], &side[1], &side[2], &side[3], &u1, &v1})
             lane->row = _mm512_add_epi32(lane->row, lane->down);
@@ -2572,6 +2577,7 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
     if (outside != 0)
         return false;
     batch.count = n;
+    batch.runs = runs;
     return true;
 }
 
@@ -2671,7 +2677,8 @@ AlwaysInline WidestTarget int64_t TexelPair(const uint32_t* at)
     return word;
 }
 
-// DrawBatch eight pixels at a time.
+// DrawBatch eight pixels at a time, on a batch of ListQuadWidest: the results replace the listed
+// pixels, and each run of the target takes its own back in one masked write.
 template <BlendMode Mode, bool Modulate>
 WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t constant)
 {
@@ -2690,11 +2697,9 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
     {
         batch.u[k] = batch.u[n - 1];
         batch.v[k] = batch.v[n - 1];
-        batch.at[k] = batch.at[n - 1];
         batch.pixels[k] = batch.pixels[n - 1];
     }
     alignas(32) int32_t offset[8];
-    alignas(32) uint32_t result[8];
     for (int i = 0; i < n; i += 8)
     {
         const __m256i uWords = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.u + i));
@@ -2716,12 +2721,17 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
         const __m512i lanes = WidestCombine<Mode, Modulate>(s, in, _mm512_cvtepu8_epi16(old), factor);
         // Bytes of each 128-bit lane's two pixels, then the lanes' low halves together.
         const __m512i packed = _mm512_packus_epi16(lanes, lanes);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(result),
+        _mm256_store_si256(reinterpret_cast<__m256i*>(batch.pixels + i),
                            _mm512_castsi512_si256(_mm512_permutexvar_epi64(
                                _mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6), packed)));
-        const int count = std::min(8, n - i);
-        for (int k = 0; k < count; ++k)
-            target[uint32_t(batch.at[i + k])] = result[k];
+    }
+    const uint32_t* result = batch.pixels;
+    for (int r = 0; r < batch.runs; ++r)
+    {
+        const __mmask16 mask = batch.runMask[r];
+        _mm512_mask_storeu_epi32(target + batch.runAt[r], mask,
+                                 _mm512_maskz_expand_epi32(mask, _mm512_loadu_si512(result)));
+        result += __builtin_popcount(unsigned(mask));
     }
 }
 
