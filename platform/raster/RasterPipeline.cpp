@@ -1750,6 +1750,11 @@ struct PixelBatch
     alignas(32) int32_t at[2 * BatchPixelLimit + 16];     // index in the target
     alignas(32) uint32_t pixels[2 * BatchPixelLimit + 16]; // the target's pixels
     int count = 0;
+    // The 512-bit listing keeps, instead of each pixel's index, its runs of sixteen target pixels:
+    // where each starts and which of them it lists, so the results go back a run at a time.
+    int32_t runAt[BatchPixelLimit];
+    uint16_t runMask[BatchPixelLimit];
+    int runs = 0;
 };
 
 // The two triangles of a convex quad that is not drawn as one polygon share the diagonal's rows:
@@ -2095,7 +2100,9 @@ struct PolygonSetup
     const FixedVertex* v[3]; // the vertices the planes come from
 };
 
-// False when the polygon covers no pixel of the target (no area, or outside it).
+// False when the polygon covers no pixel of the target (no area, or outside it). TexelsOnly sets up
+// the texture coordinates' planes alone (the listed sprites take nothing else from them).
+template <bool TexelsOnly = false>
 bool SetUpPolygon(const Context& c, const FixedVertex* poly, int n, PolygonSetup& p)
 {
     int64_t det = Cross(poly[0], poly[1], poly[2]);
@@ -2146,7 +2153,7 @@ bool SetUpPolygon(const Context& c, const FixedVertex* poly, int n, PolygonSetup
     constexpr int64_t Span = int64_t(1) << 14, Attr = int64_t(1) << 31;
     const int64_t x1 = v1.x - v0.x, y1 = v1.y - v0.y, x2 = v2.x - v0.x, y2 = v2.y - v0.y;
     const bool small = std::max({x1, y1, x2, y2}) < Span && std::min({x1, y1, x2, y2}) > -Span && det < Span * Span;
-    for (int k = 0; k < AttrCount; ++k)
+    for (int k = TexelsOnly ? AttrU : 0; k < (TexelsOnly ? AttrV + 1 : AttrCount); ++k)
     {
         const int64_t e1 = v1.at[k] - v0.at[k], e2 = v2.at[k] - v0.at[k];
         if (e1 == 0 && e2 == 0)
@@ -2507,7 +2514,8 @@ AlwaysInline WidestTarget AffineLanes16 Lanes16(const Affine& a)
 }
 
 // ListQuad sixteen pixels at a time, with the lane tests in mask registers and the covered pixels
-// packed by compression: the same tests on the same values, so the same list.
+// packed by compression: the same tests on the same values, so the same pixels. The tap positions
+// stay one texel up (DrawBatchWidest takes its texels from one row and column further on).
 template <bool Two>
 WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t col0, int64_t row0, int64_t width,
                                  int64_t height, PixelBatch& batch)
@@ -2518,15 +2526,14 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i uLast = _mm512_set1_epi32(int32_t(((int64_t(c.texWidth) + 1) << AttrShift) - 1));
     const __m512i vLast = _mm512_set1_epi32(int32_t(((int64_t(c.texHeight) + 1) << AttrShift) - 1));
-    const __m512i one = _mm512_set1_epi32(int32_t(AttrOne)), zero = _mm512_setzero_si512();
+    const __m512i zero = _mm512_setzero_si512();
     __mmask16 outside = 0;
-    int n = 0;
+    int n = 0, runs = 0;
     int64_t lineAt = row0 * int64_t(c.targetWidth) + col0;
     for (int64_t row = 0; row < height; ++row, lineAt += c.targetWidth)
     {
         __m512i f0 = side[0].row, f1 = side[1].row, f2 = side[2].row, f3 = side[3].row, fd = diagonal.row;
         __m512i uA = u1.row, vA = v1.row, uB = u2.row, vB = v2.row;
-        __m512i at = _mm512_add_epi32(_mm512_set1_epi32(int32_t(lineAt)), lanes);
         for (int64_t col = 0; col < width; col += 16)
         {
             __mmask16 covered = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(int32_t(width - col)), lanes);
@@ -2544,10 +2551,12 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
             const __mmask16 inside = _mm512_mask_cmple_epu32_mask(_mm512_cmple_epu32_mask(u, uLast), v, vLast);
             outside = __mmask16(outside | (covered & ~inside));
             const __m512i pixels = _mm512_maskz_loadu_epi32(covered, c.target + lineAt + col);
-            _mm512_storeu_si512(batch.u + n, _mm512_maskz_compress_epi32(covered, _mm512_sub_epi32(u, one)));
-            _mm512_storeu_si512(batch.v + n, _mm512_maskz_compress_epi32(covered, _mm512_sub_epi32(v, one)));
-            _mm512_storeu_si512(batch.at + n, _mm512_maskz_compress_epi32(covered, at));
+            _mm512_storeu_si512(batch.u + n, _mm512_maskz_compress_epi32(covered, u));
+            _mm512_storeu_si512(batch.v + n, _mm512_maskz_compress_epi32(covered, v));
             _mm512_storeu_si512(batch.pixels + n, _mm512_maskz_compress_epi32(covered, pixels));
+            batch.runAt[runs] = int32_t(lineAt + col);
+            batch.runMask[runs] = covered;
+            runs += covered != 0;
             n += __builtin_popcount(unsigned(covered));
             f0 = _mm512_add_epi32(f0, side[0].across);
             f1 = _mm512_add_epi32(f1, side[1].across);
@@ -2561,7 +2570,6 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
                 uB = _mm512_add_epi32(uB, u2.across);
                 vB = _mm512_add_epi32(vB, v2.across);
             }
-            at = _mm512_add_epi32(at, _mm512_set1_epi32(16));
         }
         for (AffineLanes16* lane : {&side[0], &side[1], &side[2], &side[3], &u1, &v1})
             lane->row = _mm512_add_epi32(lane->row, lane->down);
@@ -2572,6 +2580,7 @@ WidestTarget bool ListQuadWidest(const Context& c, const QuadValues& q, int64_t 
     if (outside != 0)
         return false;
     batch.count = n;
+    batch.runs = runs;
     return true;
 }
 
@@ -2671,7 +2680,8 @@ AlwaysInline WidestTarget int64_t TexelPair(const uint32_t* at)
     return word;
 }
 
-// DrawBatch eight pixels at a time.
+// DrawBatch eight pixels at a time, on a batch of ListQuadWidest: the results replace the listed
+// pixels, and each run of the target takes its own back in one masked write.
 template <BlendMode Mode, bool Modulate>
 WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t constant)
 {
@@ -2682,7 +2692,8 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
     const __m512i factor = _mm512_set1_epi64(
         int64_t(_mm_cvtsi128_si64(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(constant)), _mm_setzero_si128()))));
     const __m256i pitch = _mm256_set1_epi32(c.borderedWidth);
-    const uint32_t* texels = c.bordered;
+    // The listed positions are one texel up: texel (0, 0) is one row and column back.
+    const uint32_t* texels = c.bordered - c.borderedWidth - 1;
     const int64_t below = c.borderedWidth;
     uint32_t* target = c.target;
     // Past the last pixel, the group repeats it; those lanes are not written back.
@@ -2690,11 +2701,9 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
     {
         batch.u[k] = batch.u[n - 1];
         batch.v[k] = batch.v[n - 1];
-        batch.at[k] = batch.at[n - 1];
         batch.pixels[k] = batch.pixels[n - 1];
     }
     alignas(32) int32_t offset[8];
-    alignas(32) uint32_t result[8];
     for (int i = 0; i < n; i += 8)
     {
         const __m256i uWords = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.u + i));
@@ -2716,12 +2725,17 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
         const __m512i lanes = WidestCombine<Mode, Modulate>(s, in, _mm512_cvtepu8_epi16(old), factor);
         // Bytes of each 128-bit lane's two pixels, then the lanes' low halves together.
         const __m512i packed = _mm512_packus_epi16(lanes, lanes);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(result),
+        _mm256_store_si256(reinterpret_cast<__m256i*>(batch.pixels + i),
                            _mm512_castsi512_si256(_mm512_permutexvar_epi64(
                                _mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6), packed)));
-        const int count = std::min(8, n - i);
-        for (int k = 0; k < count; ++k)
-            target[uint32_t(batch.at[i + k])] = result[k];
+    }
+    const uint32_t* result = batch.pixels;
+    for (int r = 0; r < batch.runs; ++r)
+    {
+        const __mmask16 mask = batch.runMask[r];
+        _mm512_mask_storeu_epi32(target + batch.runAt[r], mask,
+                                 _mm512_maskz_expand_epi32(mask, _mm512_loadu_si512(result)));
+        result += __builtin_popcount(unsigned(mask));
     }
 }
 
@@ -2788,8 +2802,8 @@ bool DrawSmallQuad(Context& c, const FixedVertex* f, bool onePlane)
     const FixedVertex second[3] = {f[0], f[2], f[3]};
     PolygonSetup parts[2];
     const int count = onePlane ? 1 : 2;
-    if (onePlane ? !SetUpPolygon(c, f, 4, parts[0])
-                 : !SetUpPolygon(c, f, 3, parts[0]) || !SetUpPolygon(c, second, 3, parts[1]))
+    if (onePlane ? !SetUpPolygon<true>(c, f, 4, parts[0])
+                 : !SetUpPolygon<true>(c, f, 3, parts[0]) || !SetUpPolygon<true>(c, second, 3, parts[1]))
         return false;
     for (int i = 0; i < count; ++i)
     {

@@ -347,5 +347,66 @@ TEST_F(RasterSampledRunTest, ManySmallSpritesEveryBlendMatchTheGeneralPath)
     }
 }
 
+// Random sprites from one to sixty-four pixels across, as particle effects and scenes draw them:
+// at fractional positions, level, turned or flipped, partly off each side of the target, on textures
+// the quad listing takes and ones it leaves to the triangle paths, overlapping one another in one
+// draw call. For each blend and both filters, every width of runs gives the general path's pixels.
+TEST_F(RasterSampledRunTest, RandomSpritesOfEverySizeMatchTheGeneralPath)
+{
+    const std::vector<uint32_t> background = Background();
+    std::uniform_real_distribution<float> real(0.0f, 1.0f);
+    const uint32_t sizes[][2] = {{8, 8}, {3, 5}, {64, 16}, {128, 128}};
+    uint32_t seed = 300;
+    for (const auto& size : sizes)
+    {
+        device->SetTexture(0, Texture(size[0], size[1], seed++));
+        for (const BlendCase& b : blendCases)
+            for (bool linear : {true, false})
+            {
+                Blend(b);
+                Filter(linear);
+                std::vector<SpriteVertex> quads;
+                for (int i = 0; i < 60; ++i)
+                {
+                    const float across = 1.0f + 63.0f * real(random) * real(random);
+                    const float half = across / 2.0f;
+                    // Centres up to a half size past each side, so some sprites are cut by the edges.
+                    QuadCase q{"",
+                               -half + (Width + across) * real(random),
+                               -half + (Height + across) * real(random),
+                               half,
+                               half * (0.5f + real(random)),
+                               i % 4 == 0 ? 0.0f : 6.3f * real(random),
+                               0, 0, 1, 1, size[0], size[1]};
+                    if (i % 6 == 1)
+                        std::swap(q.u0, q.u1); // mirrored
+                    if (i % 6 == 2)
+                        std::swap(q.v0, q.v1); // upside down
+                    if (i % 8 == 3)
+                        q.angle = 1.5707964f * float(1 + i % 3); // quarter turns
+                    if (i % 5 == 4)
+                        q.pinch = 0.2f * real(random); // two planes
+                    const uint32_t colour = i % 3 == 0 ? 0xFFFFFFFFu : uint32_t(random()) | 0x10000000u;
+                    const auto one = RotatedQuad(q, colour);
+                    quads.insert(quads.end(), one.begin(), one.end());
+                }
+                const Picture general = Draw(quads, background, false);
+                size_t changed = 0;
+                for (size_t i = 0; i < general.pixels.size(); ++i)
+                    changed += general.pixels[i] != background[i];
+                if (b.source != Value::BlendZero)
+                    EXPECT_GT(changed, 1000u) << b.name << ", texture " << size[0] << "x" << size[1];
+                for (const RunWidth& width : runWidths)
+                {
+                    const Picture fast = Draw(quads, background, true, width);
+                    for (size_t i = 0; i < fast.pixels.size(); ++i)
+                        ASSERT_EQ(fast.pixels[i], general.pixels[i])
+                            << b.name << (linear ? ", bilinear" : ", point") << ", texture " << size[0] << "x"
+                            << size[1] << ", " << width.name << ": pixel " << i % Width << "," << i / Width;
+                }
+            }
+    }
+}
+
 } // namespace
 } // namespace RasterTest
