@@ -213,11 +213,34 @@ protected:
         return blocks(hand->Capture(kPauseLeft, kPauseTop, kPauseWidth, kPauseHeight));
     }
 
+    // The loading shield's picture in the pause screen's region: the sample's loading_back.png
+    // drawn at twice its size over the window.
+    static RasterTest::Picture ShieldBlocks()
+    {
+        RasterTest::Picture back;
+        if (!RasterTest::ReadPng(std::string(PELLWOOD_SOURCE_DIR) + "/sample/input/game/loading_back.png", back))
+            return {};
+        ProgramLaunch::ScreenRegion region;
+        region.width = kPauseWidth;
+        region.height = kPauseHeight;
+        region.pixels.resize(size_t(kPauseWidth) * kPauseHeight);
+        for (int y = 0; y < kPauseHeight; ++y)
+            for (int x = 0; x < kPauseWidth; ++x)
+            {
+                const uint32_t u = std::min(uint32_t(kPauseLeft + x) / 2, back.width - 1);
+                const uint32_t v = std::min(uint32_t(kPauseTop + y) / 2, back.height - 1);
+                region.pixels[size_t(y) * kPauseWidth + x] = back.pixels[size_t(v) * back.width + u];
+            }
+        return blocks(region);
+    }
+
     // The pause screen's region once it has stopped changing (the same as it was a third of a
-    // second of output before) and differs from the paused look: the level shows its loading
-    // shield, then fades in.
+    // second of output before) and differs from the paused look and from the loading shield: the
+    // level shows its shield, then fades in. On a busy machine the shield's first frames, which
+    // wait for the scene's pictures to load, can stand still for longer than that third.
     RasterTest::Picture Settled(const RasterTest::Picture& paused)
     {
+        static const RasterTest::Picture shield = ShieldBlocks();
         RasterTest::Picture earlier = PauseBlocks(), now;
         size_t at = run.HeardFrames();
         run.program.WaitFor(
@@ -226,7 +249,8 @@ protected:
                 if (run.HeardFrames() < at + size_t(kOutputRate / 3))
                     return false;
                 now = PauseBlocks();
-                if (differing(now, earlier) <= kPauseTolerance / 3 && differing(now, paused) > 0.2)
+                if (differing(now, earlier) <= kPauseTolerance / 3 && differing(now, paused) > 0.2 &&
+                    differing(now, shield) > 0.2)
                     return true;
                 earlier = now;
                 at = run.HeardFrames();
