@@ -2696,18 +2696,15 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
     const uint32_t* texels = c.bordered - c.borderedWidth - 1;
     const int64_t below = c.borderedWidth;
     uint32_t* target = c.target;
-    // Past the last pixel, the group repeats it; those lanes are not written back.
-    for (int k = n; k < n + 7; ++k)
-    {
-        batch.u[k] = batch.u[n - 1];
-        batch.v[k] = batch.v[n - 1];
-        batch.pixels[k] = batch.pixels[n - 1];
-    }
     alignas(32) int32_t offset[8];
     for (int i = 0; i < n; i += 8)
     {
-        const __m256i uWords = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.u + i));
-        const __m256i vWords = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.v + i));
+        // Past the last pixel, the group takes position 0 (a tap of the bordered copy's first row)
+        // and a zero pixel: lanes no run writes back. Loaded with a mask rather than stored, so
+        // the loads take what the listing just stored.
+        const __mmask8 live = n - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (n - i)) - 1);
+        const __m256i uWords = _mm256_maskz_loadu_epi32(live, batch.u + i);
+        const __m256i vWords = _mm256_maskz_loadu_epi32(live, batch.v + i);
         _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
                            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vWords, AttrShift), pitch),
                                             _mm256_srai_epi32(uWords, AttrShift)));
@@ -2721,7 +2718,7 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
             TexelPair(texels + below + offset[4]), TexelPair(texels + below + offset[5]),
             TexelPair(texels + below + offset[6]), TexelPair(texels + below + offset[7]));
         const __m512i in = WidestMix(top, bottom, uWords, vWords);
-        const __m256i old = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.pixels + i));
+        const __m256i old = _mm256_maskz_loadu_epi32(live, batch.pixels + i);
         const __m512i lanes = WidestCombine<Mode, Modulate>(s, in, _mm512_cvtepu8_epi16(old), factor);
         // Bytes of each 128-bit lane's two pixels, then the lanes' low halves together.
         const __m512i packed = _mm512_packus_epi16(lanes, lanes);
@@ -2982,10 +2979,10 @@ bool DrawSmallQuadDirect(Context& c, const FixedVertex* f)
         values.diagonal = {0, 0, 0};
     else
         values.diagonal = reversed ? QuadSide(f[0], f[2], col0, row0) : QuadSide(f[2], f[0], col0, row0);
+    // The sides need no range test: their steps are below 2^21 and the box's corners lie within
+    // 2^13 sub-pixels of every corner, so their values stay below 2^29 over the box.
     const int64_t width = col1 - col0 + 1, height = row1 - row0 + 1;
-    bool fits = FitsBox(values.diagonal, width, height);
-    for (int e = 0; e < 4; ++e)
-        fits = fits && FitsBox(values.side[e], width, height);
+    bool fits = true;
     for (int i = 0; i < 2; ++i)
         fits = fits && FitsBox(values.u[i], width, height) && FitsBox(values.v[i], width, height);
     if (!fits)

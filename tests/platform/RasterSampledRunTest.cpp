@@ -348,7 +348,8 @@ TEST_F(RasterSampledRunTest, ManySmallSpritesEveryBlendMatchTheGeneralPath)
 }
 
 // Random sprites from one to sixty-four pixels across, as particle effects and scenes draw them:
-// at fractional positions, level, turned or flipped, partly off each side of the target, on textures
+// at fractional positions, level, turned or flipped, partly off each side of the target, some with
+// corners at different depths (which the sprite set-up leaves to the general quad code), on textures
 // the quad listing takes and ones it leaves to the triangle paths, overlapping one another in one
 // draw call. For each blend and both filters, every width of runs gives the general path's pixels.
 TEST_F(RasterSampledRunTest, RandomSpritesOfEverySizeMatchTheGeneralPath)
@@ -387,7 +388,10 @@ TEST_F(RasterSampledRunTest, RandomSpritesOfEverySizeMatchTheGeneralPath)
                     if (i % 5 == 4)
                         q.pinch = 0.2f * real(random); // two planes
                     const uint32_t colour = i % 3 == 0 ? 0xFFFFFFFFu : uint32_t(random()) | 0x10000000u;
-                    const auto one = RotatedQuad(q, colour);
+                    auto one = RotatedQuad(q, colour);
+                    if (i % 7 == 5)
+                        for (size_t k = 0; k < one.size(); ++k)
+                            one[k].z = 0.2f + 0.15f * float(k); // corners at different depths, depth off
                     quads.insert(quads.end(), one.begin(), one.end());
                 }
                 const Picture general = Draw(quads, background, false);
