@@ -3056,6 +3056,65 @@ void PrefetchRows(const Context& c, const SpriteVertex& a, const SpriteVertex& b
     }
 }
 
+#if defined(RASTER_WIDE_RUNS)
+// ToFixedDirect on the four corners of a quad at once, one corner a lane: the same operations on
+// each. Within the guard band positions in sub-pixels fit 32 bits; the other values are rounded to
+// the nearest integer (halves to even, as the conversion does) by adding 1.5 * 2^52, exact below
+// 2^51. A NaN lane is masked to zero before the clamps, as Sanitize does.
+AlwaysInline WideTarget __m256d CornerLanes(float a, float b, float c, float d)
+{
+    return _mm256_cvtps_pd(_mm_setr_ps(a, b, c, d));
+}
+
+AlwaysInline WideTarget __m256d ZeroNaN(__m256d value)
+{
+    return _mm256_andnot_pd(_mm256_cmp_pd(value, value, _CMP_UNORD_Q), value);
+}
+
+AlwaysInline WideTarget __m256i RoundLanes(__m256d value)
+{
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(value, magic)), _mm256_castpd_si256(magic));
+}
+
+WideTarget void ToFixedQuad(const SpriteVertex* const* corners, uint32_t texWidth, uint32_t texHeight,
+                            FixedVertex* f)
+{
+    const SpriteVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
+    const __m256d limit = _mm256_set1_pd(TexelLimit), one = _mm256_set1_pd(double(AttrOne));
+    const __m256d u = ZeroNaN(_mm256_mul_pd(CornerLanes(a.u, b.u, c.u, d.u), _mm256_set1_pd(double(texWidth))));
+    const __m256d v = ZeroNaN(_mm256_mul_pd(CornerLanes(a.v, b.v, c.v, d.v), _mm256_set1_pd(double(texHeight))));
+    const __m256d z = _mm256_max_pd(_mm256_min_pd(ZeroNaN(CornerLanes(a.z, b.z, c.z, d.z)), _mm256_set1_pd(1.0)),
+                                    _mm256_setzero_pd());
+    alignas(32) int64_t uFixed[4], vFixed[4], zFixed[4];
+    alignas(16) int32_t xFixed[4], yFixed[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(uFixed),
+                       RoundLanes(_mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(u, limit), -limit), one)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(vFixed),
+                       RoundLanes(_mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(v, limit), -limit), one)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(zFixed),
+                       RoundLanes(_mm256_mul_pd(_mm256_mul_pd(z, _mm256_set1_pd(65535.0)), one)));
+    const __m256d sub = _mm256_set1_pd(256.0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xFixed),
+                    _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes(a.x, b.x, c.x, d.x), sub)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yFixed),
+                    _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes(a.y, b.y, c.y, d.y), sub)));
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint32_t colour = corners[i]->colour;
+        f[i].x = xFixed[i];
+        f[i].y = yFixed[i];
+        f[i].at[AttrA] = int64_t((colour >> 24) & 0xFF) << AttrShift;
+        f[i].at[AttrR] = int64_t((colour >> 16) & 0xFF) << AttrShift;
+        f[i].at[AttrG] = int64_t((colour >> 8) & 0xFF) << AttrShift;
+        f[i].at[AttrB] = int64_t(colour & 0xFF) << AttrShift;
+        f[i].at[AttrU] = uFixed[i];
+        f[i].at[AttrV] = vFixed[i];
+        f[i].at[AttrZ] = zFixed[i];
+    }
+}
+#endif
+
 } // namespace
 
 void DrawTriangle(const PipelineState& state, const SpriteVertex& a, const SpriteVertex& b,
@@ -3097,11 +3156,19 @@ void DrawQuad(const PipelineState& state, const SpriteVertex& a, const SpriteVer
     if (InsideBand(a) && InsideBand(b) && InsideBand(c) && InsideBand(d))
     {
         const uint32_t w = uint32_t(ctx.texWidth), h = uint32_t(ctx.texHeight);
-        const FixedVertex f[4] = {ToFixedDirect(a, w, h), ToFixedDirect(b, w, h), ToFixedDirect(c, w, h),
-                                  ToFixedDirect(d, w, h)};
 #if defined(RASTER_WIDE_RUNS)
+        FixedVertex f[4];
+        const SpriteVertex* const corners[4] = {&a, &b, &c, &d};
+        if (HasWideRuns())
+            ToFixedQuad(corners, w, h, f);
+        else
+            for (int i = 0; i < 4; ++i)
+                f[i] = ToFixedDirect(*corners[i], w, h);
         if (DrawSmallQuadDirect(ctx, f))
             return;
+#else
+        const FixedVertex f[4] = {ToFixedDirect(a, w, h), ToFixedDirect(b, w, h), ToFixedDirect(c, w, h),
+                                  ToFixedDirect(d, w, h)};
 #endif
         // One polygon covers what the two triangles cover when it is convex, the diagonal's ends are
         // not pixel centres (where the fill rule would decide per triangle) and the attributes of
