@@ -525,12 +525,34 @@ bool ReduceOperation(uint32_t op, uint32_t arg1, uint32_t arg2, bool textured, u
     }
 }
 
+BlendMode BlendModeOf(const PipelineState& s)
+{
+    if (!s.blend)
+        return BlendMode::Replace;
+    if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendInvSrcAlpha)
+        return BlendMode::Over;
+    if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendOne)
+        return BlendMode::Add;
+    return BlendMode::General;
+}
+
 bool MakeFastSetup(const Context& c, uint32_t diffuse, FastSetup& out)
 {
     const PipelineState& s = *c.state;
+    const bool textured = c.texels != nullptr;
+    // Texture times diffuse for colour and alpha (sprites): white times the diffuse colour is the
+    // diffuse colour, as Div255(255 * x) is x.
+    if (textured && s.colorOp == Value::OpModulate && s.alphaOp == Value::OpModulate &&
+        s.colorArg1 == Value::ArgTexture && s.alphaArg1 == Value::ArgTexture && s.colorArg2 == Value::ArgDiffuse &&
+        s.alphaArg2 == Value::ArgDiffuse)
+    {
+        out.fromTexture = true;
+        out.constant = diffuse;
+        out.mode = BlendModeOf(s);
+        return true;
+    }
     bool colourTex, alphaTex;
     uint32_t colourConst, alphaConst;
-    const bool textured = c.texels != nullptr;
     if (!ReduceOperation(s.colorOp, s.colorArg1, s.colorArg2, textured, diffuse, s.textureFactor, colourTex,
                          colourConst) ||
         !ReduceOperation(s.alphaOp, s.alphaArg1, s.alphaArg2, textured, diffuse, s.textureFactor, alphaTex,
@@ -540,14 +562,7 @@ bool MakeFastSetup(const Context& c, uint32_t diffuse, FastSetup& out)
         return false;
     out.fromTexture = colourTex;
     out.constant = (colourConst & 0x00FFFFFF) | (alphaConst & 0xFF000000);
-    if (!s.blend)
-        out.mode = BlendMode::Replace;
-    else if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendInvSrcAlpha)
-        out.mode = BlendMode::Over;
-    else if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendOne)
-        out.mode = BlendMode::Add;
-    else
-        out.mode = BlendMode::General;
+    out.mode = BlendModeOf(s);
     return true;
 }
 
