@@ -543,8 +543,8 @@ bool MakeFastSetup(const Context& c, uint32_t diffuse, FastSetup& out)
     // Texture times diffuse for colour and alpha (sprites): white times the diffuse colour is the
     // diffuse colour, as Div255(255 * x) is x.
     if (textured && s.colorOp == Value::OpModulate && s.alphaOp == Value::OpModulate &&
-        s.colorArg1 == Value::ArgTexture && s.alphaArg1 == Value::ArgTexture && s.colorArg2 == Value::ArgDiffuse &&
-        s.alphaArg2 == Value::ArgDiffuse)
+        s.colorArg1 == Value::ArgTexture && s.alphaArg1 == Value::ArgTexture &&
+        s.colorArg2 == Value::ArgDiffuse && s.alphaArg2 == Value::ArgDiffuse)
     {
         out.fromTexture = true;
         out.constant = diffuse;
@@ -2850,8 +2850,8 @@ bool DrawSmallQuad(Context& c, const FixedVertex* f, bool onePlane)
 // first pixel and one texel up (as MakeQuadValues lists it), for sprites small enough that every
 // product fits 64 bits. `det` is Cross(f0, a, b), any sign; a reversed winding negates the numerators
 // and the determinant alike, so the quotients are the same.
-AlwaysInline void SmallPlane(const FixedVertex& f0, const FixedVertex& a, const FixedVertex& b, int64_t det, int k,
-                             int64_t col0, int64_t row0, Affine& out, int64_t& dxOut)
+AlwaysInline void SmallPlane(const FixedVertex& f0, const FixedVertex& a, const FixedVertex& b, int64_t det,
+                             int k, int64_t col0, int64_t row0, Affine& out, int64_t& dxOut)
 {
     const int64_t x1 = a.x - f0.x, y1 = a.y - f0.y, x2 = b.x - f0.x, y2 = b.y - f0.y;
     const int64_t e1 = a.at[k] - f0.at[k], e2 = b.at[k] - f0.at[k];
@@ -2868,7 +2868,8 @@ AlwaysInline void SmallPlane(const FixedVertex& f0, const FixedVertex& a, const 
             det = -det;
         }
         const int64_t offX = refX * SubOne - f0.x, offY = refY * SubOne - f0.y;
-        auto round = [&](int64_t n, int64_t limit) { return std::clamp(FloorDiv(2 * n + det, 2 * det), -limit, limit); };
+        auto round = [&](int64_t n, int64_t limit)
+        { return std::clamp(FloorDiv(2 * n + det, 2 * det), -limit, limit); };
         dx = round(numX * SubOne, GradientLimit);
         dy = round(numY * SubOne, GradientLimit);
         ref += round(numX * offX + numY * offY, ValueLimit);
@@ -2910,13 +2911,16 @@ bool DrawSmallQuadDirect(Context& c, const FixedVertex* f)
 {
     const PipelineState& s = *c.state;
     if (!s.fastPaths || !s.wideRuns || !s.linear || c.depthActive || !c.texels || c.texWidth < 2 ||
-        c.texHeight < 2 || c.texWidth > BatchTextureLimit || c.texHeight > BatchTextureLimit || !HasWideRuns())
+        c.texHeight < 2 || c.texWidth > BatchTextureLimit || c.texHeight > BatchTextureLimit ||
+        !HasWideRuns())
         return false;
     for (int k : {AttrA, AttrR, AttrG, AttrB, AttrZ})
         if (f[1].at[k] != f[0].at[k] || f[2].at[k] != f[0].at[k] || f[3].at[k] != f[0].at[k])
             return false;
-    const int64_t minX = std::min({f[0].x, f[1].x, f[2].x, f[3].x}), maxX = std::max({f[0].x, f[1].x, f[2].x, f[3].x});
-    const int64_t minY = std::min({f[0].y, f[1].y, f[2].y, f[3].y}), maxY = std::max({f[0].y, f[1].y, f[2].y, f[3].y});
+    const int64_t minX = std::min({f[0].x, f[1].x, f[2].x, f[3].x}),
+                  maxX = std::max({f[0].x, f[1].x, f[2].x, f[3].x});
+    const int64_t minY = std::min({f[0].y, f[1].y, f[2].y, f[3].y}),
+                  maxY = std::max({f[0].y, f[1].y, f[2].y, f[3].y});
     const int64_t row0 = std::max<int64_t>(0, FloorDiv(minY + SubOne - 1, SubOne));
     const int64_t row1 = std::min<int64_t>(c.targetHeight - 1, FloorDiv(maxY, SubOne));
     const int64_t col0 = std::max<int64_t>(0, FloorDiv(minX + SubOne - 1, SubOne));
@@ -2929,7 +2933,8 @@ bool DrawSmallQuadDirect(Context& c, const FixedVertex* f)
     if (maxX - minX >= Span || maxY - minY >= Span)
         return false;
     for (int i = 0; i < 4; ++i)
-        if (f[i].at[AttrU] >= Attr || f[i].at[AttrU] <= -Attr || f[i].at[AttrV] >= Attr || f[i].at[AttrV] <= -Attr)
+        if (f[i].at[AttrU] >= Attr || f[i].at[AttrU] <= -Attr || f[i].at[AttrV] >= Attr ||
+            f[i].at[AttrV] <= -Attr)
             return false;
     const int64_t s0 = Cross(f[0], f[1], f[2]), s1 = Cross(f[1], f[2], f[3]);
     const int64_t s2 = Cross(f[2], f[3], f[0]), s3 = Cross(f[3], f[0], f[1]);
@@ -2946,7 +2951,8 @@ bool DrawSmallQuadDirect(Context& c, const FixedVertex* f)
         const int64_t x3 = f[3].x - f[0].x, y3 = f[3].y - f[0].y;
         for (int k : {AttrU, AttrV})
         {
-            const int64_t e1 = f[1].at[k] - f[0].at[k], e2 = f[2].at[k] - f[0].at[k], e3 = f[3].at[k] - f[0].at[k];
+            const int64_t e1 = f[1].at[k] - f[0].at[k], e2 = f[2].at[k] - f[0].at[k],
+                          e3 = f[3].at[k] - f[0].at[k];
             const int64_t numX = e1 * y2 - e2 * y1, numY = e2 * x1 - e1 * x2;
             onePlane = onePlane && e3 * s0 == numX * x3 + numY * y3;
         }
@@ -3097,10 +3103,12 @@ WideTarget void ToFixedQuad(const SpriteVertex* const* corners, uint32_t texWidt
 {
     const SpriteVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
     const __m256d limit = _mm256_set1_pd(TexelLimit), one = _mm256_set1_pd(double(AttrOne));
-    const __m256d u = ZeroNaN(_mm256_mul_pd(CornerLanes(a.u, b.u, c.u, d.u), _mm256_set1_pd(double(texWidth))));
-    const __m256d v = ZeroNaN(_mm256_mul_pd(CornerLanes(a.v, b.v, c.v, d.v), _mm256_set1_pd(double(texHeight))));
-    const __m256d z = _mm256_max_pd(_mm256_min_pd(ZeroNaN(CornerLanes(a.z, b.z, c.z, d.z)), _mm256_set1_pd(1.0)),
-                                    _mm256_setzero_pd());
+    const __m256d u =
+        ZeroNaN(_mm256_mul_pd(CornerLanes(a.u, b.u, c.u, d.u), _mm256_set1_pd(double(texWidth))));
+    const __m256d v =
+        ZeroNaN(_mm256_mul_pd(CornerLanes(a.v, b.v, c.v, d.v), _mm256_set1_pd(double(texHeight))));
+    const __m256d z = _mm256_max_pd(
+        _mm256_min_pd(ZeroNaN(CornerLanes(a.z, b.z, c.z, d.z)), _mm256_set1_pd(1.0)), _mm256_setzero_pd());
     alignas(32) int64_t uFixed[4], vFixed[4], zFixed[4];
     alignas(16) int32_t xFixed[4], yFixed[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(uFixed),

@@ -433,8 +433,18 @@ TEST_F(RasterSampledRunTest, QuadCornersConvertAsTriangleCornersDo)
     for (int i = 0; i < 200; ++i)
     {
         const float half = 1.0f + 10.0f * real(random);
-        QuadCase q{"", Width * real(random), Height * real(random), half, half * (0.5f + real(random)),
-                   i % 3 == 0 ? 0.0f : 6.3f * real(random), 0, 0, 1, 1, 8, 8};
+        QuadCase q{"",
+                   Width * real(random),
+                   Height * real(random),
+                   half,
+                   half * (0.5f + real(random)),
+                   i % 3 == 0 ? 0.0f : 6.3f * real(random),
+                   0,
+                   0,
+                   1,
+                   1,
+                   8,
+                   8};
         if (i % 4 == 1)
         {
             // Corners half a sub-pixel off the grid, where rounding goes to even.
@@ -446,7 +456,8 @@ TEST_F(RasterSampledRunTest, QuadCornersConvertAsTriangleCornersDo)
         auto one = RotatedQuad(q, i % 2 ? 0xFFFFFFFFu : uint32_t(random()) | 0x20000000u);
         for (size_t k = 0; k < one.size(); ++k)
         {
-            one[k].z = i % 5 == 0 ? depths[(i + k) % 5] : (i % 5 == 1 ? 0.1f * float(k) : 0.3f + 0.4f * real(random));
+            one[k].z = i % 5 == 0 ? depths[(i + k) % 5]
+                                  : (i % 5 == 1 ? 0.1f * float(k) : 0.3f + 0.4f * real(random));
             if (i % 6 == 2)
                 one[k].u = odd[(i + k) % 5];
             if (i % 6 == 3)
@@ -475,8 +486,8 @@ TEST_F(RasterSampledRunTest, QuadCornersConvertAsTriangleCornersDo)
         for (size_t k = 0; k < triangles.size(); ++k)
             static_cast<uint16_t*>(data)[k] = uint16_t(k);
         indices->Unlock();
-        EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, uint32_t(triangles.size()), 0,
-                                               uint32_t(triangles.size() / 3)),
+        EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, uint32_t(triangles.size()),
+                                               0, uint32_t(triangles.size() / 3)),
                   Result::Ok);
         return Frame();
     };
