@@ -525,12 +525,34 @@ bool ReduceOperation(uint32_t op, uint32_t arg1, uint32_t arg2, bool textured, u
     }
 }
 
+BlendMode BlendModeOf(const PipelineState& s)
+{
+    if (!s.blend)
+        return BlendMode::Replace;
+    if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendInvSrcAlpha)
+        return BlendMode::Over;
+    if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendOne)
+        return BlendMode::Add;
+    return BlendMode::General;
+}
+
 bool MakeFastSetup(const Context& c, uint32_t diffuse, FastSetup& out)
 {
     const PipelineState& s = *c.state;
+    const bool textured = c.texels != nullptr;
+    // Texture times diffuse for colour and alpha (sprites): white times the diffuse colour is the
+    // diffuse colour, as Div255(255 * x) is x.
+    if (textured && s.colorOp == Value::OpModulate && s.alphaOp == Value::OpModulate &&
+        s.colorArg1 == Value::ArgTexture && s.alphaArg1 == Value::ArgTexture &&
+        s.colorArg2 == Value::ArgDiffuse && s.alphaArg2 == Value::ArgDiffuse)
+    {
+        out.fromTexture = true;
+        out.constant = diffuse;
+        out.mode = BlendModeOf(s);
+        return true;
+    }
     bool colourTex, alphaTex;
     uint32_t colourConst, alphaConst;
-    const bool textured = c.texels != nullptr;
     if (!ReduceOperation(s.colorOp, s.colorArg1, s.colorArg2, textured, diffuse, s.textureFactor, colourTex,
                          colourConst) ||
         !ReduceOperation(s.alphaOp, s.alphaArg1, s.alphaArg2, textured, diffuse, s.textureFactor, alphaTex,
@@ -540,14 +562,7 @@ bool MakeFastSetup(const Context& c, uint32_t diffuse, FastSetup& out)
         return false;
     out.fromTexture = colourTex;
     out.constant = (colourConst & 0x00FFFFFF) | (alphaConst & 0xFF000000);
-    if (!s.blend)
-        out.mode = BlendMode::Replace;
-    else if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendInvSrcAlpha)
-        out.mode = BlendMode::Over;
-    else if (s.srcBlend == Value::BlendSrcAlpha && s.destBlend == Value::BlendOne)
-        out.mode = BlendMode::Add;
-    else
-        out.mode = BlendMode::General;
+    out.mode = BlendModeOf(s);
     return true;
 }
 
@@ -2696,18 +2711,15 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
     const uint32_t* texels = c.bordered - c.borderedWidth - 1;
     const int64_t below = c.borderedWidth;
     uint32_t* target = c.target;
-    // Past the last pixel, the group repeats it; those lanes are not written back.
-    for (int k = n; k < n + 7; ++k)
-    {
-        batch.u[k] = batch.u[n - 1];
-        batch.v[k] = batch.v[n - 1];
-        batch.pixels[k] = batch.pixels[n - 1];
-    }
     alignas(32) int32_t offset[8];
     for (int i = 0; i < n; i += 8)
     {
-        const __m256i uWords = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.u + i));
-        const __m256i vWords = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.v + i));
+        // Past the last pixel, the group takes position 0 (a tap of the bordered copy's first row)
+        // and a zero pixel: lanes no run writes back. Loaded with a mask rather than stored, so
+        // the loads take what the listing just stored.
+        const __mmask8 live = n - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (n - i)) - 1);
+        const __m256i uWords = _mm256_maskz_loadu_epi32(live, batch.u + i);
+        const __m256i vWords = _mm256_maskz_loadu_epi32(live, batch.v + i);
         _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
                            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vWords, AttrShift), pitch),
                                             _mm256_srai_epi32(uWords, AttrShift)));
@@ -2721,7 +2733,7 @@ WidestTarget void DrawBatchWidest(const Context& c, PixelBatch& batch, uint32_t 
             TexelPair(texels + below + offset[4]), TexelPair(texels + below + offset[5]),
             TexelPair(texels + below + offset[6]), TexelPair(texels + below + offset[7]));
         const __m512i in = WidestMix(top, bottom, uWords, vWords);
-        const __m256i old = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.pixels + i));
+        const __m256i old = _mm256_maskz_loadu_epi32(live, batch.pixels + i);
         const __m512i lanes = WidestCombine<Mode, Modulate>(s, in, _mm512_cvtepu8_epi16(old), factor);
         // Bytes of each 128-bit lane's two pixels, then the lanes' low halves together.
         const __m512i packed = _mm512_packus_epi16(lanes, lanes);
@@ -2833,6 +2845,184 @@ bool DrawSmallQuad(Context& c, const FixedVertex* f, bool onePlane)
         PickBatch(fast.mode, fast.constant, widest)(c, batch, fast.constant);
     return true;
 }
+
+// The plane of one attribute over the triangle (f0, a, b), as SetUpPolygon makes it, at the box's
+// first pixel and one texel up (as MakeQuadValues lists it), for sprites small enough that every
+// product fits 64 bits. `det` is Cross(f0, a, b), any sign; a reversed winding negates the numerators
+// and the determinant alike, so the quotients are the same.
+AlwaysInline void SmallPlane(const FixedVertex& f0, const FixedVertex& a, const FixedVertex& b, int64_t det,
+                             int k, int64_t col0, int64_t row0, Affine& out, int64_t& dxOut)
+{
+    const int64_t x1 = a.x - f0.x, y1 = a.y - f0.y, x2 = b.x - f0.x, y2 = b.y - f0.y;
+    const int64_t e1 = a.at[k] - f0.at[k], e2 = b.at[k] - f0.at[k];
+    const int64_t refX = f0.x >> 8, refY = f0.y >> 8; // floor of a division by SubOne
+    int64_t dx = 0, dy = 0, ref = f0.at[k];
+    if (e1 != 0 || e2 != 0)
+    {
+        int64_t numX = e1 * y2 - e2 * y1;
+        int64_t numY = e2 * x1 - e1 * x2;
+        if (det < 0)
+        {
+            numX = -numX;
+            numY = -numY;
+            det = -det;
+        }
+        const int64_t offX = refX * SubOne - f0.x, offY = refY * SubOne - f0.y;
+        auto round = [&](int64_t n, int64_t limit)
+        { return std::clamp(FloorDiv(2 * n + det, 2 * det), -limit, limit); };
+        dx = round(numX * SubOne, GradientLimit);
+        dy = round(numY * SubOne, GradientLimit);
+        ref += round(numX * offX + numY * offY, ValueLimit);
+    }
+    out = {ref + (col0 - refX) * dx + (row0 - refY) * dy - AttrHalf + AttrOne, dx, dy};
+    dxOut = dx;
+}
+
+// Whether the triangle (a, b, c) covers a box of rows and columns inside the target (SetUpPolygon's
+// first test after the area).
+AlwaysInline bool TriangleBoxInTarget(const Context& c, const FixedVertex& a, const FixedVertex& b,
+                                      const FixedVertex& d)
+{
+    const int64_t minX = std::min({a.x, b.x, d.x}), maxX = std::max({a.x, b.x, d.x});
+    const int64_t minY = std::min({a.y, b.y, d.y}), maxY = std::max({a.y, b.y, d.y});
+    return std::max<int64_t>(0, FloorDiv(minY + SubOne - 1, SubOne)) <=
+               std::min<int64_t>(c.targetHeight - 1, FloorDiv(maxY, SubOne)) &&
+           std::max<int64_t>(0, FloorDiv(minX + SubOne - 1, SubOne)) <=
+               std::min<int64_t>(c.targetWidth - 1, FloorDiv(maxX, SubOne));
+}
+
+// The side from a to b as SetUpPolygon makes it, as an affine value over the box.
+AlwaysInline Affine QuadSide(const FixedVertex& a, const FixedVertex& b, int64_t col0, int64_t row0)
+{
+    Edge edge;
+    edge.dx = b.x - a.x;
+    edge.dy = b.y - a.y;
+    edge.x = a.x;
+    edge.y = a.y;
+    edge.bias = edge.dy < 0 || (edge.dy == 0 && edge.dx > 0) ? 0 : 1;
+    return SideValue(edge, col0, row0);
+}
+
+// DrawQuad's choice of one polygon or two triangles and DrawSmallQuad in one pass, for the sprites
+// they list (small, flat colour and depth, within the range where 64 bits hold every product): the
+// sides and texture planes come from the four corners directly, with the same arithmetic, so the
+// same values. False leaves the quad to DrawQuad's own path, which then decides as before.
+bool DrawSmallQuadDirect(Context& c, const FixedVertex* f)
+{
+    const PipelineState& s = *c.state;
+    if (!s.fastPaths || !s.wideRuns || !s.linear || c.depthActive || !c.texels || c.texWidth < 2 ||
+        c.texHeight < 2 || c.texWidth > BatchTextureLimit || c.texHeight > BatchTextureLimit ||
+        !HasWideRuns())
+        return false;
+    for (int k : {AttrA, AttrR, AttrG, AttrB, AttrZ})
+        if (f[1].at[k] != f[0].at[k] || f[2].at[k] != f[0].at[k] || f[3].at[k] != f[0].at[k])
+            return false;
+    const int64_t minX = std::min({f[0].x, f[1].x, f[2].x, f[3].x}),
+                  maxX = std::max({f[0].x, f[1].x, f[2].x, f[3].x});
+    const int64_t minY = std::min({f[0].y, f[1].y, f[2].y, f[3].y}),
+                  maxY = std::max({f[0].y, f[1].y, f[2].y, f[3].y});
+    const int64_t row0 = std::max<int64_t>(0, FloorDiv(minY + SubOne - 1, SubOne));
+    const int64_t row1 = std::min<int64_t>(c.targetHeight - 1, FloorDiv(maxY, SubOne));
+    const int64_t col0 = std::max<int64_t>(0, FloorDiv(minX + SubOne - 1, SubOne));
+    const int64_t col1 = std::min<int64_t>(c.targetWidth - 1, FloorDiv(maxX, SubOne));
+    if (row0 > row1 || col0 > col1 || (row1 - row0 + 1) * (col1 - col0 + 1) > BatchPixelLimit)
+        return false;
+    // Corners within 2^13 sub-pixels of each other and texels below 2^30 keep the plane products
+    // below 2^56 and the on-plane test's below 2^62.
+    constexpr int64_t Span = int64_t(1) << 13, Attr = int64_t(1) << 30;
+    if (maxX - minX >= Span || maxY - minY >= Span)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (f[i].at[AttrU] >= Attr || f[i].at[AttrU] <= -Attr || f[i].at[AttrV] >= Attr ||
+            f[i].at[AttrV] <= -Attr)
+            return false;
+    const int64_t s0 = Cross(f[0], f[1], f[2]), s1 = Cross(f[1], f[2], f[3]);
+    const int64_t s2 = Cross(f[2], f[3], f[0]), s3 = Cross(f[3], f[0], f[1]);
+    const bool convex = (s0 > 0 && s1 > 0 && s2 > 0 && s3 > 0) || (s0 < 0 && s1 < 0 && s2 < 0 && s3 < 0);
+    const bool centreOnDiagonalEnd =
+        ((f[0].x & 255) == 0 && (f[0].y & 255) == 0) || ((f[2].x & 255) == 0 && (f[2].y & 255) == 0);
+    if (!convex || centreOnDiagonalEnd)
+        return false;
+    // OnPlane on the texture coordinates (colour and depth are flat): the fourth corner's value
+    // against the plane of the first three, scaled by the determinant.
+    bool onePlane = true;
+    {
+        const int64_t x1 = f[1].x - f[0].x, y1 = f[1].y - f[0].y, x2 = f[2].x - f[0].x, y2 = f[2].y - f[0].y;
+        const int64_t x3 = f[3].x - f[0].x, y3 = f[3].y - f[0].y;
+        for (int k : {AttrU, AttrV})
+        {
+            const int64_t e1 = f[1].at[k] - f[0].at[k], e2 = f[2].at[k] - f[0].at[k],
+                          e3 = f[3].at[k] - f[0].at[k];
+            const int64_t numX = e1 * y2 - e2 * y1, numY = e2 * x1 - e1 * x2;
+            onePlane = onePlane && e3 * s0 == numX * x3 + numY * y3;
+        }
+    }
+    // Without one plane, each triangle must cover a box inside the target, as SetUpPolygon asks.
+    if (!onePlane && (!TriangleBoxInTarget(c, f[0], f[1], f[2]) || !TriangleBoxInTarget(c, f[0], f[2], f[3])))
+        return false;
+    const uint32_t diffuse = (AttrByte(f[0].at[AttrA]) << 24) | (AttrByte(f[0].at[AttrR]) << 16) |
+                             (AttrByte(f[0].at[AttrG]) << 8) | AttrByte(f[0].at[AttrB]);
+    FastSetup fast;
+    if (!MakeFastSetup(c, diffuse, fast) || !fast.fromTexture || AlphaTestIsVisible(s, fast.mode))
+        return false;
+    QuadValues values;
+    int64_t du[2], dv[2];
+    SmallPlane(f[0], f[1], f[2], s0, AttrU, col0, row0, values.u[0], du[0]);
+    SmallPlane(f[0], f[1], f[2], s0, AttrV, col0, row0, values.v[0], dv[0]);
+    if (onePlane)
+    {
+        values.u[1] = values.u[0];
+        values.v[1] = values.v[0];
+        du[1] = du[0];
+        dv[1] = dv[0];
+    }
+    else
+    {
+        SmallPlane(f[0], f[2], f[3], s2, AttrU, col0, row0, values.u[1], du[1]);
+        SmallPlane(f[0], f[2], f[3], s2, AttrV, col0, row0, values.v[1], dv[1]);
+    }
+    // Runs along one texel row go through the texel buffer on the triangle paths.
+    for (int i = 0; i < 2; ++i)
+        if (dv[i] == 0 && du[i] <= 2 * AttrOne && du[i] >= -2 * AttrOne)
+            return false;
+    if (!MakeBordered(c))
+        return false;
+    // The sides in the polygon's winding (both triangles share it), and the first triangle's side on
+    // the diagonal.
+    const bool reversed = s0 < 0;
+    for (int e = 0; e < 4; ++e)
+    {
+        const FixedVertex& a = f[e];
+        const FixedVertex& b = f[e == 3 ? 0 : e + 1];
+        values.side[e] = reversed ? QuadSide(b, a, col0, row0) : QuadSide(a, b, col0, row0);
+    }
+    if (onePlane)
+        values.diagonal = {0, 0, 0};
+    else
+        values.diagonal = reversed ? QuadSide(f[0], f[2], col0, row0) : QuadSide(f[2], f[0], col0, row0);
+    // The sides need no range test: their steps are below 2^21 and the box's corners lie within
+    // 2^13 sub-pixels of every corner, so their values stay below 2^29 over the box.
+    const int64_t width = col1 - col0 + 1, height = row1 - row0 + 1;
+    bool fits = true;
+    for (int i = 0; i < 2; ++i)
+        fits = fits && FitsBox(values.u[i], width, height) && FitsBox(values.v[i], width, height);
+    if (!fits)
+        return false;
+    PixelBatch batch;
+    bool listed;
+    const bool widest = s.widestRuns && HasWidestRuns();
+    if (widest)
+        listed = onePlane ? ListQuadWidest<false>(c, values, col0, row0, width, height, batch)
+                          : ListQuadWidest<true>(c, values, col0, row0, width, height, batch);
+    else
+        listed = onePlane ? ListQuad<false>(c, values, col0, row0, width, height, batch)
+                          : ListQuad<true>(c, values, col0, row0, width, height, batch);
+    if (!listed)
+        return false;
+    if (batch.count > 0)
+        PickBatch(fast.mode, fast.constant, widest)(c, batch, fast.constant);
+    return true;
+}
 #endif
 
 bool MakeContext(const PipelineState& state, Context& c)
@@ -2887,6 +3077,67 @@ void PrefetchRows(const Context& c, const SpriteVertex& a, const SpriteVertex& b
     }
 }
 
+#if defined(RASTER_WIDE_RUNS)
+// ToFixedDirect on the four corners of a quad at once, one corner a lane: the same operations on
+// each. Within the guard band positions in sub-pixels fit 32 bits; the other values are rounded to
+// the nearest integer (halves to even, as the conversion does) by adding 1.5 * 2^52, exact below
+// 2^51. A NaN lane is masked to zero before the clamps, as Sanitize does.
+AlwaysInline WideTarget __m256d CornerLanes(float a, float b, float c, float d)
+{
+    return _mm256_cvtps_pd(_mm_setr_ps(a, b, c, d));
+}
+
+AlwaysInline WideTarget __m256d ZeroNaN(__m256d value)
+{
+    return _mm256_andnot_pd(_mm256_cmp_pd(value, value, _CMP_UNORD_Q), value);
+}
+
+AlwaysInline WideTarget __m256i RoundLanes(__m256d value)
+{
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(value, magic)), _mm256_castpd_si256(magic));
+}
+
+WideTarget void ToFixedQuad(const SpriteVertex* const* corners, uint32_t texWidth, uint32_t texHeight,
+                            FixedVertex* f)
+{
+    const SpriteVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
+    const __m256d limit = _mm256_set1_pd(TexelLimit), one = _mm256_set1_pd(double(AttrOne));
+    const __m256d u =
+        ZeroNaN(_mm256_mul_pd(CornerLanes(a.u, b.u, c.u, d.u), _mm256_set1_pd(double(texWidth))));
+    const __m256d v =
+        ZeroNaN(_mm256_mul_pd(CornerLanes(a.v, b.v, c.v, d.v), _mm256_set1_pd(double(texHeight))));
+    const __m256d z = _mm256_max_pd(
+        _mm256_min_pd(ZeroNaN(CornerLanes(a.z, b.z, c.z, d.z)), _mm256_set1_pd(1.0)), _mm256_setzero_pd());
+    alignas(32) int64_t uFixed[4], vFixed[4], zFixed[4];
+    alignas(16) int32_t xFixed[4], yFixed[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(uFixed),
+                       RoundLanes(_mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(u, limit), -limit), one)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(vFixed),
+                       RoundLanes(_mm256_mul_pd(_mm256_max_pd(_mm256_min_pd(v, limit), -limit), one)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(zFixed),
+                       RoundLanes(_mm256_mul_pd(_mm256_mul_pd(z, _mm256_set1_pd(65535.0)), one)));
+    const __m256d sub = _mm256_set1_pd(256.0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xFixed),
+                    _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes(a.x, b.x, c.x, d.x), sub)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yFixed),
+                    _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes(a.y, b.y, c.y, d.y), sub)));
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint32_t colour = corners[i]->colour;
+        f[i].x = xFixed[i];
+        f[i].y = yFixed[i];
+        f[i].at[AttrA] = int64_t((colour >> 24) & 0xFF) << AttrShift;
+        f[i].at[AttrR] = int64_t((colour >> 16) & 0xFF) << AttrShift;
+        f[i].at[AttrG] = int64_t((colour >> 8) & 0xFF) << AttrShift;
+        f[i].at[AttrB] = int64_t(colour & 0xFF) << AttrShift;
+        f[i].at[AttrU] = uFixed[i];
+        f[i].at[AttrV] = vFixed[i];
+        f[i].at[AttrZ] = zFixed[i];
+    }
+}
+#endif
+
 } // namespace
 
 void DrawTriangle(const PipelineState& state, const SpriteVertex& a, const SpriteVertex& b,
@@ -2928,8 +3179,20 @@ void DrawQuad(const PipelineState& state, const SpriteVertex& a, const SpriteVer
     if (InsideBand(a) && InsideBand(b) && InsideBand(c) && InsideBand(d))
     {
         const uint32_t w = uint32_t(ctx.texWidth), h = uint32_t(ctx.texHeight);
+#if defined(RASTER_WIDE_RUNS)
+        FixedVertex f[4];
+        const SpriteVertex* const corners[4] = {&a, &b, &c, &d};
+        if (HasWideRuns())
+            ToFixedQuad(corners, w, h, f);
+        else
+            for (int i = 0; i < 4; ++i)
+                f[i] = ToFixedDirect(*corners[i], w, h);
+        if (DrawSmallQuadDirect(ctx, f))
+            return;
+#else
         const FixedVertex f[4] = {ToFixedDirect(a, w, h), ToFixedDirect(b, w, h), ToFixedDirect(c, w, h),
                                   ToFixedDirect(d, w, h)};
+#endif
         // One polygon covers what the two triangles cover when it is convex, the diagonal's ends are
         // not pixel centres (where the fill rule would decide per triangle) and the attributes of
         // both triangles lie on one plane (so both compute the same values).

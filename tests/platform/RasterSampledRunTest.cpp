@@ -7,6 +7,8 @@
 #include "RasterFixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 namespace RasterTest
@@ -348,7 +350,8 @@ TEST_F(RasterSampledRunTest, ManySmallSpritesEveryBlendMatchTheGeneralPath)
 }
 
 // Random sprites from one to sixty-four pixels across, as particle effects and scenes draw them:
-// at fractional positions, level, turned or flipped, partly off each side of the target, on textures
+// at fractional positions, level, turned or flipped, partly off each side of the target, some with
+// corners at different depths (which the sprite set-up leaves to the general quad code), on textures
 // the quad listing takes and ones it leaves to the triangle paths, overlapping one another in one
 // draw call. For each blend and both filters, every width of runs gives the general path's pixels.
 TEST_F(RasterSampledRunTest, RandomSpritesOfEverySizeMatchTheGeneralPath)
@@ -387,7 +390,10 @@ TEST_F(RasterSampledRunTest, RandomSpritesOfEverySizeMatchTheGeneralPath)
                     if (i % 5 == 4)
                         q.pinch = 0.2f * real(random); // two planes
                     const uint32_t colour = i % 3 == 0 ? 0xFFFFFFFFu : uint32_t(random()) | 0x10000000u;
-                    const auto one = RotatedQuad(q, colour);
+                    auto one = RotatedQuad(q, colour);
+                    if (i % 7 == 5)
+                        for (size_t k = 0; k < one.size(); ++k)
+                            one[k].z = 0.2f + 0.15f * float(k); // corners at different depths, depth off
                     quads.insert(quads.end(), one.begin(), one.end());
                 }
                 const Picture general = Draw(quads, background, false);
@@ -406,6 +412,93 @@ TEST_F(RasterSampledRunTest, RandomSpritesOfEverySizeMatchTheGeneralPath)
                 }
             }
     }
+}
+
+// Quads convert their corners to fixed point on their own path (all four at once where the
+// processor allows). Sprites whose corners sit on half sub-pixels, with texture coordinates that are
+// not numbers, huge or negative zero, and depths outside [0, 1] or not numbers, drawn with depth
+// test and write as quads and as the same triangles one by one, give the same picture.
+TEST_F(RasterSampledRunTest, QuadCornersConvertAsTriangleCornersDo)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {nan, 1e20f, -1e20f, -0.0f, 4.0f};
+    const float depths[] = {nan, -0.0f, -0.5f, 1.5f, 0.25f};
+    std::uniform_real_distribution<float> real(0.0f, 1.0f);
+    device->SetTexture(0, Texture(8, 8, 500));
+    Filter(true);
+    device->SetRenderState(RenderState::ZEnable, 1);
+    device->SetRenderState(RenderState::ZWriteEnable, 1);
+    device->SetRenderState(RenderState::ZFunc, Value::CmpLess);
+    std::vector<SpriteVertex> quads;
+    for (int i = 0; i < 200; ++i)
+    {
+        const float half = 1.0f + 10.0f * real(random);
+        QuadCase q{"",
+                   Width * real(random),
+                   Height * real(random),
+                   half,
+                   half * (0.5f + real(random)),
+                   i % 3 == 0 ? 0.0f : 6.3f * real(random),
+                   0,
+                   0,
+                   1,
+                   1,
+                   8,
+                   8};
+        if (i % 4 == 1)
+        {
+            // Corners half a sub-pixel off the grid, where rounding goes to even.
+            q.cx = std::round(q.cx * 256.0f) / 256.0f + 1.0f / 512.0f;
+            q.cy = std::round(q.cy * 256.0f) / 256.0f + 1.0f / 512.0f;
+            q.sx = q.sy = std::round(q.sx);
+            q.angle = 0.0f;
+        }
+        auto one = RotatedQuad(q, i % 2 ? 0xFFFFFFFFu : uint32_t(random()) | 0x20000000u);
+        for (size_t k = 0; k < one.size(); ++k)
+        {
+            one[k].z = i % 5 == 0 ? depths[(i + k) % 5]
+                                  : (i % 5 == 1 ? 0.1f * float(k) : 0.3f + 0.4f * real(random));
+            if (i % 6 == 2)
+                one[k].u = odd[(i + k) % 5];
+            if (i % 6 == 3)
+                one[k].v = odd[(i + 2 * k) % 5];
+        }
+        quads.insert(quads.end(), one.begin(), one.end());
+    }
+    const auto draw = [&](bool asQuads)
+    {
+        EXPECT_EQ(device->Clear(Value::ClearTarget | Value::ClearZBuffer, 0xFF203040, 0.8f), Result::Ok);
+        if (asQuads)
+        {
+            EXPECT_EQ(DrawQuads(quads), Result::Ok);
+            return Frame();
+        }
+        // Each triangle with corners of its own, so the device does not see a quad.
+        std::vector<SpriteVertex> triangles;
+        for (size_t q = 0; q < quads.size(); q += 4)
+            for (size_t k : {0, 1, 2, 0, 2, 3})
+                triangles.push_back(quads[q + k]);
+        void* data = nullptr;
+        EXPECT_EQ(vertices->Lock(0, uint32_t(triangles.size() * 28), &data, Value::LockDiscard), Result::Ok);
+        std::memcpy(data, triangles.data(), triangles.size() * 28);
+        vertices->Unlock();
+        EXPECT_EQ(indices->Lock(0, uint32_t(triangles.size() * 2), &data, Value::LockDiscard), Result::Ok);
+        for (size_t k = 0; k < triangles.size(); ++k)
+            static_cast<uint16_t*>(data)[k] = uint16_t(k);
+        indices->Unlock();
+        EXPECT_EQ(device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, uint32_t(triangles.size()),
+                                               0, uint32_t(triangles.size() / 3)),
+                  Result::Ok);
+        return Frame();
+    };
+    const Picture triangles = draw(false);
+    const Picture quadsDrawn = draw(true);
+    size_t changed = 0;
+    for (uint32_t p : triangles.pixels)
+        changed += p != 0xFF203040u;
+    EXPECT_GT(changed, 2000u);
+    for (size_t i = 0; i < triangles.pixels.size(); ++i)
+        ASSERT_EQ(quadsDrawn.pixels[i], triangles.pixels[i]) << "pixel " << i % Width << "," << i / Width;
 }
 
 } // namespace
