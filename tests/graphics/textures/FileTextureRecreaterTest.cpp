@@ -1,6 +1,7 @@
 // Loader choice by name and the re-creation of file textures: the fallback from the own JPEG decoder
 // to libjpeg, failures that leave the texture unsized, and textures of a device that refill
-// themselves with identical texels after a device reset.
+// themselves with identical texels after a device reset. A PNG texture tells its size from the
+// file's header and is decoded only when its texels are first needed.
 #include "tests/graphics/GraphicsFixture.h"
 #include "tests/graphics/LoaderFixture.h"
 
@@ -215,6 +216,98 @@ TEST_F(DeviceTextureReloadTest, DamagedFileFailsOnlyItsTexture)
     EXPECT_EQ(device->GetStateCache().GetTexture(0), nullptr);
     EXPECT_FALSE(bad->IsLoaded());
     EXPECT_TRUE(good->IsLoaded());
+}
+
+TEST_F(DeviceTextureReloadTest, PngSizeComesFromTheHeaderAndTexelsAtFirstUse)
+{
+    const Picture picture = MakePicture(30, 20);
+    files->files[L"a.png"] = EncodePng(picture);
+    files->files[L"c.jpg"] = EncodeJpeg(picture, {3, 2, 2, 90, 0, false});
+    Bytes damaged = EncodePng(picture);
+    damaged.resize(60);
+    files->files[L"cut.png"] = damaged;
+    files->files[L"grey.png"] = EncodePng(picture, {PNG_COLOR_TYPE_GRAY, 8, false});
+
+    const auto sizes = [](IResourceTexture& texture)
+    {
+        uint32_t size[4] = {};
+        texture.GetImageSize(&size[0], &size[1]);
+        texture.GetTextureSize(&size[2], &size[3]);
+        return std::vector<uint32_t>(size, size + 4);
+    };
+    const std::vector<uint32_t> expected{30, 20, 32, 32};
+    RefPtr<IResourceTexture> png = device->CreateTexture(L"a.png", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*png), expected);
+    EXPECT_FALSE(png->IsLoaded()) << "nothing decoded for the size";
+    EXPECT_EQ(RenderStats::Get().counters[RenderStats::CounterTextures], 0u);
+    png->Bind(0, false);
+    EXPECT_TRUE(png->IsLoaded());
+    EXPECT_EQ(sizes(*png), expected);
+    EXPECT_EQ(Storage(png.Get())[2 * 32 + 3], picture.At(3, 2));
+    png->Unload();
+    EXPECT_EQ(sizes(*png), expected);
+    EXPECT_FALSE(png->IsLoaded()) << "the size stays known after an unload";
+
+    // JPEG sizes still come from a load.
+    RefPtr<IResourceTexture> jpeg = device->CreateTexture(L"c.jpg", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*jpeg), expected);
+    EXPECT_TRUE(jpeg->IsLoaded());
+
+    // A good header over a cut body: the size is told, the first use fails as any failed load does,
+    // and binds nothing each time.
+    RefPtr<IResourceTexture> cut = device->CreateTexture(L"cut.png", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*cut), expected);
+    png->Bind(0, false);
+    const uint32_t counted = RenderStats::Get().counters[RenderStats::CounterTextures];
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        cut->Bind(0, false);
+        EXPECT_EQ(device->GetStateCache().GetTexture(0), nullptr);
+        EXPECT_FALSE(cut->IsLoaded());
+        int sentinel = 0;
+        void* bits = &sentinel;
+        EXPECT_FALSE(cut->Lock(&bits, nullptr, true));
+        EXPECT_EQ(bits, nullptr);
+        EXPECT_EQ(cut->GetSurface(), nullptr);
+    }
+    EXPECT_EQ(RenderStats::Get().counters[RenderStats::CounterTextures], counted);
+
+    // A layout the load refuses gives no size, as before.
+    RefPtr<IResourceTexture> grey = device->CreateTexture(L"grey.png", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*grey), std::vector<uint32_t>(4, 0u));
+}
+
+TEST_F(DeviceTextureReloadTest, HeaderSizeTheDeviceCannotStoreGivesNoSize)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t textureCaps;
+        uint32_t maxSide;
+        uint32_t width, height;
+        bool sized;
+    } cases[] = {
+        {"square only, square storage", Raster::Value::TextureCapsSquareOnly, 4096, 30, 20, true},
+        {"square only, wide storage", Raster::Value::TextureCapsSquareOnly, 4096, 40, 20, false},
+        {"within the largest side", 0, 1024, 1024, 2, true},
+        {"over the largest side", 0, 1024, 1025, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Raster::AdapterInfo adapter = GraphicsTest::TestAdapter(1);
+        adapter.caps.textureCaps = c.textureCaps;
+        adapter.caps.maxTextureWidth = adapter.caps.maxTextureHeight = c.maxSide;
+        ASSERT_TRUE(MakeDevice({adapter}));
+        const std::wstring name = L"p" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".png";
+        files->files[name] = EncodePng(MakePicture(c.width, c.height));
+        RefPtr<IResourceTexture> texture = device->CreateTexture(name, RenderStats::CounterTextures);
+        uint32_t w = 0, h = 0;
+        texture->GetImageSize(&w, &h);
+        EXPECT_EQ(w, c.sized ? c.width : 0u);
+        EXPECT_EQ(h, c.sized ? c.height : 0u);
+        EXPECT_FALSE(texture->IsLoaded());
+    }
 }
 
 } // namespace
