@@ -13,7 +13,7 @@ class FileTextureRecreater : public Recreater
 {
 public:
     bool Recreate(IResourceTexture* texture) override;
-    // From the file's header where its loader can read it there (PNG).
+    // From the file's header where its loader can read it there (PNG, JPEG).
     bool ReadSize(IResourceTexture* texture, ImageSize* size) override;
 };
 

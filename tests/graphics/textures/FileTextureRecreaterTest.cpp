@@ -14,6 +14,9 @@
 #include "engine/graphics/textures/PngLoader.h"
 #include "engine/graphics/textures/TgaLoader.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <typeinfo>
 
 namespace LoaderTest
@@ -135,6 +138,104 @@ TEST_F(FileTextureRecreaterTest, RecreateOutcomes)
     EXPECT_FALSE(ITextureLoader::GetRecreater()->Recreate(nullptr));
 }
 
+// What the recreater tells from a header alone, against what a full re-creation gives: no size, or
+// the same. `loads` -1 leaves the load's outcome open (the own decoder may take what libjpeg refuses).
+TEST_F(FileTextureRecreaterTest, SizeFromTheHeaderAloneIsTheLoadedSize)
+{
+    const Picture picture = MakePicture(21, 13);
+    const Bytes plain = EncodeJpeg(picture);
+    // Bytes counted from the first marker `from` (its 0xFF is byte 0) set to new values.
+    const auto changed = [&plain](uint8_t from, std::vector<std::pair<size_t, uint8_t>> values)
+    {
+        Bytes file = plain;
+        for (size_t at = 0; at + 1 < file.size(); ++at)
+            if (file[at] == 0xFF && file[at + 1] == from)
+            {
+                for (const auto& [offset, value] : values)
+                    file[at + offset] = value;
+                break;
+            }
+        return file;
+    };
+    Bytes cut = plain;
+    cut.resize(cut.size() / 2);
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        bool sizeOnly;
+        int loads;
+    } cases[] = {
+        {"baseline", plain, true, 1},
+        {"4:2:0, odd sides", EncodeJpeg(MakePicture(3, 257), {3, 2, 2, 90, 0, false}), true, 1},
+        {"4:2:2 with restarts", EncodeJpeg(MakePicture(33, 17), {3, 2, 1, 90, 2, false}), true, 1},
+        {"1 x 1", EncodeJpeg(MakePicture(1, 1)), true, 1},
+        {"progressive", EncodeJpeg(picture, {3, 2, 2, 95, 0, true}), true, 1},
+        {"RGB-coded", EncodeJpeg(picture, {3, 1, 1, 95, 0, false, true}), true, 1},
+        {"widest", EncodeJpeg(MakePicture(4096, 1)), true, 1},
+        {"too wide", EncodeJpeg(MakePicture(4097, 1)), false, 0},
+        {"grey", EncodeJpeg(picture, {1, 1, 1, 95, 0, false}), false, -1},
+        {"grey progressive", EncodeJpeg(picture, {1, 1, 1, 95, 0, true}), false, 0},
+        {"lossless frame", changed(0xC0, {{1, 0xC3}}), false, -1},
+        {"12-bit samples", changed(0xC0, {{4, 12}}), false, -1},
+        // Frame header: 4 precision, 5 height, 7 width, 9 components, then id, sampling, table each.
+        {"sampling 4 x 1 over 3 x 1", changed(0xC0, {{11, 0x41}, {14, 0x31}}), false, -1},
+        {"sampling over ten blocks", changed(0xC0, {{11, 0x44}}), false, -1},
+        {"same component twice", changed(0xC0, {{13, 1}}), false, -1},
+        {"not a JPEG", changed(0xD8, {{1, 0xD9}}), false, 0},
+        {"cut in half", cut, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Put(L"p.jpg", c.file);
+        MemoryTexture texture(L"p.jpg");
+        ImageSize told;
+        EXPECT_EQ(ITextureLoader::GetRecreater()->ReadSize(&texture, &told), c.sizeOnly);
+        const bool loads = ITextureLoader::GetRecreater()->Recreate(&texture);
+        if (c.loads >= 0)
+            EXPECT_EQ(loads, c.loads == 1);
+        if (c.sizeOnly && loads)
+        {
+            EXPECT_EQ(told.width, texture.image.width);
+            EXPECT_EQ(told.height, texture.image.height);
+        }
+    }
+    // Formats without a header reader load for their size.
+    Put(L"p.tga", MakeTga(picture));
+    MemoryTexture tga(L"p.tga");
+    EXPECT_FALSE(ITextureLoader::GetRecreater()->ReadSize(&tga, nullptr));
+    EXPECT_FALSE(ITextureLoader::GetRecreater()->ReadSize(nullptr, nullptr));
+}
+
+TEST_F(FileTextureRecreaterTest, SizeFromTheHeaderMatchesTheLoadForEveryShippedPicture)
+{
+    int checked = 0;
+    for (const char* root : {PELLWOOD_TEST_DATA, PELLWOOD_SOURCE_DIR "/sample"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".png" && extension != ".jpg")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::wstring name = extension == ".png" ? L"p.png" : L"p.jpg";
+            Put(name, Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+            MemoryTexture texture(name);
+            ImageSize told;
+            const bool sizeOnly = ITextureLoader::GetRecreater()->ReadSize(&texture, &told);
+            const bool loads = ITextureLoader::GetRecreater()->Recreate(&texture);
+            EXPECT_EQ(sizeOnly, loads);
+            if (sizeOnly && loads)
+            {
+                EXPECT_EQ(told.width, texture.image.width);
+                EXPECT_EQ(told.height, texture.image.height);
+            }
+            ++checked;
+        }
+    EXPECT_GT(checked, 0);
+}
+
 class DeviceTextureReloadTest : public GraphicsTest::DeviceFixture
 {
 protected:
@@ -248,10 +349,14 @@ TEST_F(DeviceTextureReloadTest, PngSizeComesFromTheHeaderAndTexelsAtFirstUse)
     EXPECT_EQ(sizes(*png), expected);
     EXPECT_FALSE(png->IsLoaded()) << "the size stays known after an unload";
 
-    // JPEG sizes still come from a load.
+    // So do baseline JPEG sizes; a picture whose header does not tell is loaded for its size.
     RefPtr<IResourceTexture> jpeg = device->CreateTexture(L"c.jpg", RenderStats::CounterTextures);
     EXPECT_EQ(sizes(*jpeg), expected);
-    EXPECT_TRUE(jpeg->IsLoaded());
+    EXPECT_FALSE(jpeg->IsLoaded());
+    files->files[L"b.tga"] = MakeTga(picture);
+    RefPtr<IResourceTexture> tga = device->CreateTexture(L"b.tga", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*tga), expected);
+    EXPECT_TRUE(tga->IsLoaded());
 
     // A good header over a cut body: the size is told, the first use fails as any failed load does,
     // and binds nothing each time.

@@ -6,10 +6,6 @@
 
 #include "engine/graphics/textures/PngLoader.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include <zlib.h>
 
 namespace LoaderTest
@@ -208,34 +204,6 @@ TEST_F(PngLoaderTest, SizeFromTheHeaderAloneIsTheLoadedSize)
         }
     }
     EXPECT_FALSE(PngLoader(L"none.png").ReadSizeOnly(nullptr));
-}
-
-TEST_F(PngLoaderTest, SizeFromTheHeaderMatchesTheLoadForEveryShippedPicture)
-{
-    int checked = 0;
-    for (const char* root : {PELLWOOD_TEST_DATA, PELLWOOD_SOURCE_DIR "/sample"})
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        {
-            if (entry.path().extension() != ".png")
-                continue;
-            SCOPED_TRACE(entry.path().string());
-            std::ifstream in(entry.path(), std::ios::binary);
-            const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            Put(L"p.png", file);
-            ImageSize told;
-            const bool sizeOnly = PngLoader(L"p.png").ReadSizeOnly(&told);
-            MemoryTexture texture;
-            ImageSize loaded;
-            const bool loads = LoadWith<PngLoader>(L"p.png", file, texture, &loaded) == 0;
-            EXPECT_EQ(sizeOnly, loads);
-            if (sizeOnly && loads)
-            {
-                EXPECT_EQ(told.width, loaded.width);
-                EXPECT_EQ(told.height, loaded.height);
-            }
-            ++checked;
-        }
-    EXPECT_GT(checked, 0);
 }
 
 TEST_F(PngLoaderTest, MissingFileFails)
