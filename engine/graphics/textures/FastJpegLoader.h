@@ -19,6 +19,10 @@ public:
 
     bool ReadHeader(ImageSize* size) override;
     bool Load(IResourceTexture* texture) override;
+    // From the frame header (SOF), for frames that libjpeg, the fallback, takes whatever the own
+    // decoder makes of them: baseline, extended or progressive Huffman coding, 8-bit samples, three
+    // components sampled in whole ratios. Only the markers that may stand before it are passed over.
+    bool ReadSizeOnly(ImageSize* size) override;
 
 private:
     std::wstring name;

@@ -59,4 +59,12 @@ bool FileTextureRecreater::Recreate(IResourceTexture* texture)
     return loader->Load(texture);
 }
 
+bool FileTextureRecreater::ReadSize(IResourceTexture* texture, ImageSize* size)
+{
+    if (!texture)
+        return false;
+    std::unique_ptr<ITextureLoader> loader = CreateTextureLoader(texture->GetName(), true);
+    return loader && loader->ReadSizeOnly(size);
+}
+
 } // namespace TarnEngine

@@ -13,6 +13,8 @@ class FileTextureRecreater : public Recreater
 {
 public:
     bool Recreate(IResourceTexture* texture) override;
+    // From the file's header where its loader can read it there (PNG, JPEG).
+    bool ReadSize(IResourceTexture* texture, ImageSize* size) override;
 };
 
 } // namespace TarnEngine

@@ -31,6 +31,14 @@ public:
         (void)texture;
         return true;
     }
+    // The picture size the next fill would give the texture, found without filling it; false when
+    // that cannot be told cheaply and for certain.
+    virtual bool ReadSize(IResourceTexture* texture, ImageSize* size)
+    {
+        (void)texture;
+        (void)size;
+        return false;
+    }
 };
 
 // The process-wide recreater of textures made from files: the texture loaders' own unless another

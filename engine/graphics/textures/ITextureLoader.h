@@ -30,6 +30,14 @@ public:
     virtual bool ReadHeader(ImageSize* size) = 0;
     // Writes the texels; only after a successful ReadHeader and after the texture was sized.
     virtual bool Load(IResourceTexture* texture) = 0;
+    // The size ReadHeader would give, read from the file's first bytes without decoding the
+    // picture; false unless the header alone shows that a full load gives exactly this size (the
+    // caller then decodes to learn it). A file damaged past its header still fails at its load.
+    virtual bool ReadSizeOnly(ImageSize* size)
+    {
+        (void)size;
+        return false;
+    }
 
     // The one recreater of textures made from files.
     static Recreater* GetRecreater();

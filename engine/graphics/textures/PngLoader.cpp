@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <zlib.h>
+
 namespace TarnEngine
 {
 
@@ -71,6 +73,41 @@ bool PngLoader::ReadHeader(ImageSize* size)
     const uint32_t width = png_get_image_width(png, info);
     const uint32_t height = png_get_image_height(png, info);
     if (!IsLoadableImageSize(width, height))
+        return false;
+    if (size)
+        *size = ImageSize{width, height};
+    return true;
+}
+
+bool PngLoader::ReadSizeOnly(ImageSize* size)
+{
+    FileSystem* files = FileSystem::Get();
+    if (!files)
+        return false;
+    Stream stream = files->OpenStream(name);
+    if (!stream.IsValid())
+        return false;
+    // Signature, then the first chunk: length, type, 13 bytes of IHDR and its CRC.
+    uint8_t head[33];
+    uint32_t read = 0;
+    if (!stream.Read(head, sizeof head, &read) || read != sizeof head)
+        return false;
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto bigEndian = [&](size_t at)
+    { return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3]; };
+    if (std::memcmp(head, kSignature, 8) != 0 || bigEndian(8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0 ||
+        bigEndian(29) != uint32_t(crc32(crc32(0, nullptr, 0), head + 12, 17)))
+        return false;
+    const uint32_t width = bigEndian(16);
+    const uint32_t height = bigEndian(20);
+    const uint8_t bitDepth = head[24];
+    const uint8_t colourType = head[25];
+    // Exactly what libpng accepts in the header and Load takes: anything else is left to the full
+    // load, which refuses it as before.
+    if (!IsLoadableImageSize(width, height) || bitDepth != 8 ||
+        (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+        head[26] != PNG_COMPRESSION_TYPE_BASE || head[27] != PNG_FILTER_TYPE_BASE ||
+        (head[28] != PNG_INTERLACE_NONE && head[28] != PNG_INTERLACE_ADAM7))
         return false;
     if (size)
         *size = ImageSize{width, height};

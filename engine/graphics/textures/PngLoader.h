@@ -21,6 +21,8 @@ public:
 
     bool ReadHeader(ImageSize* size) override;
     bool Load(IResourceTexture* texture) override;
+    // From the signature and the IHDR chunk, for the layouts Load takes (8-bit RGB and RGBA).
+    bool ReadSizeOnly(ImageSize* size) override;
 
 private:
     std::wstring name;

@@ -116,6 +116,36 @@ bool ResourceTextureD3D::EnsureLoaded()
     return HasStorage() || Load();
 }
 
+bool ResourceTextureD3D::EnsureSized()
+{
+    if (HasStorage() || sizedWithoutFill)
+        return true;
+    if (!sizeAsked && recreater && owner && owner->GetRasterDevice())
+    {
+        sizeAsked = true;
+        ImageSize size;
+        if (recreater->ReadSize(this, &size))
+        {
+            // Only a size the device can make storage for: any other fails its load, and is left
+            // to fail there as it always did.
+            const Raster::DeviceCaps& caps = owner->GetRasterDevice()->GetCaps();
+            const uint32_t sideX = PowerOfTwoAtLeast(size.width);
+            const uint32_t sideY = PowerOfTwoAtLeast(size.height);
+            if (sideX != 0 && sideY != 0 && sideX <= caps.maxTextureWidth && sideY <= caps.maxTextureHeight &&
+                !((caps.textureCaps & Raster::Value::TextureCapsSquareOnly) && sideX != sideY))
+            {
+                width = size.width;
+                height = size.height;
+                textureWidth = sideX;
+                textureHeight = sideY;
+                sizedWithoutFill = true;
+                return true;
+            }
+        }
+    }
+    return EnsureLoaded();
+}
+
 bool ResourceTextureD3D::ReleaseData()
 {
     // Only memory that a load counted is taken off: storage the program made and filled itself
@@ -133,6 +163,8 @@ bool ResourceTextureD3D::Allocate(ImageSize size)
         return false;
     if (HasStorage() && (size.width != width || size.height != height))
         ReleaseData();
+    // A fill of another size than the recreater told makes the told one stale.
+    sizedWithoutFill = sizedWithoutFill && size.width == width && size.height == height;
     width = size.width;
     height = size.height;
     textureWidth = PowerOfTwoAtLeast(width);
@@ -181,7 +213,7 @@ void ResourceTextureD3D::Unlock()
 
 void ResourceTextureD3D::GetTextureSize(uint32_t* outWidth, uint32_t* outHeight)
 {
-    if (!EnsureLoaded())
+    if (!EnsureSized())
         return;
     if (outWidth)
         *outWidth = textureWidth;
@@ -191,7 +223,7 @@ void ResourceTextureD3D::GetTextureSize(uint32_t* outWidth, uint32_t* outHeight)
 
 void ResourceTextureD3D::GetImageSize(uint32_t* outWidth, uint32_t* outHeight)
 {
-    if (!EnsureLoaded())
+    if (!EnsureSized())
         return;
     if (outWidth)
         *outWidth = width;

@@ -63,6 +63,9 @@ private:
     // The device exists and the storage too.
     bool HasStorage() const;
     bool EnsureLoaded();
+    // The sizes are known: from the storage, else from the recreater without a fill (a file's
+    // header), else from a load.
+    bool EnsureSized();
 
     std::shared_ptr<Raster::RasterTexture> texture;
     DirectXDevice* owner;
@@ -74,6 +77,10 @@ private:
     uint32_t statsCounter;
     // The memory of the storage is in the statistics counter (added by a successful load).
     bool accounted = false;
+    // The sizes were told by the recreater and still hold, with or without storage.
+    bool sizedWithoutFill = false;
+    // The recreater was asked for the size (once: a recreater that cannot tell is not asked again).
+    bool sizeAsked = false;
 };
 
 } // namespace TarnEngine

@@ -1,6 +1,7 @@
 // Loader choice by name and the re-creation of file textures: the fallback from the own JPEG decoder
 // to libjpeg, failures that leave the texture unsized, and textures of a device that refill
-// themselves with identical texels after a device reset.
+// themselves with identical texels after a device reset. A PNG texture tells its size from the
+// file's header and is decoded only when its texels are first needed.
 #include "tests/graphics/GraphicsFixture.h"
 #include "tests/graphics/LoaderFixture.h"
 
@@ -13,6 +14,9 @@
 #include "engine/graphics/textures/PngLoader.h"
 #include "engine/graphics/textures/TgaLoader.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <typeinfo>
 
 namespace LoaderTest
@@ -134,6 +138,104 @@ TEST_F(FileTextureRecreaterTest, RecreateOutcomes)
     EXPECT_FALSE(ITextureLoader::GetRecreater()->Recreate(nullptr));
 }
 
+// What the recreater tells from a header alone, against what a full re-creation gives: no size, or
+// the same. `loads` -1 leaves the load's outcome open (the own decoder may take what libjpeg refuses).
+TEST_F(FileTextureRecreaterTest, SizeFromTheHeaderAloneIsTheLoadedSize)
+{
+    const Picture picture = MakePicture(21, 13);
+    const Bytes plain = EncodeJpeg(picture);
+    // Bytes counted from the first marker `from` (its 0xFF is byte 0) set to new values.
+    const auto changed = [&plain](uint8_t from, std::vector<std::pair<size_t, uint8_t>> values)
+    {
+        Bytes file = plain;
+        for (size_t at = 0; at + 1 < file.size(); ++at)
+            if (file[at] == 0xFF && file[at + 1] == from)
+            {
+                for (const auto& [offset, value] : values)
+                    file[at + offset] = value;
+                break;
+            }
+        return file;
+    };
+    Bytes cut = plain;
+    cut.resize(cut.size() / 2);
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        bool sizeOnly;
+        int loads;
+    } cases[] = {
+        {"baseline", plain, true, 1},
+        {"4:2:0, odd sides", EncodeJpeg(MakePicture(3, 257), {3, 2, 2, 90, 0, false}), true, 1},
+        {"4:2:2 with restarts", EncodeJpeg(MakePicture(33, 17), {3, 2, 1, 90, 2, false}), true, 1},
+        {"1 x 1", EncodeJpeg(MakePicture(1, 1)), true, 1},
+        {"progressive", EncodeJpeg(picture, {3, 2, 2, 95, 0, true}), true, 1},
+        {"RGB-coded", EncodeJpeg(picture, {3, 1, 1, 95, 0, false, true}), true, 1},
+        {"widest", EncodeJpeg(MakePicture(4096, 1)), true, 1},
+        {"too wide", EncodeJpeg(MakePicture(4097, 1)), false, 0},
+        {"grey", EncodeJpeg(picture, {1, 1, 1, 95, 0, false}), false, -1},
+        {"grey progressive", EncodeJpeg(picture, {1, 1, 1, 95, 0, true}), false, 0},
+        {"lossless frame", changed(0xC0, {{1, 0xC3}}), false, -1},
+        {"12-bit samples", changed(0xC0, {{4, 12}}), false, -1},
+        // Frame header: 4 precision, 5 height, 7 width, 9 components, then id, sampling, table each.
+        {"sampling 4 x 1 over 3 x 1", changed(0xC0, {{11, 0x41}, {14, 0x31}}), false, -1},
+        {"sampling over ten blocks", changed(0xC0, {{11, 0x44}}), false, -1},
+        {"same component twice", changed(0xC0, {{13, 1}}), false, -1},
+        {"not a JPEG", changed(0xD8, {{1, 0xD9}}), false, 0},
+        {"cut in half", cut, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Put(L"p.jpg", c.file);
+        MemoryTexture texture(L"p.jpg");
+        ImageSize told;
+        EXPECT_EQ(ITextureLoader::GetRecreater()->ReadSize(&texture, &told), c.sizeOnly);
+        const bool loads = ITextureLoader::GetRecreater()->Recreate(&texture);
+        if (c.loads >= 0)
+            EXPECT_EQ(loads, c.loads == 1);
+        if (c.sizeOnly && loads)
+        {
+            EXPECT_EQ(told.width, texture.image.width);
+            EXPECT_EQ(told.height, texture.image.height);
+        }
+    }
+    // Formats without a header reader load for their size.
+    Put(L"p.tga", MakeTga(picture));
+    MemoryTexture tga(L"p.tga");
+    EXPECT_FALSE(ITextureLoader::GetRecreater()->ReadSize(&tga, nullptr));
+    EXPECT_FALSE(ITextureLoader::GetRecreater()->ReadSize(nullptr, nullptr));
+}
+
+TEST_F(FileTextureRecreaterTest, SizeFromTheHeaderMatchesTheLoadForEveryShippedPicture)
+{
+    int checked = 0;
+    for (const char* root : {PELLWOOD_TEST_DATA, PELLWOOD_SOURCE_DIR "/sample"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".png" && extension != ".jpg")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::wstring name = extension == ".png" ? L"p.png" : L"p.jpg";
+            Put(name, Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+            MemoryTexture texture(name);
+            ImageSize told;
+            const bool sizeOnly = ITextureLoader::GetRecreater()->ReadSize(&texture, &told);
+            const bool loads = ITextureLoader::GetRecreater()->Recreate(&texture);
+            EXPECT_EQ(sizeOnly, loads);
+            if (sizeOnly && loads)
+            {
+                EXPECT_EQ(told.width, texture.image.width);
+                EXPECT_EQ(told.height, texture.image.height);
+            }
+            ++checked;
+        }
+    EXPECT_GT(checked, 0);
+}
+
 class DeviceTextureReloadTest : public GraphicsTest::DeviceFixture
 {
 protected:
@@ -215,6 +317,102 @@ TEST_F(DeviceTextureReloadTest, DamagedFileFailsOnlyItsTexture)
     EXPECT_EQ(device->GetStateCache().GetTexture(0), nullptr);
     EXPECT_FALSE(bad->IsLoaded());
     EXPECT_TRUE(good->IsLoaded());
+}
+
+TEST_F(DeviceTextureReloadTest, PngSizeComesFromTheHeaderAndTexelsAtFirstUse)
+{
+    const Picture picture = MakePicture(30, 20);
+    files->files[L"a.png"] = EncodePng(picture);
+    files->files[L"c.jpg"] = EncodeJpeg(picture, {3, 2, 2, 90, 0, false});
+    Bytes damaged = EncodePng(picture);
+    damaged.resize(60);
+    files->files[L"cut.png"] = damaged;
+    files->files[L"grey.png"] = EncodePng(picture, {PNG_COLOR_TYPE_GRAY, 8, false});
+
+    const auto sizes = [](IResourceTexture& texture)
+    {
+        uint32_t size[4] = {};
+        texture.GetImageSize(&size[0], &size[1]);
+        texture.GetTextureSize(&size[2], &size[3]);
+        return std::vector<uint32_t>(size, size + 4);
+    };
+    const std::vector<uint32_t> expected{30, 20, 32, 32};
+    RefPtr<IResourceTexture> png = device->CreateTexture(L"a.png", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*png), expected);
+    EXPECT_FALSE(png->IsLoaded()) << "nothing decoded for the size";
+    EXPECT_EQ(RenderStats::Get().counters[RenderStats::CounterTextures], 0u);
+    png->Bind(0, false);
+    EXPECT_TRUE(png->IsLoaded());
+    EXPECT_EQ(sizes(*png), expected);
+    EXPECT_EQ(Storage(png.Get())[2 * 32 + 3], picture.At(3, 2));
+    png->Unload();
+    EXPECT_EQ(sizes(*png), expected);
+    EXPECT_FALSE(png->IsLoaded()) << "the size stays known after an unload";
+
+    // So do baseline JPEG sizes; a picture whose header does not tell is loaded for its size.
+    RefPtr<IResourceTexture> jpeg = device->CreateTexture(L"c.jpg", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*jpeg), expected);
+    EXPECT_FALSE(jpeg->IsLoaded());
+    files->files[L"b.tga"] = MakeTga(picture);
+    RefPtr<IResourceTexture> tga = device->CreateTexture(L"b.tga", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*tga), expected);
+    EXPECT_TRUE(tga->IsLoaded());
+
+    // A good header over a cut body: the size is told, the first use fails as any failed load does,
+    // and binds nothing each time.
+    RefPtr<IResourceTexture> cut = device->CreateTexture(L"cut.png", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*cut), expected);
+    png->Bind(0, false);
+    const uint32_t counted = RenderStats::Get().counters[RenderStats::CounterTextures];
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        cut->Bind(0, false);
+        EXPECT_EQ(device->GetStateCache().GetTexture(0), nullptr);
+        EXPECT_FALSE(cut->IsLoaded());
+        int sentinel = 0;
+        void* bits = &sentinel;
+        EXPECT_FALSE(cut->Lock(&bits, nullptr, true));
+        EXPECT_EQ(bits, nullptr);
+        EXPECT_EQ(cut->GetSurface(), nullptr);
+    }
+    EXPECT_EQ(RenderStats::Get().counters[RenderStats::CounterTextures], counted);
+
+    // A layout the load refuses gives no size, as before.
+    RefPtr<IResourceTexture> grey = device->CreateTexture(L"grey.png", RenderStats::CounterTextures);
+    EXPECT_EQ(sizes(*grey), std::vector<uint32_t>(4, 0u));
+}
+
+TEST_F(DeviceTextureReloadTest, HeaderSizeTheDeviceCannotStoreGivesNoSize)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t textureCaps;
+        uint32_t maxSide;
+        uint32_t width, height;
+        bool sized;
+    } cases[] = {
+        {"square only, square storage", Raster::Value::TextureCapsSquareOnly, 4096, 30, 20, true},
+        {"square only, wide storage", Raster::Value::TextureCapsSquareOnly, 4096, 40, 20, false},
+        {"within the largest side", 0, 1024, 1024, 2, true},
+        {"over the largest side", 0, 1024, 1025, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Raster::AdapterInfo adapter = GraphicsTest::TestAdapter(1);
+        adapter.caps.textureCaps = c.textureCaps;
+        adapter.caps.maxTextureWidth = adapter.caps.maxTextureHeight = c.maxSide;
+        ASSERT_TRUE(MakeDevice({adapter}));
+        const std::wstring name = L"p" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".png";
+        files->files[name] = EncodePng(MakePicture(c.width, c.height));
+        RefPtr<IResourceTexture> texture = device->CreateTexture(name, RenderStats::CounterTextures);
+        uint32_t w = 0, h = 0;
+        texture->GetImageSize(&w, &h);
+        EXPECT_EQ(w, c.sized ? c.width : 0u);
+        EXPECT_EQ(h, c.sized ? c.height : 0u);
+        EXPECT_FALSE(texture->IsLoaded());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // PNG pictures read through an engine stream: 8-bit RGBA and RGB load (RGB opaque), other layouts
 // pass the header and fail the load, oversized pictures are refused in the header, and cut-short or
-// damaged files fail in the header.
+// damaged files fail in the header. The size read from the header alone is the size a full load
+// gives, for every layout the load takes, and is not given for any other.
 #include "tests/graphics/LoaderFixture.h"
 
 #include "engine/graphics/textures/PngLoader.h"
@@ -140,6 +141,69 @@ TEST_F(PngLoaderTest, FileCutInsideATrailingTextChunkFails)
     file.resize(file.size() - 12 - chunk.size() + 20);
     MemoryTexture cut;
     EXPECT_EQ(LoadFile(file, cut), 1);
+}
+
+// The file's IHDR chunk rewritten by the function, with its checksum made right again.
+Bytes WithHeader(Bytes file, const std::function<void(Bytes&)>& change)
+{
+    change(file);
+    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), &file[12], 17));
+    PutU32(file, 29, __builtin_bswap32(crc));
+    return file;
+}
+
+TEST_F(PngLoaderTest, SizeFromTheHeaderAloneIsTheLoadedSize)
+{
+    const Bytes plain = EncodePng(MakePicture(21, 13));
+    Bytes badHeaderSum = plain;
+    badHeaderSum[30] ^= 0x01;
+    Bytes damagedBody = plain;
+    damagedBody[33 + 8 + 4] ^= 0x5A;
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        bool sizeOnly;   // the header alone tells the size
+        bool loads;
+    } cases[] = {
+        {"RGBA", plain, true, true},
+        {"RGB, odd sides", EncodePng(MakePicture(3, 257), {PNG_COLOR_TYPE_RGB, 8, false}), true, true},
+        {"RGBA interlaced", EncodePng(MakePicture(19, 7), {PNG_COLOR_TYPE_RGB_ALPHA, 8, true}), true, true},
+        {"RGB interlaced, 1 x 1", EncodePng(MakePicture(1, 1), {PNG_COLOR_TYPE_RGB, 8, true}), true, true},
+        {"widest", EncodePng(MakePicture(4096, 1)), true, true},
+        {"palette", EncodePng(MakePicture(9, 5), {PNG_COLOR_TYPE_PALETTE, 8, false}), false, false},
+        {"grey", EncodePng(MakePicture(9, 5), {PNG_COLOR_TYPE_GRAY, 8, false}), false, false},
+        {"grey and alpha", EncodePng(MakePicture(9, 5), {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false}), false, false},
+        {"RGB, 16-bit", EncodePng(MakePicture(9, 5), {PNG_COLOR_TYPE_RGB, 16, true}), false, false},
+        {"RGBA, 16-bit", EncodePng(MakePicture(9, 5), {PNG_COLOR_TYPE_RGB_ALPHA, 16, false}), false, false},
+        {"too wide", EncodePng(MakePicture(4097, 1)), false, false},
+        {"zero high", WithHeader(plain, [](Bytes& f) { f[20] = f[21] = f[22] = f[23] = 0; }), false, false},
+        {"unknown filter method", WithHeader(plain, [](Bytes& f) { f[27] = 64; }), false, false},
+        {"unknown interlace", WithHeader(plain, [](Bytes& f) { f[28] = 2; }), false, false},
+        {"unknown compression", WithHeader(plain, [](Bytes& f) { f[26] = 1; }), false, false},
+        {"header checksum wrong", badHeaderSum, false, false},
+        {"not a PNG", WithHeader(plain, [](Bytes& f) { f[1] = 'Q'; }), false, false},
+        {"cut inside the header", Bytes(plain.begin(), plain.begin() + 32), false, false},
+        // A good header over a damaged or missing body: the size is told, the load still fails.
+        {"body damaged", damagedBody, true, false},
+        {"cut after the header", Bytes(plain.begin(), plain.begin() + 40), true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Put(L"p.png", c.file);
+        ImageSize told;
+        EXPECT_EQ(PngLoader(L"p.png").ReadSizeOnly(&told), c.sizeOnly);
+        MemoryTexture texture;
+        ImageSize loaded;
+        ASSERT_EQ(LoadWith<PngLoader>(L"p.png", c.file, texture, &loaded) == 0, c.loads);
+        if (c.sizeOnly && c.loads)
+        {
+            EXPECT_EQ(told.width, loaded.width);
+            EXPECT_EQ(told.height, loaded.height);
+        }
+    }
+    EXPECT_FALSE(PngLoader(L"none.png").ReadSizeOnly(nullptr));
 }
 
 TEST_F(PngLoaderTest, MissingFileFails)
