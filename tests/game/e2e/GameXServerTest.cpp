@@ -359,10 +359,12 @@ TEST_F(GameEndToEnd, AWholeGame)
         hand->FocusWindow();
         ASSERT_TRUE(run.WaitFor(kResumed, resumes + 1)) << run.Log();
         const Output output(run.Audio());
+        // Every block measured ends before the window came back: a block that starts just before
+        // that point reaches into the output after it, where the sounds come back.
         const size_t quiet = away + size_t(kOutputRate / 2);
-        EXPECT_LT(output.Loudest(kFindTones, quiet, inFront), 0.01)
+        EXPECT_LT(output.Loudest(kFindTones, quiet, inFront - 2048), 0.01)
             << "by tenths of a second from the pause: " << output.Levels(kFindTones, away, inFront);
-        EXPECT_LT(output.Loudest(kEmptyClickTones, quiet, inFront, 8192), 0.01)
+        EXPECT_LT(output.Loudest(kEmptyClickTones, quiet, inFront - 8192, 8192), 0.01)
             << "by tenths of a second from the pause: " << output.Levels(kEmptyClickTones, away, inFront, 8192);
     }
     // A find after the pause: by then the click in the background would have been told.
