@@ -85,8 +85,10 @@ const ConstantRanges& programConstants()
 }
 
 // Event names pushed as interned strings held by the registry, found by
-// the address of the name (the engine raises events with literal names).
-// Pushing a string from its text hashes it on every call.
+// the address of the name (the engine raises events with literal names);
+// outside the program's read-only data the text is compared too, so a name
+// whose buffer was reused is not taken for another. Pushing a string from
+// its text hashes it on every call.
 struct EventName
 {
     const char* pointer = nullptr;
