@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <link.h>
 #include <new>
 #include <vector>
 
@@ -37,13 +38,61 @@ using ObjectPointer = LuaObjectPointer;
 // Depth of __index chains followed by the no-call field read.
 constexpr int kMaxIndexDepth = 32;
 
+// The read-only load segments of the program file. Text there cannot change
+// while the process runs, so an event name found there is known by its
+// address alone; names anywhere else (a buffer, a module that may be
+// unloaded) are compared by their text too.
+struct ConstantRanges
+{
+    static constexpr int kMax = 8;
+    uintptr_t begin[kMax] = {};
+    uintptr_t end[kMax] = {};
+    int count = 0;
+
+    bool Contain(const char* text) const
+    {
+        const uintptr_t address = uintptr_t(text);
+        for (int i = 0; i < count; ++i)
+            if (address >= begin[i] && address < end[i])
+                return true;
+        return false;
+    }
+};
+
+const ConstantRanges& programConstants()
+{
+    static const ConstantRanges ranges = [] {
+        ConstantRanges found;
+        // The program itself is the first object listed.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data) {
+                auto& into = *static_cast<ConstantRanges*>(data);
+                for (int i = 0; i < info->dlpi_phnum && into.count < ConstantRanges::kMax; ++i)
+                {
+                    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                    if (header.p_type != PT_LOAD || (header.p_flags & PF_W))
+                        continue;
+                    into.begin[into.count] = info->dlpi_addr + header.p_vaddr;
+                    into.end[into.count] = info->dlpi_addr + header.p_vaddr + header.p_memsz;
+                    ++into.count;
+                }
+                return 1;
+            },
+            &found);
+        return found;
+    }();
+    return ranges;
+}
+
 // Event names pushed as interned strings held by the registry, found by
 // the address of the name (the engine raises events with literal names);
-// the text is compared too, so a name whose buffer was reused is not taken
-// for another. Pushing a string from its text hashes it on every call.
+// outside the program's read-only data the text is compared too, so a name
+// whose buffer was reused is not taken for another. Pushing a string from
+// its text hashes it on every call.
 struct EventName
 {
     const char* pointer = nullptr;
+    bool constant = false; // in the program's read-only data: the address says it all
     std::string text;
     int reference = LUA_NOREF;
 };
@@ -56,11 +105,16 @@ void forgetEventNames()
         name = EventName{};
 }
 
-void pushEventName(lua_State* state, const char* name)
+EventName& eventNameSlot(const char* name)
+{
+    return g_eventNames[(uintptr_t(name) * 0x9e3779b97f4a7c15ull) >> 58];
+}
+
+[[gnu::noinline]] void pushNewEventName(lua_State* state, const char* name)
 {
     if (!name || state != LuaBinding::g_installation.state)
         return (void)lua_pushstring(state, name);
-    EventName& slot = g_eventNames[(uintptr_t(name) * 0x9e3779b97f4a7c15ull) >> 58];
+    EventName& slot = eventNameSlot(name);
     if (slot.pointer == name && std::strcmp(slot.text.c_str(), name) == 0)
         return lua_rawgeti(state, LUA_REGISTRYINDEX, slot.reference);
     lua_pushstring(state, name);
@@ -69,9 +123,19 @@ void pushEventName(lua_State* state, const char* name)
     lua_pushvalue(state, -1);
     slot.reference = luaL_ref(state, LUA_REGISTRYINDEX);
     slot.pointer = name;
+    slot.constant = programConstants().Contain(name);
     slot.text = name;
 }
 
+// Every event and method lookup starts here: a name in the program's
+// read-only data costs one address hash and one registry read.
+inline void pushEventName(lua_State* state, const char* name)
+{
+    const EventName& slot = eventNameSlot(name);
+    if (slot.pointer == name && slot.constant && state == LuaBinding::g_installation.state)
+        return lua_rawgeti(state, LUA_REGISTRYINDEX, slot.reference);
+    pushNewEventName(state, name);
+}
 
 // The userdata release function: the collector freed an object table (or
 // the state is closing). A live object drops its table and is released.
@@ -574,51 +638,66 @@ bool LuaFindMethodNoCall(lua_State* state, const char* name)
     return true;
 }
 
-int LuaFindEventHandler(lua_State* state, const char* name)
+namespace
 {
-    const int table = lua_gettop(state);
-    const int key = table + 1;
+
+// [table][function] on top of the stack becomes [error handler][function][table].
+void placeEventCall(lua_State* state)
+{
+    lua_pushvalue(state, -2);
+    LuaPushErrorHandler(state);
+    lua_replace(state, -4);
+}
+
+} // namespace
+
+bool LuaFindEventHandler(lua_State* state, const char* name)
+{
+    // The table's own field first: [table][value]. All indices are relative,
+    // so that a handler found here costs no lua_gettop.
     pushEventName(state, name);
-    // The table itself first, then each __index table, kept at key + 3 with
-    // its metatable below it: [table key value metatable index].
-    int current = table;
-    for (int depth = 0; depth < kMaxIndexDepth; ++depth)
+    lua_rawget(state, -2);
+    int type = lua_type(state, -1);
+    if (type == LUA_TFUNCTION)
     {
-        lua_pushvalue(state, key);
-        lua_rawget(state, current);
-        const int type = lua_type(state, -1);
-        if (type == LUA_TFUNCTION)
-        {
-            if (depth)
-            {
-                lua_replace(state, key + 1);
-                lua_settop(state, key + 1);
-            }
-            // The key's slot takes the error handler: what lies between it
-            // and the function goes with the call.
-            lua_pushvalue(state, table);
-            LuaPushErrorHandler(state);
-            lua_replace(state, key);
-            return table;
-        }
-        if (type != LUA_TNIL || !lua_getmetatable(state, current))
-            break;
-        // Deeper chains step past the room the first two levels take.
-        if (depth && !lua_checkstack(state, 2))
-            break;
+        placeEventCall(state);
+        return true;
+    }
+    if (type != LUA_TNIL || !lua_getmetatable(state, -2))
+    {
+        lua_settop(state, -3);
+        return false;
+    }
+    // Then each __index table, with the metatable it came from below it and
+    // the name pushed again for each: [table][nil][metatable][index][value].
+    int above = 3; // values above the table's slot, the table included
+    for (int depth = 1; depth < kMaxIndexDepth; ++depth)
+    {
         pushIndexName(state);
         lua_rawget(state, -2);
+        above = 4;
         if (lua_type(state, -1) != LUA_TTABLE)
             break;
-        if (depth)
+        pushEventName(state, name);
+        lua_rawget(state, -2);
+        above = 5;
+        type = lua_type(state, -1);
+        if (type == LUA_TFUNCTION)
         {
-            lua_replace(state, key + 3);
-            lua_settop(state, key + 3);
+            lua_replace(state, -4);
+            lua_settop(state, -3);
+            placeEventCall(state);
+            return true;
         }
-        current = key + 3;
+        if (type != LUA_TNIL || !lua_getmetatable(state, -2))
+            break;
+        // [table][nil][next metatable] for the next round.
+        lua_replace(state, -4);
+        lua_settop(state, -3);
+        above = 3;
     }
-    lua_settop(state, table - 1);
-    return 0;
+    lua_settop(state, -1 - above);
+    return false;
 }
 
 // ---- Events and calls

@@ -162,14 +162,16 @@ inline void LuaPushErrorHandler(lua_State* state)
     else
         lua_pushcfunction(state, LuaErrorHandler);
 }
-// The protected call of an event prepared by LuaFindEventHandler, whose
-// result is `base`: the function and self lie on top of the stack with the
-// other arguments pushed above them. Calls with no results and leaves the
-// stack below `base`; false when the call failed.
-inline bool LuaPCallEvent(lua_State* state, int base, int argumentCount)
+// The protected call of an event prepared by LuaFindEventHandler: the error
+// handler, the function and self lie on top of the stack with the other
+// arguments pushed above them. Calls with no results and takes all of it off
+// the stack; false when the call failed.
+inline bool LuaPCallEvent(lua_State* state, int argumentCount)
 {
-    const int status = lua_pcall(state, argumentCount, 0, base + 1);
-    lua_settop(state, base - 1);
+    // Relative indices: finding a handler on the table itself needs no lua_gettop.
+    const int status = lua_pcall(state, argumentCount, 0, -(argumentCount + 2));
+    // Left: the error handler, and the error above it when the call failed.
+    lua_settop(state, status == 0 ? -2 : -3);
     return status == 0;
 }
 
@@ -219,12 +221,12 @@ void LuaGetFieldNoCall(lua_State* state, int index, const char* name);
 // LuaGetFieldNoCall does) and returns true; when there is no such function
 // pops both and returns false.
 bool LuaFindMethodNoCall(lua_State* state, const char* name);
-// The same lookup for raising an event, with as few stack operations as it
-// can: with an object table on top of the stack (at index `base`), finds its
-// function `name` and pushes it, then self, with the error handler placed
-// between `base` and the function; returns `base` for LuaPCallEvent. When
-// there is no such function pops the table and returns 0.
-int LuaFindEventHandler(lua_State* state, const char* name);
+// The same lookup for raising an event, with as few Lua calls as it can:
+// with an object table on top of the stack, finds its function `name` and
+// replaces the table by the error handler, the function and self, ready for
+// LuaPCallEvent, giving true. When there is no such function pops the table
+// and gives false.
+bool LuaFindEventHandler(lua_State* state, const char* name);
 // With the function and self on the stack (LuaTableBase::GetMethod): calls
 // with self alone, with self and a text, with self and a number. No results.
 bool CallLuaFunction1(lua_State* state);

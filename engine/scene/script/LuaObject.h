@@ -74,11 +74,13 @@ bool LuaBindObjectTable(lua_State* state, int index, LuaObjectBase& object, cons
 // Lua API's own.
 inline LuaObjectBase* LuaGetObjectBase(lua_State* state, int index)
 {
-    if (lua_type(state, index) != LUA_TTABLE)
-        return nullptr;
-    // An engine-owned object's table is listed from its connection on.
+    // An engine-owned object's table is listed from its connection on. Only
+    // tables are listed, and a listed table is alive, so no other value
+    // scripts can make has its address: a hit needs no type check.
     if (LuaObjectBase* listed = LuaBinding::g_boundTables.Find(lua_topointer(state, index)))
         return listed->IsLuaDying() ? nullptr : listed;
+    if (lua_type(state, index) != LUA_TTABLE)
+        return nullptr;
     lua_pushlightuserdata(state, nullptr);
     lua_rawget(state, index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index);
     LuaObjectBase* object = nullptr;
@@ -121,11 +123,10 @@ template <class PushFn> bool LuaRaiseEvent(const ILuaObject& object, lua_State* 
 {
     if (!state || !object.PushTable())
         return false;
-    const int base = LuaFindEventHandler(state, name);
-    if (!base)
+    if (!LuaFindEventHandler(state, name))
         return false;
     const int count = pushArguments(state);
-    return LuaPCallEvent(state, base, 1 + count);
+    return LuaPCallEvent(state, 1 + count);
 }
 
 template <class Policy> class LuaObjectBaseImpl : public LuaObjectBase

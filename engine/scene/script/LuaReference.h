@@ -107,6 +107,9 @@ public:
             Policy::Push(state, slotKey);
     }
     lua_State* GetState() const { return IsLive() ? state : nullptr; }
+    // What a handle copies: fixed from construction on.
+    lua_State* GetStateMadeIn() const { return state; }
+    uint32_t GetGeneration() const { return generation; }
     int GetSlot() const { return slotKey; }
 
 private:
@@ -125,13 +128,16 @@ public:
     {
         if (holder)
             holder->AddRef();
+        copyFields();
     }
     LuaTableBase& operator=(const LuaTableBase& other)
     {
-        if (other.holder)
-            other.holder->AddRef();
+        ReferenceHolder<Policy>* incoming = other.holder; // read first: `other` may be this handle
+        if (incoming)
+            incoming->AddRef();
         release();
-        holder = other.holder;
+        holder = incoming;
+        copyFields();
         return *this;
     }
     ~LuaTableBase() { release(); }
@@ -143,12 +149,13 @@ public:
         fresh->AddRef();
         release();
         holder = fresh;
+        copyFields();
     }
     // Lets go of the value.
     void Reset() { release(); }
 
     bool IsSet() const { return holder != nullptr; }
-    lua_State* GetState() const { return holder ? holder->GetState() : nullptr; }
+    lua_State* GetState() const { return LuaBinding::IsCurrent(heldState, heldGeneration) ? heldState : nullptr; }
 
     // Pushes the value and gives true when it is a table; anything else is
     // popped again (nothing is pushed without a live state).
@@ -157,7 +164,7 @@ public:
         lua_State* state = GetState();
         if (!state)
             return false;
-        Policy::Push(state, holder->GetSlot());
+        Policy::Push(state, heldSlot);
         if (lua_type(state, -1) == LUA_TTABLE)
             return true;
         lua_pop(state, 1);
@@ -215,23 +222,35 @@ public:
     {
         if (!PushTable())
             return false;
-        lua_State* state = holder->GetState();
+        lua_State* state = heldState;
         lua_pushvalue(state, -1);
         return LuaFindMethodNoCall(state, name);
     }
 
 private:
+    // The holder's fields, read here on every push without a visit to the
+    // holder (events push the tables of many objects in a row).
+    void copyFields()
+    {
+        heldState = holder ? holder->GetStateMadeIn() : nullptr;
+        heldGeneration = holder ? holder->GetGeneration() : 0;
+        heldSlot = holder ? holder->GetSlot() : LUA_NOREF;
+    }
     void release()
     {
         if (ReferenceHolder<Policy>* old = holder)
         {
             holder = nullptr;
+            copyFields();
             old->DecRef();
             old->ReleaseCheck();
         }
     }
 
     ReferenceHolder<Policy>* holder = nullptr;
+    lua_State* heldState = nullptr;
+    uint32_t heldGeneration = 0;
+    int heldSlot = LUA_NOREF;
 };
 
 using LuaStrongTable = LuaTableBase<_LuaStrongRef>;

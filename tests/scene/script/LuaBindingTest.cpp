@@ -674,6 +674,133 @@ TEST_F(Binding, EventNamesAreTakenByTheirText)
     delete thing;
 }
 
+// Event names are pushed from a cache that outlives single raises: the same
+// literal name raised on several objects, while their handlers change, and
+// again in a new state, reaches the handler each table has at that moment.
+TEST_F(Binding, EventsFollowHandlerChangesAcrossObjectsAndStates)
+{
+    const auto none = [](lua_State*) { return 0; };
+    auto* own = new TestThing;
+    auto* plain = new TestThing;
+    ASSERT_TRUE(own->CreateLuaTable());
+    ASSERT_TRUE(plain->CreateLuaTable());
+    SetGlobalTable(*own, "own");
+    SetGlobalTable(*plain, "plain");
+    ASSERT_TRUE(Run("heard = ''\n"
+                    "function own:OnPoke() heard = heard .. 'own ' end\n"
+                    "function TestThing_OnPoke(self) heard = heard .. (self == plain and 'class ' or 'class-own ') end\n"
+                    "getmetatable(own).__index.OnPoke = TestThing_OnPoke"));
+    EXPECT_TRUE(LuaRaiseEvent(*own, L, "OnPoke", none));
+    EXPECT_TRUE(LuaRaiseEvent(*plain, L, "OnPoke", none));
+    ASSERT_TRUE(Run("function own:OnPoke() heard = heard .. 'changed ' end"));
+    EXPECT_TRUE(LuaRaiseEvent(*own, L, "OnPoke", none));
+    ASSERT_TRUE(Run("own.OnPoke = nil"));
+    EXPECT_TRUE(LuaRaiseEvent(*own, L, "OnPoke", none)) << "the class's handler answers once the own one is gone";
+    ASSERT_TRUE(Run("getmetatable(own).__index.OnPoke = nil"));
+    EXPECT_FALSE(LuaRaiseEvent(*own, L, "OnPoke", none));
+    EXPECT_FALSE(LuaRaiseEvent(*plain, L, "OnPoke", none));
+    EXPECT_EQ(Eval("heard"), "own class changed class-own ");
+    delete own;
+    delete plain;
+
+    // A new state: the name must not come from the old state's registry.
+    lua.reset();
+    lua = std::make_unique<LuaMgr>();
+    ASSERT_TRUE(lua->Init());
+    L = lua->GetState();
+    auto* fresh = new TestThing;
+    ASSERT_TRUE(fresh->CreateLuaTable());
+    SetGlobalTable(*fresh, "fresh");
+    ASSERT_TRUE(Run("function fresh:OnPoke() poked = 'fresh' end"));
+    EXPECT_TRUE(LuaRaiseEvent(*fresh, L, "OnPoke", none));
+    EXPECT_EQ(Eval("poked"), "fresh");
+    delete fresh;
+}
+
+// The handler lookup follows at most 31 __index tables below the object's
+// own; a handler further down, or a chain that loops, is no handler, and
+// the stack is left as it was either way.
+TEST_F(Binding, EventHandlersAreLookedUpToADepthLimit)
+{
+    auto* thing = new TestThing;
+    ASSERT_TRUE(thing->CreateLuaTable());
+    SetGlobalTable(*thing, "obj");
+    // chain(n) gives obj a chain of n __index tables, the handler in the last.
+    ASSERT_TRUE(Run("function chain(n)\n"
+                    "  local t = { OnDeep = function(self, a) depth = a end }\n"
+                    "  for i = 2, n do t = setmetatable({}, { __index = t }) end\n"
+                    "  setmetatable(obj, { __index = t })\n"
+                    "end"));
+    const struct
+    {
+        int tables;
+        bool found;
+    } cases[] = {{1, true}, {2, true}, {3, true}, {31, true}, {32, false}, {40, false}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Run(("depth = nil; chain(" + std::to_string(c.tables) + ")").c_str()));
+        lua_pushnumber(L, 7);
+        lua_pushnumber(L, 8);
+        EXPECT_EQ(LuaRaiseEvent(*thing, L, "OnDeep",
+                                [&](lua_State* s) {
+                                    lua_pushnumber(s, c.tables);
+                                    return 1;
+                                }),
+                  c.found)
+            << c.tables << " tables";
+        EXPECT_EQ(Eval("depth"), c.found ? std::to_string(c.tables) : "nil") << c.tables << " tables";
+        ASSERT_EQ(lua_gettop(L), 2) << "values below the event stay, " << c.tables << " tables";
+        EXPECT_EQ(lua_tonumber(L, 1), 7);
+        EXPECT_EQ(lua_tonumber(L, 2), 8);
+        lua_pop(L, 2);
+    }
+    // A loop of __index tables, and a failing handler two tables down.
+    ASSERT_TRUE(Run("local a, b = {}, {}\n"
+                    "setmetatable(a, { __index = b }); setmetatable(b, { __index = a })\n"
+                    "setmetatable(obj, { __index = a })"));
+    EXPECT_FALSE(LuaRaiseEvent(*thing, L, "OnDeep", [](lua_State*) { return 0; }));
+    ASSERT_TRUE(Run("setmetatable(obj, { __index = setmetatable({}, { __index = { OnFail = function() error('deep') end } }) })"));
+    EXPECT_FALSE(LuaRaiseEvent(*thing, L, "OnFail", [](lua_State*) { return 0; }));
+    EXPECT_EQ(lua_gettop(L), 0);
+    delete thing;
+}
+
+// Handles keep their reference's state and slot: copies, assignments (to
+// themselves too) and resets each push the table they hold, or nothing.
+TEST_F(Binding, TableHandlesPushWhatTheyHold)
+{
+    LuaStrongTable first = NewLuaTable(L);
+    LuaStrongTable second = NewLuaTable(L);
+    const auto same = [&](const LuaStrongTable& a, const LuaStrongTable& b) {
+        if (!a.PushTable())
+            return false;
+        if (!b.PushTable())
+        {
+            lua_pop(L, 1);
+            return false;
+        }
+        const bool equal = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+        return equal;
+    };
+    LuaStrongTable copy(first);
+    EXPECT_TRUE(same(copy, first));
+    EXPECT_FALSE(same(copy, second));
+    copy = second;
+    EXPECT_TRUE(same(copy, second));
+    const LuaStrongTable& alias = copy;
+    copy = alias;
+    EXPECT_TRUE(same(copy, second)) << "assigned to itself";
+    second.Reset();
+    EXPECT_FALSE(second.PushTable());
+    EXPECT_EQ(second.GetState(), nullptr);
+    EXPECT_TRUE(copy.PushTable()) << "a copy keeps the table";
+    lua_pop(L, 1);
+    copy = LuaStrongTable();
+    EXPECT_FALSE(copy.PushTable());
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 // The index of bound tables against a plain map, through growth and removals
 // in an order unlike the insertions (removals shift entries back).
 TEST(BoundTables, FindsWhatWasAddedAndNothingElse)
