@@ -8,8 +8,11 @@
 #include "game/core/GameRegistrations.h"
 #include "game/core/StartupRecord.h"
 #include "platform/system/PageStorage.h"
+#include "platform/window/WindowSystem.h"
 
 #include <unistd.h>
+
+#include <optional>
 
 // A pure virtual call ends the program with its own exit code.
 extern "C" void __cxa_pure_virtual()
@@ -22,6 +25,8 @@ int main()
     using namespace TarnEngine;
 
     Platform::PageStorage::ReserveHeap(16u << 20);
+    // Before the first thread (the warming worker below): see EarlyVideo.
+    auto earlyVideo = std::make_optional<Platform::EarlyVideo>();
     // The heap start-up fills, the back buffer and the first pictures; what start-up leaves of the
     // blocks' region is given back before the loop.
     Platform::PageStorage::StartWarming(4u << 20, 8u << 20);
@@ -35,6 +40,8 @@ int main()
 
         const bool initialized = engine.Initialize(params, &game);
         Platform::PageStorage::StopWarming();
+        // The window system holds video from here on; after a failed start this ends it.
+        earlyVideo.reset();
         if (initialized)
         {
             engine.Run();

@@ -137,6 +137,15 @@ bool queryX11Modifiers(std::uint16_t& modifiers)
     return true;
 }
 
+// Set before video starts, whoever starts it first (EarlyVideo or the window system).
+void setVideoHints()
+{
+    // Signals belong to the program's own crash handling, not to SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The click that activates the window is also a click in the game.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
 class SdlWindowSystem final : public WindowSystem
 {
 public:
@@ -231,10 +240,7 @@ SdlWindowSystem::~SdlWindowSystem()
 
 bool SdlWindowSystem::Start()
 {
-    // Signals belong to the program's own crash handling, not to SDL.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The click that activates the window is also a click in the game.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    setVideoHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         logFailure("video start");
@@ -694,6 +700,18 @@ void ReleaseDisplayGrabs()
     grabs.ungrabPointer(display, currentTime);
     grabs.ungrabKeyboard(display, currentTime);
     grabs.sync(display, 0);
+}
+
+EarlyVideo::EarlyVideo()
+{
+    setVideoHints();
+    started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+EarlyVideo::~EarlyVideo()
+{
+    if (started_)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::unique_ptr<WindowSystem> WindowSystem::CreateSdl()

@@ -106,6 +106,26 @@ constexpr CursorHandle ArrowCursor = 1; // the system arrow, always available
 // while the main thread is stopped. Nothing to do without an X11 window.
 void ReleaseDisplayGrabs();
 
+// SDL's video (the display connection and its input method) started ahead of the window system,
+// first thing in main, while the process has only its main thread. Opening the input method reads
+// the locale's Compose table one character at a time through stdio, and once any second thread has
+// been made every one of those half a million reads takes and releases the stream's lock: about a
+// tenth of the program's start-up work. WindowSystem::CreateSdl later takes its own reference and
+// finds video running; this one is given back when the object goes. When video cannot start here
+// nothing is said: CreateSdl tries again and reports it.
+class EarlyVideo
+{
+public:
+    EarlyVideo();
+    ~EarlyVideo();
+    EarlyVideo(const EarlyVideo&) = delete;
+    EarlyVideo& operator=(const EarlyVideo&) = delete;
+    bool Started() const { return started_; }
+
+private:
+    bool started_ = false;
+};
+
 class WindowSystem
 {
 public:

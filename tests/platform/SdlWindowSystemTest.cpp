@@ -7,8 +7,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +182,46 @@ TEST(WindowOffscreen, NoDisplayAndNoDriverAskedForIsRefused)
     }
     EXPECT_EQ(system, nullptr);
     EXPECT_FALSE(videoLeftStarted);
+}
+
+// Video started ahead of the window system stays up while either holds it, whichever lets go
+// first (the window system after a normal start, the early reference after a failed one), and
+// ends with the last; starting it early does not give SDL the program's signals.
+TEST(WindowOffscreen, EarlyVideoLastsUntilBothLetGo)
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr || std::strcmp(driver, "offscreen") != 0)
+        GTEST_SKIP() << "needs SDL_VIDEODRIVER=offscreen, as CTest sets it";
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "video already started in this process";
+    for (const bool earlyGoesFirst : {true, false})
+    {
+        SCOPED_TRACE(earlyGoesFirst ? "the early reference goes first" : "the window system goes first");
+        struct sigaction before = {};
+        sigaction(SIGINT, nullptr, &before);
+        auto early = std::make_optional<EarlyVideo>();
+        ASSERT_TRUE(early->Started());
+        struct sigaction after = {};
+        sigaction(SIGINT, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler) << "SDL took SIGINT";
+
+        std::unique_ptr<WindowSystem> system = WindowSystem::CreateSdl();
+        ASSERT_NE(system, nullptr);
+        if (earlyGoesFirst)
+            early.reset();
+        else
+            system.reset();
+        EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "video ended while still held";
+        if (system)
+        {
+            const WindowHandle window = system->NewWindow(L"early", 320, 200, WindowStyle::Bordered);
+            EXPECT_NE(window, 0u);
+            system->DestroyWindow(window);
+        }
+        system.reset();
+        early.reset();
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a reference to video was left behind";
+    }
 }
 } // namespace
 } // namespace Platform
