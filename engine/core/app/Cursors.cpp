@@ -35,34 +35,48 @@ Cursors::~Cursors()
 
 void Cursors::release()
 {
-    for (Platform::CursorHandle cursor : list_)
-        if (cursor != Platform::ArrowCursor)
-            system_.DestroyCursor(cursor);
+    for (const Entry& entry : list_)
+        if (entry.handle != 0 && entry.handle != Platform::ArrowCursor)
+            system_.DestroyCursor(entry.handle);
     list_.clear();
 }
 
 bool Cursors::Load(const std::vector<uint32_t>& resourceIds)
 {
     release();
-    list_.reserve(resourceIds.size());
-    for (uint32_t id : resourceIds)
+    list_.resize(resourceIds.size());
+    for (size_t i = 0; i < resourceIds.size(); ++i)
     {
-        Platform::CursorHandle cursor = 0;
-        Platform::ResourcePicture picture;
+        const uint32_t id = resourceIds[i];
+        Entry& entry = list_[i];
         // The game's data may bring its cursors as files; the program's own stand in for the rest.
-        if (loadCursorFile(id & 0xFFFF, picture) || Platform::LoadCursorResource(id & 0xFFFF, picture))
-            cursor = system_.NewColourCursor(Platform::PictureView{picture.width, picture.height, picture.rgba.data()},
-                                             picture.hotX, picture.hotY);
-        list_.push_back(cursor != 0 ? cursor : Platform::ArrowCursor);
+        if (!loadCursorFile(id & 0xFFFF, entry.picture) && !Platform::LoadCursorResource(id & 0xFFFF, entry.picture))
+            entry.handle = Platform::ArrowCursor;
     }
     return true;
+}
+
+Platform::CursorHandle Cursors::At(size_t index) const
+{
+    if (index >= list_.size())
+        return 0;
+    Entry& entry = list_[index];
+    if (entry.handle == 0)
+    {
+        const Platform::ResourcePicture& picture = entry.picture;
+        const Platform::CursorHandle made = system_.NewColourCursor(
+            Platform::PictureView{picture.width, picture.height, picture.rgba.data()}, picture.hotX, picture.hotY);
+        entry.handle = made != 0 ? made : Platform::ArrowCursor;
+        entry.picture = {};
+    }
+    return entry.handle;
 }
 
 bool Cursors::Apply()
 {
     if (current >= list_.size())
         return false;
-    return system_.SetCursor(list_[current]);
+    return system_.SetCursor(At(current));
 }
 
 } // namespace TarnEngine

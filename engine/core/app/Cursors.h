@@ -3,8 +3,12 @@
 // the game names them, the system arrow standing in for any that cannot be
 // loaded, and the index of the one to show. The render
 // window owns it and applies it whenever the pointer is over its client area.
+// The pictures are read when the set is loaded; each one is handed to the
+// window system the first time it is shown or asked for, since start-up loads
+// the whole set and shows one at most.
 #pragma once
 
+#include "platform/system/ProgramResources.h"
 #include "platform/window/WindowSystem.h"
 
 #include <cstdint>
@@ -30,15 +34,22 @@ public:
     bool Apply();
 
     size_t Count() const { return list_.size(); }
-    Platform::CursorHandle At(size_t index) const { return index < list_.size() ? list_[index] : 0; }
+    // The cursor at `index`, made now if it was not yet; 0 outside the set.
+    Platform::CursorHandle At(size_t index) const;
 
     uint32_t current = 0;
 
 private:
     void release();
 
+    struct Entry
+    {
+        Platform::CursorHandle handle = 0; // 0 until made
+        Platform::ResourcePicture picture; // dropped once made
+    };
+
     Platform::WindowSystem& system_;
-    std::vector<Platform::CursorHandle> list_;
+    mutable std::vector<Entry> list_;
 };
 
 } // namespace TarnEngine

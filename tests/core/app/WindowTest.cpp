@@ -785,6 +785,27 @@ TEST_F(WindowTest, TheGamesCursorIsSetWhileThePointerIsOverTheClientArea)
     EXPECT_EQ(system.GetCursor(), window->cursors.At(0));
 }
 
+// Loading reads the pictures; the window system makes a cursor only when it is first shown or
+// asked for, and only once.
+TEST_F(WindowTest, CursorsAreMadeWhenFirstShown)
+{
+    std::unique_ptr<Window> window = open();
+    ASSERT_TRUE(window->cursors.Load({106, 108, 102}));
+    // The scripted system numbers its cursors upwards from the arrow's.
+    for (Platform::CursorHandle handle = Platform::ArrowCursor + 1; handle <= Platform::ArrowCursor + 3; ++handle)
+        EXPECT_EQ(system.Cursor(handle), nullptr) << handle;
+
+    window->cursors.current = 1;
+    ASSERT_TRUE(window->cursors.Apply());
+    const Platform::CursorHandle shown = system.GetCursor();
+    ASSERT_NE(system.Cursor(shown), nullptr);
+    EXPECT_EQ(system.Cursor(shown)->hotX, 12) << "the pointing hand's fingertip";
+    EXPECT_EQ(window->cursors.At(1), shown);
+    ASSERT_TRUE(window->cursors.Apply());
+    EXPECT_EQ(system.GetCursor(), shown);
+    EXPECT_EQ(system.Cursor(shown + 1), nullptr) << "the others are still unmade";
+}
+
 TEST_F(WindowTest, PointerFollowedWhenActiveOrFullScreenAndLeaveShowsTheSystemPointer)
 {
     std::unique_ptr<Window> window = open();
