@@ -107,7 +107,7 @@ constexpr CursorHandle ArrowCursor = 1; // the system arrow, always available
 void ReleaseDisplayGrabs();
 
 // SDL's video (the display connection and its input method) started ahead of the window system,
-// first thing in main, while the process has only its main thread. Opening the input method reads
+// early in main, while the process has only its main thread. Opening the input method reads
 // the locale's Compose table one character at a time through stdio, and once any second thread has
 // been made every one of those half a million reads takes and releases the stream's lock: about a
 // tenth of the program's start-up work. WindowSystem::CreateSdl later takes its own reference and
