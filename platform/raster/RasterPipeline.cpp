@@ -2779,6 +2779,18 @@ BatchFn PickBatch(BlendMode mode, uint32_t constant, bool widest)
     }
 }
 
+// The rows and columns of the target whose pixel centres lie within a sprite's corners' bounds;
+// false when there are none or more than a batch holds.
+AlwaysInline bool SpritePixelBox(const Context& c, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                                 int64_t& row0, int64_t& row1, int64_t& col0, int64_t& col1)
+{
+    row0 = std::max<int64_t>(0, FloorDiv(minY + SubOne - 1, SubOne));
+    row1 = std::min<int64_t>(c.targetHeight - 1, FloorDiv(maxY, SubOne));
+    col0 = std::max<int64_t>(0, FloorDiv(minX + SubOne - 1, SubOne));
+    col1 = std::min<int64_t>(c.targetWidth - 1, FloorDiv(maxX, SubOne));
+    return row0 <= row1 && col0 <= col1 && (row1 - row0 + 1) * (col1 - col0 + 1) <= BatchPixelLimit;
+}
+
 // Small bilinear sprites of one colour (particles) drawn whole: the polygon, or both triangles of a
 // convex quad, set up once and listed in one pass over the quad's box, with none of the per-triangle
 // choosing and row walking. The pixels are those the triangle paths give (the listing covers the
@@ -2800,11 +2812,8 @@ bool DrawSmallQuad(Context& c, const FixedVertex* f, bool onePlane)
         minY = std::min(minY, f[i].y);
         maxY = std::max(maxY, f[i].y);
     }
-    const int64_t row0 = std::max<int64_t>(0, FloorDiv(minY + SubOne - 1, SubOne));
-    const int64_t row1 = std::min<int64_t>(c.targetHeight - 1, FloorDiv(maxY, SubOne));
-    const int64_t col0 = std::max<int64_t>(0, FloorDiv(minX + SubOne - 1, SubOne));
-    const int64_t col1 = std::min<int64_t>(c.targetWidth - 1, FloorDiv(maxX, SubOne));
-    if (row0 > row1 || col0 > col1 || (row1 - row0 + 1) * (col1 - col0 + 1) > BatchPixelLimit)
+    int64_t row0, row1, col0, col1;
+    if (!SpritePixelBox(c, minX, maxX, minY, maxY, row0, row1, col0, col1))
         return false;
     const uint32_t diffuse = (AttrByte(f[0].at[AttrA]) << 24) | (AttrByte(f[0].at[AttrR]) << 16) |
                              (AttrByte(f[0].at[AttrG]) << 8) | AttrByte(f[0].at[AttrB]);
@@ -2921,11 +2930,8 @@ bool DrawSmallQuadDirect(Context& c, const FixedVertex* f)
                   maxX = std::max({f[0].x, f[1].x, f[2].x, f[3].x});
     const int64_t minY = std::min({f[0].y, f[1].y, f[2].y, f[3].y}),
                   maxY = std::max({f[0].y, f[1].y, f[2].y, f[3].y});
-    const int64_t row0 = std::max<int64_t>(0, FloorDiv(minY + SubOne - 1, SubOne));
-    const int64_t row1 = std::min<int64_t>(c.targetHeight - 1, FloorDiv(maxY, SubOne));
-    const int64_t col0 = std::max<int64_t>(0, FloorDiv(minX + SubOne - 1, SubOne));
-    const int64_t col1 = std::min<int64_t>(c.targetWidth - 1, FloorDiv(maxX, SubOne));
-    if (row0 > row1 || col0 > col1 || (row1 - row0 + 1) * (col1 - col0 + 1) > BatchPixelLimit)
+    int64_t row0, row1, col0, col1;
+    if (!SpritePixelBox(c, minX, maxX, minY, maxY, row0, row1, col0, col1))
         return false;
     // Corners within 2^13 sub-pixels of each other and texels below 2^30 keep the plane products
     // below 2^56 and the on-plane test's below 2^62.
