@@ -2779,6 +2779,15 @@ BatchFn PickBatch(BlendMode mode, uint32_t constant, bool widest)
     }
 }
 
+// The fast fill of a sprite of one colour (its first corner's): texture-driven and with no visible
+// alpha test, or none.
+AlwaysInline bool SpriteFastSetup(const Context& c, const FixedVertex& corner, FastSetup& fast)
+{
+    const uint32_t diffuse = (AttrByte(corner.at[AttrA]) << 24) | (AttrByte(corner.at[AttrR]) << 16) |
+                             (AttrByte(corner.at[AttrG]) << 8) | AttrByte(corner.at[AttrB]);
+    return MakeFastSetup(c, diffuse, fast) && fast.fromTexture && !AlphaTestIsVisible(*c.state, fast.mode);
+}
+
 // The rows and columns of the target whose pixel centres lie within a sprite's corners' bounds;
 // false when there are none or more than a batch holds.
 AlwaysInline bool SpritePixelBox(const Context& c, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
@@ -2815,10 +2824,8 @@ bool DrawSmallQuad(Context& c, const FixedVertex* f, bool onePlane)
     int64_t row0, row1, col0, col1;
     if (!SpritePixelBox(c, minX, maxX, minY, maxY, row0, row1, col0, col1))
         return false;
-    const uint32_t diffuse = (AttrByte(f[0].at[AttrA]) << 24) | (AttrByte(f[0].at[AttrR]) << 16) |
-                             (AttrByte(f[0].at[AttrG]) << 8) | AttrByte(f[0].at[AttrB]);
     FastSetup fast;
-    if (!MakeFastSetup(c, diffuse, fast) || !fast.fromTexture || AlphaTestIsVisible(s, fast.mode))
+    if (!SpriteFastSetup(c, f[0], fast))
         return false;
     const FixedVertex second[3] = {f[0], f[2], f[3]};
     PolygonSetup parts[2];
@@ -2966,10 +2973,8 @@ bool DrawSmallQuadDirect(Context& c, const FixedVertex* f)
     // Without one plane, each triangle must cover a box inside the target, as SetUpPolygon asks.
     if (!onePlane && (!TriangleBoxInTarget(c, f[0], f[1], f[2]) || !TriangleBoxInTarget(c, f[0], f[2], f[3])))
         return false;
-    const uint32_t diffuse = (AttrByte(f[0].at[AttrA]) << 24) | (AttrByte(f[0].at[AttrR]) << 16) |
-                             (AttrByte(f[0].at[AttrG]) << 8) | AttrByte(f[0].at[AttrB]);
     FastSetup fast;
-    if (!MakeFastSetup(c, diffuse, fast) || !fast.fromTexture || AlphaTestIsVisible(s, fast.mode))
+    if (!SpriteFastSetup(c, f[0], fast))
         return false;
     QuadValues values;
     int64_t du[2], dv[2];
