@@ -239,7 +239,7 @@ Result RasterDevice::Clear(uint32_t flags, uint32_t colour, float z)
     const uint32_t width = renderTarget->Width();
     const uint32_t height = renderTarget->Height();
     if (clearTarget)
-        std::fill_n(renderTarget->Pixels(), size_t(width) * height, colour);
+        renderTarget->FillColourLater(colour);
     if (clearDepth)
     {
         const uint16_t value = uint16_t(std::nearbyint(double(z) * 65535.0));

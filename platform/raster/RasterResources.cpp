@@ -53,10 +53,13 @@ Result RasterSurface::LockRect(LockedRect& out, uint32_t flags)
     return Result::Ok;
 }
 
-void RasterSurface::FillPendingDepth() const
+void RasterSurface::FillPending() const
 {
-    depthPending = false;
-    std::fill_n(reinterpret_cast<uint16_t*>(storage.data()), storage.size() / 2, pendingDepth);
+    fillPending = false;
+    if (desc.format == Format::D16)
+        std::fill_n(reinterpret_cast<uint16_t*>(storage.data()), storage.size() / 2, uint16_t(pendingValue));
+    else
+        std::fill_n(reinterpret_cast<uint32_t*>(storage.data()), storage.size() / 4, pendingValue);
 }
 
 Result RasterSurface::UnlockRect()

@@ -66,24 +66,32 @@ public:
     // it, and the fill then costs nothing.
     void FillDepthLater(uint16_t value)
     {
-        pendingDepth = value;
-        depthPending = true;
+        pendingValue = value;
+        fillPending = true;
+    }
+    // Sets every pixel of a colour surface to `colour` the same way: a clear that the next clear
+    // replaces before anything looks (the back buffer cleared by a render into a target outside a
+    // frame, then by the frame itself) costs no pass over the surface.
+    void FillColourLater(uint32_t colour)
+    {
+        pendingValue = colour;
+        fillPending = true;
     }
 
 private:
     RasterSurface() = default;
     void Settle() const
     {
-        if (depthPending)
-            FillPendingDepth();
+        if (fillPending)
+            FillPending();
     }
-    void FillPendingDepth() const;
+    void FillPending() const;
     std::shared_ptr<RasterControl> control;
     SurfaceDesc desc;
     // Zeroed from the start: a surface of several megabytes costs no pass over its memory to clear it.
     mutable Platform::PageStorage storage;
-    mutable bool depthPending = false;
-    uint16_t pendingDepth = 0;
+    mutable bool fillPending = false;
+    uint32_t pendingValue = 0;
     uint64_t accountedBytes = 0;
     Accounting accounting = Accounting::None;
     bool locked = false;

@@ -535,6 +535,56 @@ TEST_F(RasterDeviceTest, SameSizeResetKeepsOnlyBuffersNobodyHolds)
     }
 }
 
+// A colour clear is written only when the pixels are looked at: a lock, a blended draw (which reads
+// what it covers), a copy out and a present each see it; a second clear before any look replaces
+// the first, and a clear of one target leaves the back buffer as it was.
+TEST_F(RasterDeviceTest, ColourClearsAreSeenByEveryLook)
+{
+    std::shared_ptr<RasterSurface> back;
+    ASSERT_EQ(device->GetBackBuffer(0, back), Result::Ok);
+    const size_t count = size_t(back->Width()) * back->Height();
+    ASSERT_EQ(device->Clear(Value::ClearTarget, 0xFF010203, 1.0f), Result::Ok);
+    LockedRect rect;
+    ASSERT_EQ(back->LockRect(rect, 0), Result::Ok);
+    const auto* pixels = static_cast<const uint32_t*>(rect.bits);
+    EXPECT_TRUE(std::all_of(pixels, pixels + count, [](uint32_t p) { return p == 0xFF010203u; }));
+    ASSERT_EQ(back->UnlockRect(), Result::Ok);
+
+    // Two clears, then half-transparent red over a part: the blend reads the second clear.
+    ASSERT_EQ(device->Clear(Value::ClearTarget, 0xFFFFFFFF, 1.0f), Result::Ok);
+    ASSERT_EQ(device->Clear(Value::ClearTarget, 0xFF0000FF, 1.0f), Result::Ok);
+    device->SetTexture(0, nullptr);
+    Material(1, false);
+    ASSERT_EQ(DrawQuads(Quad(0, 0, 4, 4, 0x80FF0000, 0, 0, 1, 1)), Result::Ok);
+    const uint32_t blended = Pixel(1, 1);
+    EXPECT_NEAR(int((blended >> 16) & 0xFF), 128, 1);
+    EXPECT_NEAR(int(blended & 0xFF), 127, 1);
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000FFu);
+
+    // A render target cleared while it is set; the back buffer keeps its pixels.
+    std::shared_ptr<RasterTexture> texture;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, Value::UsageRenderTarget, Format::A8R8G8B8, Pool::Default, texture),
+              Result::Ok);
+    std::shared_ptr<RasterSurface> level, copy;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, level), Result::Ok);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(16, 16, Format::A8R8G8B8, Pool::SystemMem, copy), Result::Ok);
+    ASSERT_EQ(device->SetRenderTarget(0, level), Result::Ok);
+    ASSERT_EQ(device->Clear(Value::ClearTarget, 0xFF00FF00, 1.0f), Result::Ok);
+    ASSERT_EQ(device->GetRenderTargetData(level, copy), Result::Ok);
+    EXPECT_EQ(copy->Pixels()[0], 0xFF00FF00u);
+    EXPECT_EQ(copy->Pixels()[16 * 16 - 1], 0xFF00FF00u);
+    ASSERT_EQ(device->SetRenderTarget(0, back), Result::Ok);
+    EXPECT_EQ(Pixel(10, 10), 0xFF0000FFu);
+
+    // A clear with nothing drawn after it is what the present shows.
+    ASSERT_EQ(device->Clear(Value::ClearTarget, 0xFF445566, 1.0f), Result::Ok);
+    ASSERT_EQ(device->Present(), Result::Ok);
+    auto& presenter = static_cast<NullPresenter&>(device->Presenter());
+    ASSERT_FALSE(presenter.LastFrame().empty());
+    EXPECT_EQ(presenter.LastFrame()[0], 0xFF445566u);
+    EXPECT_EQ(presenter.LastFrame().back(), 0xFF445566u);
+}
+
 // A depth clear of the whole surface is written only when the depths are looked at: a lock and a
 // depth-tested draw both see the cleared value, and a partial clear (larger depth surface) still
 // clears only the target's part.
