@@ -729,7 +729,7 @@ def shell_definitions():
     # The guess dialog and the end of the level.
     gx, gy = 0, 0
     body = place("panel", "game_dialog_panel", gx, gy, 0)
-    body += text("caption", gx, gy + 16, 500, 30, 22, "0xFFFFE6A8", "Title", "center", 1, "|T|GuessCaption")
+    body += text("caption", gx, gy + 16, 500, 30, 20, "0xFFFFE6A8", "Title", "center", 1, "|T|GuessCaption")
     body += place("letters", "ho_row", gx + 25, gy + 60, 2)
     body += place("lbl_text", "ui_textfield", gx + 100, gy + 120, 3)
     body += place("okButton", "game_button", gx + 10, gy + 220, 4)
