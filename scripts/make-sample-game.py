@@ -658,7 +658,7 @@ def shell_definitions():
     d += button_movie("game_button", "game_game_button", 20, 240, 52)
     d += button_movie("ho_button_face", "game_ho_button", 16, BUTTON_SIZE[0], BUTTON_SIZE[1])
     # The main menu.
-    body = place("back", "game_menu_back", sx=2, sy=2)
+    body = place("back", "game_menu_back", sx=2, sy=1.5)
     body += text("title", 0, 60, 1024, 80, 56, "0xFFFFE6A8", "Title", "center", 1, "The Pellwood")
     body += text("txt_player", 0, 150, 1024, 30, 20, "0xFFFFF4D8", "Note", "center", 2)
     # A twinkle on the title that starts a moment after the menu shows (its effect nugget's delay).
@@ -1034,7 +1034,9 @@ def main():
     points = []
     # Shell and HUD pictures.
     g = "input/game/"
-    picture(g + "menu_back.png", gradient(512, 384, (24, 28, 58), (92, 58, 48), 255))
+    # Square so that it fills its power-of-two texture: drawn filtered at 2 x 1.5, a 512 x 384
+    # picture would blend its bottom row with the texture's empty padding below it.
+    picture(g + "menu_back.png", gradient(512, 512, (24, 28, 58), (92, 58, 48), 255))
     picture(g + "prologue_sky.png", gradient(512, 384, (40, 60, 120), (230, 170, 120), 255))
     picture(g + "prologue_hills.png", hills(512, 384, (50, 70, 60), 250, 30, 3, 0.4))
     picture(g + "prologue_arch.png", prologue_frame(512, 384))

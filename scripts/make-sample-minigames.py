@@ -226,9 +226,13 @@ def credits():
     body += extra_button("btn_credits", "Credits")
     body += extra_button("btn_typewriter", "Typewriter")
     body += extra_button("btn_dudude", "Dudude")
+    # A modal screen is centred on its children's bounds, and a text stands 2 pixels left of and
+    # above where it is written: written at x = 2, the full-width caption stays within the 1024
+    # pixels of the background, which then lands at x = 0 instead of 1 pixel left of the window.
+    # (The credits move themselves to the window's corner.)
     dudude = library("back", "blackback", 0, 0, 1, [frame(0, 0, sx=64.0, sy=48.0)])
     dudude += text("caption", "Dudude: make every row and column add up", "Title", 28, INK, 1023, 44, 1, 0, 1,
-                   [frame(0, 30)], align="center")
+                   [frame(2, 30)], align="center")
     dudude += library("btn_close", "btn_close_dudude", 3, 0, 1, [frame(437, 700)])
     body += movie("scr_dudude", 1, dudude)
     body += extra_button("btn_close_dudude", "Close")

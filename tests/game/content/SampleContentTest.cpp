@@ -16,11 +16,13 @@
 #include "engine/scene/definitions/nuggets/REffectNugget.h"
 #include "engine/scene/display/image/Instance_Image.h"
 #include "engine/scene/display/image/MultipleVideo.h"
+#include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/BitmapNumber.h"
+#include "engine/scene/widgets/Container.h"
 #include "engine/scene/widgets/Panel.h"
 #include "engine/scene/widgets/Slider.h"
 #include "engine/scene/script/LuaBinding.h"
@@ -336,4 +338,63 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
          "the game's Lua table saved through the profile");
 
     EXPECT_TRUE(missing.empty()) << "not in use in the sample: " << join(missing);
+}
+
+// The full-window pictures under the menu and the extras' modal screens (centred by the screen
+// manager on their children's bounds) must cover the window to its last column and row, and, being
+// drawn scaled with filtering, fill their power-of-two textures: the filter at their edges would
+// otherwise blend in the texture's empty padding. Found by the window's right column showing the
+// menu through the Dudude screen, and the menu's bottom row half as bright as the rest.
+TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    float windowWidth = 0.0f, windowHeight = 0.0f;
+    GetWindowSize(windowWidth, windowHeight);
+    ASSERT_GT(windowWidth, 0.0f);
+
+    struct Case
+    {
+        const char* open; // the script that opens the screen, empty for the main menu
+        const wchar_t* screen;
+    };
+    const Case cases[] = {{"", L"scr_mainmenu"},
+                          {"Sample.OpenDudude()", L"scr_dudude"},
+                          {"Sample.OpenCredits()", L"scr_credits"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(narrow(c.screen));
+        if (*c.open)
+        {
+            ASSERT_TRUE(Lua(c.open));
+            Frames(3);
+        }
+        Screen* screen = _ScreenMgr::Get()->FindScreen(c.screen);
+        ASSERT_NE(screen, nullptr);
+        // The background: the screen's child "back", an image or a movie holding one.
+        Instance_Base* back = screen->FindChildByPath(L"back").GetInstance();
+        for (int depth = 0; back && !RObjectCast<Instance_Image>(back) && depth < 4; ++depth)
+        {
+            auto* movie = RObjectCast<Instance_Movie>(back);
+            back = movie && !movie->children.empty() ? movie->children.front() : nullptr;
+        }
+        auto* image = RObjectCast<Instance_Image>(back);
+        ASSERT_TRUE(image && image->texture);
+        float left, top, right, bottom;
+        image->GetBounds(left, top, right, bottom, true);
+        EXPECT_LE(left, 0.0f);
+        EXPECT_LE(top, 0.0f);
+        EXPECT_GE(right, windowWidth);
+        EXPECT_GE(bottom, windowHeight);
+        uint32_t textureWidth = 0, textureHeight = 0;
+        image->texture->GetTextureSize(&textureWidth, &textureHeight);
+        EXPECT_EQ(image->width, textureWidth);
+        EXPECT_EQ(image->height, textureHeight);
+        if (*c.open)
+        {
+            screen->Close(0);
+            Frames(60);
+        }
+    }
 }
