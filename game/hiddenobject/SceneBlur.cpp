@@ -591,7 +591,7 @@ void blurPacked(const uint8_t* source, size_t sourcePitch, uint8_t* target, size
     const bool radius2 = false;
 #endif
     const size_t sumsSlot = ring;
-    const size_t groupSlot = radius2 ? 2 * ring : ring;
+    const size_t groupSlot = radius2 ? sumsSlot + ring : ring;
     rows.lanes.resize(rows.rowLanes * (groupSlot + groups.size()));
     for (size_t slot = 0; slot < ring; ++slot)
     {
