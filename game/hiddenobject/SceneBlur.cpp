@@ -427,6 +427,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i radius2Sum(const R
     return _mm256_add_epi16(_mm256_add_epi16(a, b), lanesAt(rows.sums[2], x));
 }
 
+// Eight pixels from column x.
+__attribute__((target("avx2"), always_inline)) inline void radius2Step(const Radius2Rows& rows, int x, __m256i multiplier,
+                                                                      __m128i shift, __m256i alpha, uint8_t* target)
+{
+    const __m256i a = _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(rows, x), multiplier), shift);
+    const __m256i b = _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(rows, x + 4), multiplier), shift);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + size_t(x) * 4), _mm256_or_si256(packed, alpha));
+}
+
 __attribute__((target("avx2"))) int packedRunAvx2Radius2(const Radius2Rows& rows, int x, int end,
                                                          const Divider& divider, uint8_t* target)
 {
@@ -435,12 +445,15 @@ __attribute__((target("avx2"))) int packedRunAvx2Radius2(const Radius2Rows& rows
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     // A copy the stores cannot change: the row pointers stay in registers.
     const Radius2Rows local = rows;
+    const int start = x;
     for (; x + 8 <= end; x += 8)
+        radius2Step(local, x, multiplier, shift, alpha, target);
+    // The last columns by a step that ends at `end` and overlaps the one before: the sums come
+    // from the rows kept aside, so the pixels written twice get the same bytes.
+    if (x < end && end - start >= 8)
     {
-        const __m256i a = _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(local, x), multiplier), shift);
-        const __m256i b = _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(local, x + 4), multiplier), shift);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + size_t(x) * 4), _mm256_or_si256(packed, alpha));
+        radius2Step(local, end - 8, multiplier, shift, alpha, target);
+        x = end;
     }
     return x;
 }
