@@ -409,36 +409,83 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lanesAt(const uint
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + ptrdiff_t(column) * 4));
 }
 
-// The radius-2 sums of four pixels from column x: the taps [0, 0], [-1, 1] (two rows) and [-2, 1].
-__attribute__((target("avx2"), always_inline)) inline __m256i radius2Sum(const uint16_t* top, const uint16_t* middle,
-                                                                        const uint16_t* centre, int x)
+// Radius 2 inside the image, the blurer's every frame. Each widened row comes with its sums over
+// three columns (x - 1 to x + 1), made once when the row is widened, so that an output pixel is the
+// kernel's top point, three such sums (rows y - 1 to y + 1) and the point two columns left in row y:
+// five loads for four pixels.
+struct Radius2Rows
 {
-    const __m256i a = _mm256_add_epi16(lanesAt(top, x), lanesAt(middle, x - 1));
-    const __m256i b = _mm256_add_epi16(lanesAt(middle, x), lanesAt(middle, x + 1));
-    const __m256i c = _mm256_add_epi16(lanesAt(centre, x - 2), lanesAt(centre, x - 1));
-    const __m256i d = _mm256_add_epi16(lanesAt(centre, x), lanesAt(centre, x + 1));
-    return _mm256_add_epi16(_mm256_add_epi16(a, b), _mm256_add_epi16(c, d));
+    const uint16_t* top;    // row y - 2, lanes of column 0
+    const uint16_t* centre; // row y
+    const uint16_t* sums[3]; // the three-column sums of rows y - 1, y and y + 1
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i radius2Sum(const Radius2Rows& rows, int x)
+{
+    const __m256i a = _mm256_add_epi16(lanesAt(rows.top, x), lanesAt(rows.centre, x - 2));
+    const __m256i b = _mm256_add_epi16(lanesAt(rows.sums[0], x), lanesAt(rows.sums[1], x));
+    return _mm256_add_epi16(_mm256_add_epi16(a, b), lanesAt(rows.sums[2], x));
 }
 
-// Radius 2 inside the image, the blurer's every frame, with the loops over the taps unrolled.
-__attribute__((target("avx2"))) int packedRunAvx2Radius2(const Tap* taps, int x, int end, const Divider& divider,
-                                                         uint8_t* target)
+// Eight pixels from column x.
+__attribute__((target("avx2"), always_inline)) inline void radius2Step(const Radius2Rows& rows, int x, __m256i multiplier,
+                                                                      __m128i shift, __m256i alpha, uint8_t* target)
+{
+    const __m256i a = _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(rows, x), multiplier), shift);
+    const __m256i b = _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(rows, x + 4), multiplier), shift);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + size_t(x) * 4), _mm256_or_si256(packed, alpha));
+}
+
+__attribute__((target("avx2"))) int packedRunAvx2Radius2(const Radius2Rows& rows, int x, int end,
+                                                         const Divider& divider, uint8_t* target)
 {
     const __m256i multiplier = _mm256_set1_epi16(short(divider.multiplier));
     const __m128i shift = _mm_cvtsi32_si128(divider.shift);
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    const uint16_t* top = taps[0].row;
-    const uint16_t* middle = taps[1].row;
-    const uint16_t* centre = taps[2].row;
+    // A copy the stores cannot change: the row pointers stay in registers.
+    const Radius2Rows local = rows;
+    const int start = x;
     for (; x + 8 <= end; x += 8)
+        radius2Step(local, x, multiplier, shift, alpha, target);
+    // The last columns by a step that ends at `end` and overlaps the one before: the sums come
+    // from the rows kept aside, so the pixels written twice get the same bytes.
+    if (x < end && end - start >= 8)
     {
-        const __m256i a = _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(top, middle, centre, x), multiplier), shift);
-        const __m256i b =
-            _mm256_srl_epi16(_mm256_mulhi_epu16(radius2Sum(top, middle, centre, x + 4), multiplier), shift);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + size_t(x) * 4), _mm256_or_si256(packed, alpha));
+        radius2Step(local, end - 8, multiplier, shift, alpha, target);
+        x = end;
     }
     return x;
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i widenedAt(const uint8_t* from, int column)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + ptrdiff_t(column) * 4)));
+}
+
+// A row widened together with its sums over the columns x - 1 to x + 1 (0 outside the image), in
+// one pass over the bytes: cheaper than a second pass over the lanes just stored.
+__attribute__((target("avx2"))) void widenWithSumsAvx2(const uint8_t* from, uint16_t* row, uint16_t* sums, int width)
+{
+    auto plain = [&](int x) {
+        for (int i = 4 * x; i < 4 * x + 4; ++i)
+        {
+            row[i] = from[i];
+            sums[i] = uint16_t((x > 0 ? from[i - 4] : 0) + from[i] + (x + 1 < width ? from[i + 4] : 0));
+        }
+    };
+    plain(0);
+    int x = 1;
+    // Four pixels a step while the columns x - 1 to x + 4 lie inside the row.
+    for (; x + 5 <= width; x += 4)
+    {
+        const __m256i middle = widenedAt(from, x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + size_t(x) * 4), middle);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + size_t(x) * 4),
+                            _mm256_add_epi16(_mm256_add_epi16(widenedAt(from, x - 1), middle), widenedAt(from, x + 1)));
+    }
+    for (; x < width; ++x)
+        plain(x);
 }
 
 bool wideAllowed = true;
@@ -458,10 +505,7 @@ int packedRun(const Tap* taps, size_t tapCount, int x, int end, const Divider& d
 #if defined(SCENE_BLUR_WIDE)
     if (hasAvx2())
     {
-        const bool radius2 = tapCount == 3 && taps[0].lo == 0 && taps[0].hi == 0 && taps[1].lo == -1 &&
-                             taps[1].hi == 1 && taps[2].lo == -2 && taps[2].hi == 1;
-        x = radius2 ? packedRunAvx2Radius2(taps, x, end, divider, target)
-                    : packedRunAvx2(taps, tapCount, x, end, divider, target);
+        x = packedRunAvx2(taps, tapCount, x, end, divider, target);
     }
 #endif
 #if defined(__SSE2__)
@@ -534,8 +578,9 @@ void addRows(const uint16_t* const* rows, size_t count, uint16_t* sum, size_t la
 }
 
 // Rows of packed sums, kept between calls: the blurer runs every frame at one size. The first 2r
-// rows hold the image rows y - r to y + r - 1 of the output row y (row yy in slot yy mod 2r), the
-// rest one sum per group of several rows. Each row has r columns of zero padding on both sides.
+// rows hold the image rows y - r to y + r - 1 of the output row y (row yy in slot yy mod 2r); at
+// radius 2 with 256-bit vectors the next 2r hold those rows' three-column sums in the same slots;
+// the rest one sum per group of several rows. Each row has r columns of zero padding on both sides.
 struct PackedRows
 {
     std::vector<uint16_t> lanes;
@@ -552,7 +597,15 @@ void blurPacked(const uint8_t* source, size_t sourcePitch, uint8_t* target, size
     const size_t padding = size_t(r) * 4;
     rows.rowLanes = (size_t(width) + 2 * size_t(r)) * 4;
     const size_t ring = 2 * size_t(r);
-    rows.lanes.resize(rows.rowLanes * (ring + groups.size()));
+#if defined(SCENE_BLUR_WIDE)
+    // The kernel rows of radius 2 are [0, 0], [-1, 1], [-2, 1] and [-1, 1].
+    const bool radius2 = r == 2 && hasAvx2();
+#else
+    const bool radius2 = false;
+#endif
+    const size_t sumsSlot = ring;
+    const size_t groupSlot = radius2 ? sumsSlot + ring : ring;
+    rows.lanes.resize(rows.rowLanes * (groupSlot + groups.size()));
     for (size_t slot = 0; slot < ring; ++slot)
     {
         std::fill_n(rows.Row(slot), padding, uint16_t(0));
@@ -566,10 +619,47 @@ void blurPacked(const uint8_t* source, size_t sourcePitch, uint8_t* target, size
         // The image rows up to y + r - 1 widened (before row y is written, so in place works).
         for (; converted < height && converted <= y + r - 1; ++converted)
         {
-            widen(source + size_t(converted) * sourcePitch, rows.Row(size_t(converted) % ring) + padding,
-                  size_t(width) * 4);
+            const uint8_t* from = source + size_t(converted) * sourcePitch;
+            uint16_t* row = rows.Row(size_t(converted) % ring) + padding;
+#if defined(SCENE_BLUR_WIDE)
+            if (radius2)
+            {
+                widenWithSumsAvx2(from, row, rows.Row(sumsSlot + size_t(converted) % ring) + padding, width);
+                continue;
+            }
+#endif
+            widen(from, row, size_t(width) * 4);
         }
+        uint8_t* out = target + size_t(y) * targetPitch;
         size_t tapCount = 0;
+#if defined(SCENE_BLUR_WIDE)
+        if (radius2 && y >= 2 && y + 1 < height)
+        {
+            // Every kernel row inside the image: its own rows for the edge pixels, the three-column
+            // sums for the rest.
+            auto slot = [&](int dy) { return size_t(y + dy) % ring; };
+            for (int dy = -2; dy <= 1; ++dy)
+                taps[tapCount++] = {rows.Row(slot(dy)) + padding, dy == -2 ? 0 : dy == 0 ? -2 : -1, dy == -2 ? 0 : 1, 1};
+            const int begin = std::min(2, width);
+            const int end = std::max(begin, width - 1);
+            int x = 0;
+            for (; x < begin; ++x)
+                packedPixel(taps, tapCount, x, width, out + size_t(x) * 4);
+            const Divider& divider = dividerFor(11);
+            if (divider.exact)
+            {
+                const Radius2Rows sums{taps[0].row,
+                                       taps[2].row,
+                                       {rows.Row(sumsSlot + slot(-1)) + padding, rows.Row(sumsSlot + slot(0)) + padding,
+                                        rows.Row(sumsSlot + slot(1)) + padding}};
+                x = packedRunAvx2Radius2(sums, x, end, divider, out);
+                x = packedRunSse2(taps, tapCount, x, end, divider, out);
+            }
+            for (; x < width; ++x)
+                packedPixel(taps, tapCount, x, width, out + size_t(x) * 4);
+            continue;
+        }
+#endif
         for (size_t g = 0; g < groups.size(); ++g)
         {
             size_t count = 0;
@@ -581,7 +671,7 @@ void blurPacked(const uint8_t* source, size_t sourcePitch, uint8_t* target, size
             const uint16_t* row = rowsOf[0];
             if (count > 1)
             {
-                uint16_t* sum = rows.Row(ring + g);
+                uint16_t* sum = rows.Row(groupSlot + g);
                 addRows(rowsOf, count, sum, rows.rowLanes);
                 row = sum;
             }
@@ -599,7 +689,6 @@ void blurPacked(const uint8_t* source, size_t sourcePitch, uint8_t* target, size
         }
         const int begin = std::min(reachLeft, width);
         const int end = std::max(begin, width - reachRight);
-        uint8_t* out = target + size_t(y) * targetPitch;
         int x = 0;
         for (; x < begin; ++x)
             packedPixel(taps, tapCount, x, width, out + size_t(x) * 4);

@@ -10,8 +10,9 @@
 // inside the image, divided by their count (truncating), and alpha 255. The filter gets there by
 // grouping the kernel rows that share a span of columns (added once per column), summing the spans
 // over the pixel's four bytes widened to 16-bit lanes, several pixels a vector, and dividing by
-// a multiplication checked for every sum that can occur. Kernels with too many points for 16-bit
-// sums use 32-bit running sums along the rows instead.
+// a multiplication checked for every sum that can occur; at radius 2 each row's sums over three
+// columns are made once, when it is widened, and shared by the three output rows that use them.
+// Kernels with too many points for 16-bit sums use 32-bit running sums along the rows instead.
 #pragma once
 
 #include "engine/core/base/InstanceHandle.h"

@@ -91,7 +91,10 @@ TEST(SceneBlurFilter, HandComputedFourByThree)
 TEST(SceneBlurFilter, FastFilterEqualsTheReferenceOnRandomImages)
 {
     std::mt19937 random(12345);
-    const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {7, 5}, {17, 13}, {64, 48}, {2, 40}, {40, 1}};
+    // Widths that end the interior's vector steps exactly (11) or leave one to three columns, and
+    // heights with one interior row (4) or a few.
+    const std::pair<int, int> sizes[] = {{1, 1},  {3, 2},  {7, 5},  {17, 13}, {64, 48},
+                                         {2, 40}, {40, 1}, {10, 4}, {11, 5},  {22, 9}};
     // With the 256-bit code where the processor has it, and with the 128-bit code alone.
     for (bool wide : {true, false})
     {
