@@ -6,15 +6,15 @@
 // alone, the blur from the target into the texture alone and the filter alone (radii 2 and 4,
 // buffer to buffer) are measured as well, to show where the time goes.
 //
-// Measured on the shared 8-core build machine under a load of 6 to 10 (Release, medians of three
-// runs): 0.49 ms a frame at 256 x 192 (the 1.5 ms goal holds), 1.1 ms at 512 x 384 and 1.9 ms at
-// 1024 x 768, that is 97x, 51x and 23x the copy. The blur from the target into the texture was 12x,
-// 9x and 9x; with each row's three-column sums made once it is 7.8x, 5.8x and 5.2x (the filter
-// alone 7.6x, 5.6x and 5.1x; medians of two runs, under a load of 1 to 1.5). The filter's sums are 16-bit lanes,
-// several pixels a vector, against a copy that moves whole cache lines. The rest is the software
-// device drawing the board, 82x, 39x and 11x: its 1024 x 768 background scaled down with bilinear
-// taps costs some 8 ns a target pixel at 256 x 192. The 6x goal is out of reach of any capture
-// that renders the scene.
+// Measured on the shared 8-core build machine under a load of about 1.2 (Release, medians of five
+// repetitions, two runs): 0.115 ms a frame at 256 x 192 (the 1.5 ms goal holds), 0.51 ms at
+// 512 x 384 and 1.0 ms at 1024 x 768, that is 34x, 33x and 14x the copy. The blur from the target
+// into the texture is 8.5x, 6.6x and 6.0x (its sums are 16-bit lanes, several pixels a vector,
+// against a copy that moves whole cache lines). The rest is the software device drawing the board,
+// 25x, 26x and 8x: at 256 x 192 its 1024 x 768 background is scaled down with bilinear taps from
+// two of every four of its rows, 1.5 MB read from beyond the second-level cache each frame; only
+// fetching those taps, without weighing or blending them, takes some 10 times the copy on this
+// machine. The 6x goal is out of reach of any capture that renders the scene.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
