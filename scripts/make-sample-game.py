@@ -383,7 +383,10 @@ def gradient(width, height, top, bottom, alpha=255):
 
 
 def hills(width, height, colour, base, amplitude, waves, seed):
+    """Hills whose ridge stands about base x height from the top, waving by amplitude x height: laid
+    out in fractions of the height, so that they keep their look however the picture is stretched."""
     c = Canvas(width, height)
+    base, amplitude = base * height, amplitude * height
     for x in range(width):
         top = base + amplitude * math.sin(x / width * math.pi * waves + seed) + amplitude * 0.4 * math.sin(
             x / width * math.pi * waves * 3.1 + seed * 2)
@@ -392,10 +395,14 @@ def hills(width, height, colour, base, amplitude, waves, seed):
     return c
 
 
-def prologue_frame(width, height):
-    """The nearest layer: a dark arch with the view through it."""
+def prologue_frame(width, height, shown=(1024, 768)):
+    """The nearest layer: a dark arch with the view through it. The picture is stretched to the shown
+    size: its round top is an ellipse here that comes out a circle there."""
     c = Canvas(width, height, (0.08, 0.06, 0.05, 1.0))
-    inside = union(rect(width * 0.18, height * 0.35, width * 0.82, height), disc(width / 2, height * 0.35, width * 0.32))
+    rx = width * 0.32
+    ry = rx * (shown[0] / width) / (shown[1] / height)
+    top = lambda x, y: ((x - width / 2) / rx) ** 2 + ((y - height * 0.35) / ry) ** 2 <= 1.0
+    inside = union(rect(width * 0.18, height * 0.35, width * 0.82, height), top)
     for y in range(height):
         for x in range(width):
             if inside(x + 0.5, y + 0.5):
@@ -642,7 +649,7 @@ def shell_definitions():
     d += image("blur_rt.png", "game\\blur_rt.png")
     # The loading shield: shown by the game between modes; its timeline fades the card out and
     # ends on a stop, after which the shield hides itself.
-    fade = ''.join('<Frame transform="2,0,0,2,0,0" alpha="%d" length="1"/>' % a for a in
+    fade = ''.join('<Frame transform="2,0,0,1.5,0,0" alpha="%d" length="1"/>' % a for a in
                    [100] * 6 + [100 - 8 * i for i in range(1, 13)])
     d += ('  <Definition type="movie" name="mov_loading" length="18" fps="30">\n'
           '    <Event frame="17" type="stop"/>\n'
@@ -650,7 +657,7 @@ def shell_definitions():
           'death="18" regx="0" regy="0">%s</Instance>\n' % fade +
           text("caption", 0, 360, 1024, 40, 28, "0xFFFFF4D8", "Title", "center", 1, "Loading", 18) +
           '  </Definition>\n')
-    d += movie("mov_pause", place("back", "game_pause_back", sx=2, sy=2) +
+    d += movie("mov_pause", place("back", "game_pause_back", sx=2, sy=1.5) +
                text("caption", 0, 340, 1024, 60, 40, "0xFFFFF4D8", "Title", "center", 1, "Paused") +
                text("hint", 0, 400, 1024, 30, 18, "0xFFFFF4D8", "Note", "center", 2, "Come back to the window to play on"))
     d += movie("mov_wide_left", place("bar", "game_wide_bar"))
@@ -670,9 +677,9 @@ def shell_definitions():
     # The prologue: three layers moved by the camera, a bending page and its caption.
     layers = (place("sky", "prologue_layer_sky", 0, 0, 0) + place("hills", "prologue_layer_hills", 0, 0, 1) +
               place("arch", "prologue_layer_arch", 0, 0, 2))
-    d += movie("prologue_layer_sky", place("picture", "game_prologue_sky", sx=2, sy=2))
-    d += movie("prologue_layer_hills", place("picture", "game_prologue_hills", sx=2, sy=2))
-    d += movie("prologue_layer_arch", place("picture", "game_prologue_arch", sx=2, sy=2))
+    d += movie("prologue_layer_sky", place("picture", "game_prologue_sky", sx=2, sy=1.5))
+    d += movie("prologue_layer_hills", place("picture", "game_prologue_hills", sx=2, sy=1.5))
+    d += movie("prologue_layer_arch", place("picture", "game_prologue_arch", sx=2, sy=1.5))
     d += movie("prologue_layers", layers)
     body = place("layers", "prologue_layers", 0, 0, 0)
     body += ('    <Instance type="library" instancename="page" definition="game_page" depth="1" create="0" death="1" '
@@ -1034,15 +1041,16 @@ def main():
     points = []
     # Shell and HUD pictures.
     g = "input/game/"
-    # Square so that it fills its power-of-two texture: drawn filtered at 2 x 1.5, a 512 x 384
-    # picture would blend its bottom row with the texture's empty padding below it.
+    # The full-window pictures are square so that they fill their power-of-two textures: drawn
+    # filtered at 2 x 1.5, a 512 x 384 picture would blend its bottom row with the texture's empty
+    # padding below it.
     picture(g + "menu_back.png", gradient(512, 512, (24, 28, 58), (92, 58, 48), 255))
-    picture(g + "prologue_sky.png", gradient(512, 384, (40, 60, 120), (230, 170, 120), 255))
-    picture(g + "prologue_hills.png", hills(512, 384, (50, 70, 60), 250, 30, 3, 0.4))
-    picture(g + "prologue_arch.png", prologue_frame(512, 384))
+    picture(g + "prologue_sky.png", gradient(512, 512, (40, 60, 120), (230, 170, 120), 255))
+    picture(g + "prologue_hills.png", hills(512, 512, (50, 70, 60), 250 / 384, 30 / 384, 3, 0.4))
+    picture(g + "prologue_arch.png", prologue_frame(512, 512))
     picture(g + "page.png", page_picture())
-    picture(g + "loading_back.png", solid(512, 384, (12, 10, 20)))
-    picture(g + "pause_back.png", solid(512, 384, (0, 0, 0, 150)))
+    picture(g + "loading_back.png", solid(512, 512, (12, 10, 20)))
+    picture(g + "pause_back.png", solid(512, 512, (0, 0, 0, 150)))
     bar = solid(16, 768, (0, 0, 0))
     bar.shape(rect(7, 0, 9, 768), (120, 90, 40))
     picture(g + "wide_bar.png", bar)

@@ -225,7 +225,8 @@ def definitions():
 
     # The main menu: the title falls in and the badge spins up during "intro", then the badge
     # turns for good in the loop of "idle".
-    menu = library("back", "backdrop", 0, 0, 120, [frame(0, 0, sx=2.0)])
+    # The backdrop is square (it fills its texture): 2 x 1.5 covers the window.
+    menu = library("back", "backdrop", 0, 0, 120, [frame(0, 0, sx=2.0, sy=1.5)])
     menu += text("title", "The Pellwood", "Title", 60, 0xFFFFF4D8, 699, 89, 3, 0, 120,
                  [frame(162, -90, alpha=0, length=40, tween=True), frame(162, 36)], align="center")
     menu += text("subtitle", "A small sample of what the engine can do", "Note", 24, 0xFFFFE8C0, 699, 39, 3, 0, 120,

@@ -263,7 +263,8 @@ def typewriter():
     # Frame 1 is the end: "btn_done" shows there.
     hud += library("btn_done", "tw_btn_done", 1, 1, 2, [frame(437, 700)])
     body += movie("mov_tw_hud", 2, hud + event(0, "stop") + event(1, "stop"))
-    board = library("back", "backdrop", 0, 0, 1, [frame(0, 0, sx=2.0)])
+    # The backdrop is square (it fills its texture): 2 x 1.5 covers the window.
+    board = library("back", "backdrop", 0, 0, 1, [frame(0, 0, sx=2.0, sy=1.5)])
     board += library("paper", "mov_tw_paper", 1, 0, 1, [frame(192, 560)])
     board += text("text", "", "Note", 22, 0xFFFFFFFF, 600, 700, 2, 0, 1, [frame(212, 580)], valign="top")
     board += library("hud", "mov_tw_hud", 4, 0, 1, [frame(0, 0)])

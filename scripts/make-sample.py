@@ -3,7 +3,7 @@
 
 Writes, under sample/ (Python's standard library only, so that the output is
 the same on every machine):
-  input/images/backdrop.jpg   a landscape picture (baseline JPEG, own encoder)
+  input/images/backdrop.jpg   a landscape picture (baseline JPEG, own encoder), 4:3 stretched to a square
   input/images/stone.png      a small opaque tile (PNG)
   input/images/spark.png      a soft white dot for particle effects (PNG with alpha)
   input/fonts/pixel.png       the page of the bitmap font (5x7 glyphs, doubled)
@@ -178,10 +178,12 @@ def mix(a, b, t):
     return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(len(a)))
 
 
-def backdrop(width, height):
-    """Evening sky over two rows of hills, with a low sun."""
-    rows = []
-    for y in range(height):
+def backdrop(width, height, rows=None):
+    """Evening sky over two rows of hills, with a low sun: laid out on width x height, sampled on
+    the given number of rows, for a picture that is drawn stretched back to that shape."""
+    out = []
+    for r in range(rows or height):
+        y = r * height / (rows or height)
         row = []
         for x in range(width):
             colour = mix((38, 52, 96), (236, 170, 120), y / (height * 0.7))
@@ -197,8 +199,8 @@ def backdrop(width, height):
             elif y > far:
                 colour = mix((86, 104, 104), (70, 90, 84), (y - far) / (near - far + 1))
             row.append(colour + (255,))
-        rows.append(row)
-    return rows
+        out.append(row)
+    return out
 
 
 def stone(size):
@@ -354,7 +356,9 @@ def pack(members):
 
 
 def main():
-    write("input/images/backdrop.jpg", jpeg_bytes(512, 384, backdrop(512, 384)))
+    # Square so that it fills its power-of-two texture: drawn filtered at 2 x 1.5 over the window, a
+    # 512 x 384 picture would blend its bottom row with the texture's empty padding below it.
+    write("input/images/backdrop.jpg", jpeg_bytes(512, 512, backdrop(512, 384, 512)))
     write("input/images/stone.png", png_bytes(64, 64, stone(64), False))
     write("input/images/spark.png", png_bytes(16, 16, spark(16), True))
     page, descriptor = bitmap_font()

@@ -340,11 +340,13 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
     EXPECT_TRUE(missing.empty()) << "not in use in the sample: " << join(missing);
 }
 
-// The full-window pictures under the menu and the extras' modal screens (centred by the screen
-// manager on their children's bounds) must cover the window to its last column and row, and, being
-// drawn scaled with filtering, fill their power-of-two textures: the filter at their edges would
+// The full-window pictures under the menu, the prologue's layers, the loading shield, the pause
+// overlay, the typewriter's board and the extras' modal screens (centred by the screen manager on
+// their children's bounds) must cover the window to its last column and row, and, being drawn
+// scaled with filtering, fill their power-of-two textures: the filter at their edges would
 // otherwise blend in the texture's empty padding. Found by the window's right column showing the
-// menu through the Dudude screen, and the menu's bottom row half as bright as the rest.
+// menu through the Dudude screen, and the bottom rows of the menu and the loading shield half as
+// bright as the rest.
 TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
 {
     WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
@@ -356,24 +358,46 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
 
     struct Case
     {
-        const char* open; // the script that opens the screen, empty for the main menu
-        const wchar_t* screen;
+        const char* open; // the script that opens the screen, empty for what is there from the start
+        const wchar_t* holder; // a screen, or else a movie under the user interface's root
+        const wchar_t* back; // the background's path in it
+        bool close; // whether the screen closes after this case
+        // Moved by the prologue's camera, which starts the nearer layers small: a layer covers the
+        // window in its own space.
+        bool camera;
     };
-    const Case cases[] = {{"", L"scr_mainmenu"},
-                          {"Sample.OpenDudude()", L"scr_dudude"},
-                          {"Sample.OpenCredits()", L"scr_credits"}};
+    const Case cases[] = {{"", L"scr_mainmenu", L"back", false, false},
+                          {"", L"mov_loading", L"back", false, false},
+                          {"", L"mov_pause", L"back", false, false},
+                          {"g_ScreenMgr2:CreateScreen('scr_prologue', '', true, false)", L"scr_prologue",
+                           L"layers.sky", false, true},
+                          {"", L"scr_prologue", L"layers.hills", false, true},
+                          {"", L"scr_prologue", L"layers.arch", true, true},
+                          {"Sample.OpenDudude()", L"scr_dudude", L"back", true, false},
+                          {"Sample.OpenCredits()", L"scr_credits", L"back", true, false},
+                          {"Sample.StartTypewriter()", L"typewriter_board", L"back", false, false}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(narrow(c.screen));
+        SCOPED_TRACE(narrow(c.holder) + " " + narrow(c.back));
         if (*c.open)
         {
             ASSERT_TRUE(Lua(c.open));
             Frames(3);
         }
-        Screen* screen = _ScreenMgr::Get()->FindScreen(c.screen);
-        ASSERT_NE(screen, nullptr);
-        // The background: the screen's child "back", an image or a movie holding one.
-        Instance_Base* back = screen->FindChildByPath(L"back").GetInstance();
+        // The typewriter's board opens once the game has entered its mode, behind the loading shield.
+        Screen* screen = _ScreenMgr::Get()->FindScreen(c.holder);
+        for (int frame = 0; !screen && *c.open && frame < 300; ++frame)
+        {
+            Frames(1);
+            screen = _ScreenMgr::Get()->FindScreen(c.holder);
+        }
+        Instance_Movie* holder = screen;
+        if (!holder)
+            holder = RObjectCast<Instance_Movie>(
+                UserInterface::Get()->GetRoot()->FindChildByName(c.holder).GetInstance());
+        ASSERT_NE(holder, nullptr);
+        // The background: an image, or a movie holding one.
+        Instance_Base* back = holder->FindChildByPath(c.back).GetInstance();
         for (int depth = 0; back && !RObjectCast<Instance_Image>(back) && depth < 4; ++depth)
         {
             auto* movie = RObjectCast<Instance_Movie>(back);
@@ -382,7 +406,7 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
         auto* image = RObjectCast<Instance_Image>(back);
         ASSERT_TRUE(image && image->texture);
         float left, top, right, bottom;
-        image->GetBounds(left, top, right, bottom, true);
+        image->GetBounds(left, top, right, bottom, !c.camera);
         EXPECT_LE(left, 0.0f);
         EXPECT_LE(top, 0.0f);
         EXPECT_GE(right, windowWidth);
@@ -391,7 +415,7 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
         image->texture->GetTextureSize(&textureWidth, &textureHeight);
         EXPECT_EQ(image->width, textureWidth);
         EXPECT_EQ(image->height, textureHeight);
-        if (*c.open)
+        if (screen && c.close)
         {
             screen->Close(0);
             Frames(60);

@@ -34,6 +34,8 @@ const std::string kPaused = "the game pauses", kResumed = "the game goes on";
 // The pause screen's reference: a region of the window, averaged in blocks of kBlock pixels, so
 // that the picture stays small and a stray pixel of a particle does not count.
 constexpr int kPauseLeft = 256, kPauseTop = 128, kPauseWidth = 512, kPauseHeight = 384, kBlock = 8;
+// The program's window, which the full-window pictures are stretched over.
+constexpr uint32_t kWindowWidth = 1024, kWindowHeight = 768;
 const char* const kPauseReference = "pause_attic";
 const char* const kWriteReferences = "PELLWOOD_WRITE_E2E_REFERENCES";
 
@@ -214,7 +216,7 @@ protected:
     }
 
     // The loading shield's picture in the pause screen's region: the sample's loading_back.png
-    // drawn at twice its size over the window.
+    // stretched over the window.
     static RasterTest::Picture ShieldBlocks()
     {
         RasterTest::Picture back;
@@ -227,8 +229,8 @@ protected:
         for (int y = 0; y < kPauseHeight; ++y)
             for (int x = 0; x < kPauseWidth; ++x)
             {
-                const uint32_t u = std::min(uint32_t(kPauseLeft + x) / 2, back.width - 1);
-                const uint32_t v = std::min(uint32_t(kPauseTop + y) / 2, back.height - 1);
+                const uint32_t u = std::min(uint32_t(kPauseLeft + x) * back.width / kWindowWidth, back.width - 1);
+                const uint32_t v = std::min(uint32_t(kPauseTop + y) * back.height / kWindowHeight, back.height - 1);
                 region.pixels[size_t(y) * kPauseWidth + x] = back.pixels[size_t(v) * back.width + u];
             }
         return blocks(region);
