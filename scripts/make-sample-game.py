@@ -347,28 +347,37 @@ def person_picture():
     return c
 
 
-def board_background():
-    """512 x 300, drawn at twice its size: rafters, a round window, shelves, a floor."""
-    w, h = 512, 300
-    c = Canvas(w, h, (0, 0, 0, 1))
-    for y in range(h):
-        t = y / h
+def board_background(height=512, layout=(512, 300)):
+    """Rafters, a round window, shelves, a floor: laid out on 512 x 300 and shown at twice that, over
+    the board's 1024 x 600. The picture samples the layout on `height` rows, so that it fills its
+    512 x 512 texture and is drawn at 2 x 600/512: a 300-row picture would blend the board's bottom
+    row with the texture's empty padding below it."""
+    w, lh = layout
+    sy = lh / height  # layout rows a picture row spans
+    c = Canvas(w, height, (0, 0, 0, 1))
+    for row in range(height):
+        y = (row + 0.5) * sy - 0.5  # the layout row whose centre the picture row's centre shows
+        t = y / lh
         colour = (0.33 - 0.08 * t, 0.24 - 0.06 * t, 0.18 - 0.05 * t, 1.0)
         for x in range(w):
             grain = 0.015 * math.sin(x * 0.7 + y * 0.05) + 0.01 * math.sin(y * 1.3)
-            c.pixels[y][x] = [colour[0] + grain, colour[1] + grain, colour[2] + grain, 1.0]
-    c.shape(rect(0, 230, 512, 300), (92, 62, 40))
+            c.pixels[row][x] = [colour[0] + grain, colour[1] + grain, colour[2] + grain, 1.0]
+
+    def shape(inside, colour):
+        c.shape(lambda x, y: inside(x, y * sy), colour)
+
+    shape(rect(0, 230, 512, 300), (92, 62, 40))
     for x in range(0, 512, 64):
-        c.shape(rect(x, 230, x + 2, 300), (70, 45, 30))
-    c.shape(polygon([(0, 0), (256, 0), (0, 70)]), (70, 48, 34))
-    c.shape(polygon([(512, 0), (256, 0), (512, 70)]), (70, 48, 34))
-    c.shape(disc(256, 70, 36), (60, 40, 28))
-    c.shape(disc(256, 70, 30), (150, 180, 220))
-    c.shape(rect(255, 40, 258, 100), (60, 40, 28))
-    c.shape(rect(226, 69, 286, 72), (60, 40, 28))
+        shape(rect(x, 230, x + 2, 300), (70, 45, 30))
+    shape(polygon([(0, 0), (256, 0), (0, 70)]), (70, 48, 34))
+    shape(polygon([(512, 0), (256, 0), (512, 70)]), (70, 48, 34))
+    shape(disc(256, 70, 36), (60, 40, 28))
+    shape(disc(256, 70, 30), (150, 180, 220))
+    shape(rect(255, 40, 258, 100), (60, 40, 28))
+    shape(rect(226, 69, 286, 72), (60, 40, 28))
     for y in (130, 190):
-        c.shape(rect(330, y, 470, y + 5), (110, 75, 48))
-    c.shape(rect(20, 130, 140, 135), (110, 75, 48))
+        shape(rect(330, y, 470, y + 5), (110, 75, 48))
+    shape(rect(20, 130, 140, 135), (110, 75, 48))
     return c
 
 
@@ -809,7 +818,11 @@ def level_definitions():
     d += movie("attic_piece_treasure", place("look", "attic_look_treasure"))
     d += movie("attic_person_body", place("picture", "attic_person"))
     d += movie("attic_figure", place("body", "attic_person_body"))
-    body = place("background", "attic_background", 0, 0, 0, 2, 2)
+    # The background's 512 x 512 picture covers the board's 1024 x 600 (its scale written in full:
+    # place() rounds to six digits).
+    body = ('    <Instance type="library" instancename="background" definition="attic_background" depth="0" '
+            'create="0" death="1" regx="0" regy="0"><Frame transform="2,0,0,%r,0,0" alpha="100"/></Instance>\n'
+            % (600 / 512))
     depth = 1
     body += ('    <Instance type="library" instancename="video_dust" definition="attic_dust" depth="%d" create="0" '
              'death="1" regx="0" regy="0"><Frame transform="3,0,0,3,610,0" alpha="100"/></Instance>\n' % depth)

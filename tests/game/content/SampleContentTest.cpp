@@ -422,3 +422,40 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
         }
     }
 }
+
+// The level's board background covers the board, the window above the HUD's panel, and, drawn
+// scaled with filtering, fills its power-of-two texture. Found by the board's bottom row, just
+// above the HUD, darker than the floor above it.
+TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
+{
+    ASSERT_TRUE(Start());
+    Frames(2);
+    ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
+    float windowWidth = 0.0f, windowHeight = 0.0f;
+    GetWindowSize(windowWidth, windowHeight);
+    ASSERT_GT(windowWidth, 0.0f);
+    Instance_Movie* root = UserInterface::Get()->GetRoot();
+    float left, top, right, bottom;
+    // The HUD's panel, below the board.
+    auto* hud = find<Instance_Image>(Instance_Movie::CreateChild(root, L"ho_bg", L"hud", nullptr).GetInstance(),
+                                     L"picture");
+    ASSERT_NE(hud, nullptr);
+    hud->GetBounds(left, top, right, bottom, true);
+    const float hudTop = top;
+    ASSERT_GT(hudTop, 0.0f);
+    ASSERT_LT(hudTop, windowHeight);
+
+    Instance_Base* board = Instance_Movie::CreateChild(root, L"Attic", L"board", nullptr).GetInstance();
+    ASSERT_NE(board, nullptr);
+    auto* image = find<Instance_Image>(board, L"background");
+    ASSERT_TRUE(image && image->texture);
+    image->GetBounds(left, top, right, bottom, true);
+    EXPECT_LE(left, 0.0f);
+    EXPECT_LE(top, 0.0f);
+    EXPECT_GE(right, windowWidth);
+    EXPECT_GE(bottom, hudTop);
+    uint32_t textureWidth = 0, textureHeight = 0;
+    image->texture->GetTextureSize(&textureWidth, &textureHeight);
+    EXPECT_EQ(image->width, textureWidth);
+    EXPECT_EQ(image->height, textureHeight);
+}
