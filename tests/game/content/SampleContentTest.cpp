@@ -340,6 +340,22 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
     EXPECT_TRUE(missing.empty()) << "not in use in the sample: " << join(missing);
 }
 
+// A background picture covers (0, 0) to (right, bottom) and fills its power-of-two texture, so that
+// the filter at its edges reads only its own texels.
+static void ExpectCoversAndFillsItsTexture(Instance_Image& image, float right, float bottom, bool onScreen)
+{
+    float l, t, r, b;
+    image.GetBounds(l, t, r, b, onScreen);
+    EXPECT_LE(l, 0.0f);
+    EXPECT_LE(t, 0.0f);
+    EXPECT_GE(r, right);
+    EXPECT_GE(b, bottom);
+    uint32_t textureWidth = 0, textureHeight = 0;
+    image.texture->GetTextureSize(&textureWidth, &textureHeight);
+    EXPECT_EQ(image.width, textureWidth);
+    EXPECT_EQ(image.height, textureHeight);
+}
+
 // The full-window pictures under the menu, the prologue's layers, the loading shield, the pause
 // overlay, the typewriter's board and the extras' modal screens (centred by the screen manager on
 // their children's bounds) must cover the window to its last column and row, and, being drawn
@@ -405,16 +421,7 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
         }
         auto* image = RObjectCast<Instance_Image>(back);
         ASSERT_TRUE(image && image->texture);
-        float left, top, right, bottom;
-        image->GetBounds(left, top, right, bottom, !c.camera);
-        EXPECT_LE(left, 0.0f);
-        EXPECT_LE(top, 0.0f);
-        EXPECT_GE(right, windowWidth);
-        EXPECT_GE(bottom, windowHeight);
-        uint32_t textureWidth = 0, textureHeight = 0;
-        image->texture->GetTextureSize(&textureWidth, &textureHeight);
-        EXPECT_EQ(image->width, textureWidth);
-        EXPECT_EQ(image->height, textureHeight);
+        ExpectCoversAndFillsItsTexture(*image, windowWidth, windowHeight, !c.camera);
         if (screen && c.close)
         {
             screen->Close(0);
@@ -449,13 +456,5 @@ TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
     ASSERT_NE(board, nullptr);
     auto* image = find<Instance_Image>(board, L"background");
     ASSERT_TRUE(image && image->texture);
-    image->GetBounds(left, top, right, bottom, true);
-    EXPECT_LE(left, 0.0f);
-    EXPECT_LE(top, 0.0f);
-    EXPECT_GE(right, windowWidth);
-    EXPECT_GE(bottom, hudTop);
-    uint32_t textureWidth = 0, textureHeight = 0;
-    image->texture->GetTextureSize(&textureWidth, &textureHeight);
-    EXPECT_EQ(image->width, textureWidth);
-    EXPECT_EQ(image->height, textureHeight);
+    ExpectCoversAndFillsItsTexture(*image, windowWidth, hudTop, true);
 }
