@@ -93,7 +93,7 @@ TEST_F(EffectSettings, EffectsOffHideFxEffectsAndPauseVideosAtLoadAndOnTheSettin
     EXPECT_TRUE(tv->IsPaused());
     EXPECT_TRUE(inWall->IsPaused()) << "a movie named video passes it to its pictures";
 
-    Profile(L"yes");
+    Profile(L"1");
     board->OnGameEvent(L"SETTINGS", L"");
     EXPECT_TRUE(glow->visible);
     EXPECT_FALSE(tv->IsPaused());

@@ -7,7 +7,7 @@
 #include "engine/core/diagnostics/FernlinkClient.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "engine/scene/widgets/Slider.h"
-#include "game/ui/SettingsNode.h"
+#include "game/core/SettingsNode.h"
 #include "game/ui/UIOptions.h"
 #include "game/ui/UISpeechParams.h"
 
