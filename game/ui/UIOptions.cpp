@@ -200,8 +200,19 @@ void UIOptions::UpdateState()
 
 void UIOptions::OnGameEvent(const std::wstring& event, const std::wstring&)
 {
-    if (event == L"SETTINGS")
-        Load();
+    if (event != L"SETTINGS")
+        return;
+    // Settings applied while this screen is open (the speech screen's OK, the social dialog):
+    // the player's unsaved edits here stay. Only the voice-over flag, which the speech screen
+    // changes, is taken; the sound classes go back to what the sliders show.
+    if (const XmlNode* settings = FindSettingsNode())
+        voiceOvers = ReadFlagSetting(*settings, SettingId::VoiceOvers);
+    if (ISlider* voice = slider(voiceSlider))
+    {
+        voice->SetValue(voiceOvers ? voiceVolume : 0.0f);
+        voice->SetEnabled(voiceOvers);
+    }
+    ApplyVolumes();
 }
 
 void UIOptions::HandleButtonPressed(Button* button)
