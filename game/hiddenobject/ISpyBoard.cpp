@@ -170,7 +170,12 @@ void ISpyBoard::ApplyEffectSettings()
     found.clear();
     CollectChildrenByPartialName(found, L"video");
     for (const InstanceHandle& handle : found)
-        pauseVideos(handle.GetInstance(), !effectsOn, 0);
+        if (Instance_Base* instance = handle.GetInstance())
+        {
+            pauseVideos(instance, !effectsOn, 0);
+            // A stopped video still shows its frame: an effect that is off goes from view.
+            instance->SetVisible(effectsOn);
+        }
 }
 
 void ISpyBoard::OnGameEvent(const std::wstring& eventName, const std::wstring&)
