@@ -28,6 +28,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
+#include "game/hiddenobject/ISpyItem.h"
 #include "tests/game/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -457,4 +458,63 @@ TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
     auto* image = find<Instance_Image>(board, L"background");
     ASSERT_TRUE(image && image->texture);
     ExpectCoversAndFillsItsTexture(*image, windowWidth, hudTop, true);
+}
+
+// Whether the instance is drawn: it and every ancestor visible.
+static bool drawn(Instance_Base* instance)
+{
+    for (int depth = 0; instance && depth < 64; ++depth)
+    {
+        if (!instance->visible)
+            return false;
+        instance = instance->parent.GetInstance();
+    }
+    return true;
+}
+
+// The level's effects: everything the level names as an effect ("fx_" effects, "video" pictures)
+// goes with the visual-effects setting, and the candle's glow goes with the candle when it is
+// found. Found by the dusty light shaft staying, pixel for pixel, with the effects off, and the
+// glow left in mid-air over the found candle.
+TEST_F(SampleContent, TheLevelsEffectsFollowTheSettingAndTheirItems)
+{
+    for (const bool effectsOn : {false, true})
+    {
+        SCOPED_TRACE(effectsOn ? "effects on" : "effects off");
+        WriteProfileFile("Ann", std::string("<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_FX_ON=\"") +
+                                    (effectsOn ? "1" : "0") + "\"/></PROFILE>");
+        ASSERT_TRUE(Start());
+        Frames(2);
+        ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
+        auto* board = RObjectCast<Instance_Movie>(
+            Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).GetInstance());
+        ASSERT_NE(board, nullptr);
+        Frames(2);
+        std::vector<InstanceHandle> effects;
+        board->CollectChildrenByPartialName(effects, L"fx_");
+        board->CollectChildrenByPartialName(effects, L"video");
+        std::set<std::wstring> names;
+        for (const InstanceHandle& handle : effects)
+            if (Instance_Base* effect = handle.GetInstance())
+            {
+                names.insert(effect->name);
+                EXPECT_EQ(drawn(effect), effectsOn) << narrow(effect->name);
+            }
+        EXPECT_EQ(names, (std::set<std::wstring>{L"fx_glow", L"video_dust"}));
+        if (effectsOn)
+        {
+            auto* candle = RObjectCast<Instance_Movie>(board->FindChildByName(L"candle_1").GetInstance());
+            ASSERT_NE(candle, nullptr);
+            Instance_Base* glow = board->FindChildByPath(L"candle_1.fx_glow").GetInstance();
+            ASSERT_NE(glow, nullptr) << "the glow is not the candle's";
+            auto* item = RObjectCast<ISpyItem>(candle);
+            ASSERT_NE(item, nullptr);
+            item->SetState(ITEM_HIDDEN); // found
+            Frames(2);
+            EXPECT_FALSE(drawn(candle));
+            EXPECT_FALSE(drawn(glow));
+        }
+        TearDown();
+        SetUp();
+    }
 }
