@@ -966,13 +966,14 @@ SOUND_FILES = {
     "attic_creak": lambda: [v * math.sin(2 * math.pi * 3 * i / RATE) for i, v in enumerate(tone([140, 151], 0.8, 2, 0.5))],
 }
 
-# Name, file, class, extra attributes.
+# Name, file, class, extra attributes. The finds, misses and clicks are in the class of the Sounds
+# slider ("Sound"); "Effects" follows the Music slider.
 AUDIO = [
-    ("empty_click", "sounds\\empty_click.wav", "Effects", ""),
+    ("empty_click", "sounds\\empty_click.wav", "Sound", ""),
     ("bttn_click", "sounds\\bttn_click.wav", "Sound", ""),
     ("bttn_recharged", "sounds\\bttn_recharged.wav", "Sound", ""),
     ("screen_close", "sounds\\screen_close.wav", "Sound", ""),
-    ("find_item", "sounds\\find_item.wav", "Effects", ""),
+    ("find_item", "sounds\\find_item.wav", "Sound", ""),
     ("attic_wind", "sounds\\attic_wind.wav", "Ambient", ""),
     ("attic_creak", "sounds\\attic_creak.wav", "Ambient", ""),
     ("attic_music", "music\\attic.ogg", "Music", ' streaming="1" defaultvolume="0.8" priority="16"'),
@@ -1043,6 +1044,22 @@ def add_once(relative, marker, block, before, default):
         return
     index = content.rindex(before)
     write_text(relative, content[:index] + block + content[index:])
+
+
+def replace_block(relative, marker, block, before):
+    """Writes the block in place of the one written before: the line holding the marker and the
+    entries after it up to the next comment or closing tag; adds it before the closing text when
+    the file has no such line yet."""
+    path = os.path.join(ROOT, relative)
+    lines = open(path, encoding="utf-8").read().splitlines(keepends=True)
+    for i, line in enumerate(lines):
+        if marker in line:
+            end = i + 1
+            while end < len(lines) and not lines[end].lstrip().startswith(("<!--", "</")):
+                end += 1
+            write_text(relative, "".join(lines[:i]) + block + "".join(lines[end:]))
+            return
+    add_once(relative, marker, block, before, "")
 
 
 def picture(relative, canvas):
@@ -1187,7 +1204,7 @@ def main():
              '    <ClassDef name="Voice"/>', "")
     audio = "    <!-- The game (scripts/make-sample-game.py). -->\n" + "".join(
         '    <Sound name="%s" source="%s" class="%s"%s/>\n' % entry for entry in AUDIO)
-    add_once("input/Audio/Audio.xml", "scripts/make-sample-game.py", audio, "</Audio>", "")
+    replace_block("input/Audio/Audio.xml", "scripts/make-sample-game.py", audio, "</Audio>")
 
 
 if __name__ == "__main__":
