@@ -641,6 +641,7 @@ MENU_BUTTONS = [("btn_play", "Play"), ("btn_profiles", "Players"), ("btn_options
                 ("btn_help", "Help"), ("btn_quit", "Quit")]
 MENU_X, MENU_Y, MENU_STEP = 90, 250, 70
 TWINKLE_AT = (726, 62)
+WIDE_BAR_WIDTH = 16
 SCORE_AT = (20, 618)
 # Dialogs are centred by the screen manager: their pictures start at their own origin.
 DIALOG_SIZE = (500, 300)
@@ -669,7 +670,9 @@ def shell_definitions():
     d += movie("mov_pause", place("back", "game_pause_back", sx=2, sy=1.5) +
                text("caption", 0, 340, 1024, 60, 40, "0xFFFFF4D8", "Title", "center", 1, "Paused") +
                text("hint", 0, 400, 1024, 30, 18, "0xFFFFF4D8", "Note", "center", 2, "Come back to the window to play on"))
-    d += movie("mov_wide_left", place("bar", "game_wide_bar"))
+    # The game places both bars at the picture's edges (0 and 1024) and stretches them over the
+    # side borders: the left one lies left of its origin, the right one right of it.
+    d += movie("mov_wide_left", place("bar", "game_wide_bar", -WIDE_BAR_WIDTH))
     d += movie("mov_wide_right", place("bar", "game_wide_bar"))
     d += button_movie("game_button", "game_game_button", 20, 240, 52)
     d += button_movie("ho_button_face", "game_ho_button", 16, BUTTON_SIZE[0], BUTTON_SIZE[1])
@@ -1081,7 +1084,7 @@ def main():
     picture(g + "page.png", page_picture())
     picture(g + "loading_back.png", solid(512, 512, (12, 10, 20)))
     picture(g + "pause_back.png", solid(512, 512, (0, 0, 0, 150)))
-    bar = solid(16, 768, (0, 0, 0))
+    bar = solid(WIDE_BAR_WIDTH, 768, (0, 0, 0))
     bar.shape(rect(7, 0, 9, 768), (120, 90, 40))
     picture(g + "wide_bar.png", bar)
     panel = gradient(1024, 168, (70, 48, 34), (40, 26, 18), 255)

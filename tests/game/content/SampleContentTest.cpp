@@ -10,6 +10,7 @@
 #include "engine/core/app/Window.h"
 #include "engine/core/files/FileSystem.h"
 #include "engine/core/text/StringTable.h"
+#include "engine/graphics/device/DirectXDevice.h"
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/scene/definitions/DefinitionMap.h"
 #include "engine/scene/definitions/Definition_Base.h"
@@ -29,6 +30,8 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "game/hiddenobject/ISpyItem.h"
+#include "platform/raster/RasterDevice.h"
+#include "platform/raster/RasterPresenter.h"
 #include "tests/game/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -517,4 +520,63 @@ TEST_F(SampleContent, TheLevelsEffectsFollowTheSettingAndTheirItems)
         TearDown();
         SetUp();
     }
+}
+
+// In full screen on a wide display the side bars fill the borders and leave the picture alone: on
+// the scripted 1920 x 1080 monitor, the picture's pixels are the same with the bars drawn and
+// without them, and each border shows its bar. Found by the left bar drawn over the left sixth of
+// the scene (the person, the ring, a candle, the key) while clicks still reached the items under it.
+TEST_F(SampleContent, TheWidescreenBarsLieOutsideThePicture)
+{
+    // Effects off, so that nothing on the board moves between two frames.
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_FX_ON=\"0\"/></PROFILE>");
+    startFullscreen = true;
+    fullscreen = true;
+    ASSERT_TRUE(Start());
+    Frames(2);
+    ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
+    ASSERT_TRUE(Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).IsValid());
+    // Until the loading shield of the start has gone.
+    Instance_Base* shield = Game().GetLoadingMovie().GetInstance();
+    ASSERT_NE(shield, nullptr);
+    for (int i = 0; i < 300 && shield->visible; ++i)
+        Frame();
+    ASSERT_FALSE(shield->visible);
+    Frames(2);
+    IGIL* device = Engine().GetDevice();
+    const int offset = device->GetViewOffsetX();
+    const float scale = device->GetViewScale();
+    ASSERT_GT(offset, 0) << "not the widescreen look";
+    Instance_Base* left = Game().GetLeftBar().GetInstance();
+    Instance_Base* right = Game().GetRightBar().GetInstance();
+    ASSERT_TRUE(left && right);
+    auto& presenter = dynamic_cast<Raster::NullPresenter&>(
+        dynamic_cast<DirectXDevice*>(device)->GetRasterDevice()->Presenter());
+    const std::vector<uint32_t> withBars = presenter.LastFrame();
+    left->SetVisible(false);
+    right->SetVisible(false);
+    Frame();
+    const std::vector<uint32_t> withoutBars = presenter.LastFrame();
+    left->SetVisible(true);
+    right->SetVisible(true);
+    const int width = int(presenter.Width()), height = int(presenter.Height());
+    ASSERT_EQ(width, 1920);
+    ASSERT_EQ(withBars.size(), withoutBars.size());
+    const int pictureRight = offset + int(1024.0f * scale);
+    size_t covered = 0, leftBar = 0, rightBar = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t at = size_t(y) * width + x;
+            const bool differs = (withBars[at] & 0xFFFFFF) != (withoutBars[at] & 0xFFFFFF);
+            if (x >= offset + 1 && x < pictureRight - 1)
+                covered += differs;
+            else if (x < offset)
+                leftBar += differs;
+            else if (x >= pictureRight)
+                rightBar += differs;
+        }
+    EXPECT_EQ(covered, 0u) << "pixels of the picture under a bar";
+    EXPECT_GT(leftBar, 0u) << "the left border shows no bar";
+    EXPECT_GT(rightBar, 0u) << "the right border shows no bar";
 }
