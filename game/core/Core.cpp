@@ -228,21 +228,32 @@ void Core::updateWidescreenBars()
         InstanceHandle& handle;
         const wchar_t* name;
         float x;
+        float& width;
     };
-    Bar bars[] = {{leftBar, L"mov_wide_left", 0.0f}, {rightBar, L"mov_wide_right", 1024.0f}};
+    Bar bars[] = {{leftBar, L"mov_wide_left", 0.0f, leftBarWidth}, {rightBar, L"mov_wide_right", 1024.0f, rightBarWidth}};
     for (Bar& bar : bars)
     {
-        if (bar.handle.IsValid())
+        const bool made = !bar.handle.IsValid();
+        if (made)
+            bar.handle = Instance_Movie::CreateChild(root, bar.name, bar.name, nullptr);
+        Instance_Base* instance = bar.handle.GetInstance();
+        if (!instance)
             continue;
-        bar.handle = Instance_Movie::CreateChild(root, bar.name, bar.name, nullptr);
-        if (Instance_Base* instance = bar.handle.GetInstance())
+        if (made)
         {
             instance->SetPosition(bar.x, 0.0f);
             instance->SetInputEnabled(true);
-            const float scale = device->GetViewScale();
-            const float width = instance->ComputeWidth(false);
-            if (scale > 0.0f && width > 0.0f)
-                instance->SetScaleX(float(device->GetViewOffsetX()) / scale / width);
+            // The bar's own width, before any scale.
+            bar.width = instance->ComputeWidth(false);
+        }
+        // The borders change with the size the window gets (a window manager may give it later,
+        // or a switch back and forth land on another): the bars follow.
+        const float scale = device->GetViewScale();
+        if (scale > 0.0f && bar.width > 0.0f)
+        {
+            const float wanted = float(device->GetViewOffsetX()) / scale / bar.width;
+            if (instance->GetScaleX() != wanted)
+                instance->SetScaleX(wanted);
         }
     }
     Instance_Base* left = leftBar.GetInstance();
