@@ -970,7 +970,8 @@ SOUND_FILES = {
 }
 
 # Name, file, class, extra attributes. The finds, misses and clicks are in the class of the Sounds
-# slider ("Sound"); "Effects" follows the Music slider.
+# slider ("Sound"); music and ambience follow the Music slider, which sets "Music", "Ambient" and
+# "Effects": the attic's creak is an effect of the scene, which also pauses with the game.
 AUDIO = [
     ("empty_click", "sounds\\empty_click.wav", "Sound", ""),
     ("bttn_click", "sounds\\bttn_click.wav", "Sound", ""),
@@ -978,7 +979,7 @@ AUDIO = [
     ("screen_close", "sounds\\screen_close.wav", "Sound", ""),
     ("find_item", "sounds\\find_item.wav", "Sound", ""),
     ("attic_wind", "sounds\\attic_wind.wav", "Ambient", ""),
-    ("attic_creak", "sounds\\attic_creak.wav", "Ambient", ""),
+    ("attic_creak", "sounds\\attic_creak.wav", "Effects", ""),
     ("attic_music", "music\\attic.ogg", "Music", ' streaming="1" defaultvolume="0.8" priority="16"'),
 ]
 

@@ -64,7 +64,7 @@ const std::vector<std::wstring> kEffects = {L"scav_wave", L"click_penalty_2", L"
                                             L"fx_glow"};
 
 const std::vector<std::wstring> kSounds = {L"empty_click", L"bttn_click", L"bttn_recharged", L"screen_close",
-                                           L"find_item", L"attic_music", L"attic_wind"};
+                                           L"find_item", L"attic_music", L"attic_wind", L"attic_creak"};
 
 const std::vector<std::wstring> kSoundClasses = {L"Sound", L"Music", L"Ambient", L"Effects", L"Voice"};
 
