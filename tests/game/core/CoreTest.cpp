@@ -306,11 +306,12 @@ TEST_F(CoreTest, FullScreenFollowsTheSizeTheWindowReallyGets)
         SCOPED_TRACE(c.what);
         windows.SetFullScreenRefused(c.refused);
         startFullscreen = c.atStart;
-        fullscreen = c.atStart;
+        // The game takes itself for full screen from the start: bars made before the switch, for
+        // no borders, follow the borders the switch brings.
+        fullscreen = true;
         StartInMenu();
         if (!c.atStart)
             Engine().SetFullscreen(true); // as Alt+Enter and the options' box do
-        fullscreen = true;
         Frames(3);
         ASSERT_TRUE(Engine().IsFullscreen());
         const Platform::WindowHandle handle = Engine().GetWindow()->GetHandle();
@@ -330,9 +331,13 @@ TEST_F(CoreTest, FullScreenFollowsTheSizeTheWindowReallyGets)
         const int offset = device->GetViewOffsetX();
         EXPECT_EQ(offset, c.refused ? 0 : 240);
         EXPECT_FLOAT_EQ(scale, c.refused ? 1.0f : 1080.0f / 768.0f);
-        // The widescreen bars cover nothing when there are no borders.
-        if (Instance_Base* bar = Game().GetLeftBar().GetInstance())
+        // The widescreen bars fill the borders, and cover nothing when there are none.
+        for (const InstanceHandle& handle : {Game().GetLeftBar(), Game().GetRightBar()})
+        {
+            Instance_Base* bar = handle.GetInstance();
+            ASSERT_NE(bar, nullptr);
             EXPECT_NEAR(bar->ComputeWidth(false), float(offset) / scale, 0.01f);
+        }
         // The pointer: a point of the window maps to the game's point under it.
         const int x = offset + int(1000 * scale), y = int(700 * scale);
         windows.MovePointer(handle, x, y);
