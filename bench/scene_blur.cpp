@@ -24,6 +24,7 @@
 #include "bench/FastestRunReporter.h"
 #include "bench/HiddenObjectScene.h"
 #include "game/hiddenobject/ISpyBoard.h"
+#include "engine/graphics/filters/DiscBlur.h"
 #include "game/hiddenobject/SceneBlur.h"
 
 namespace
@@ -107,7 +108,7 @@ void blurIntoImage(benchmark::State& state)
         HiddenObjectBench::require(c.target->Lock(&bits, &pitch, true));
         const auto* source = static_cast<const uint8_t*>(bits);
         HiddenObjectBench::require(c.image->WritePixelsInPlace([&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t) {
-            HiddenObjectBench::require(SceneBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch),
+            HiddenObjectBench::require(DiscBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch),
                                                            uint32_t(width), uint32_t(height), 2));
         }));
         c.target->Unlock();
@@ -140,7 +141,7 @@ void filter(benchmark::State& state)
         pixels[i] = uint32_t(i * 2654435761u);
     for (auto _ : state)
     {
-        HiddenObjectBench::require(SceneBlur::Blur(pixels, uint32_t(w), uint32_t(h), radius));
+        HiddenObjectBench::require(DiscBlur::Blur(pixels, uint32_t(w), uint32_t(h), radius));
         benchmark::DoNotOptimize(pixels.data());
     }
 }

@@ -2,6 +2,7 @@
 // the size of "blur_rt.png", blurs it into the image, and a device lost and re-created renews it.
 #include "engine/graphics/device/DirectXDevice.h"
 #include "engine/graphics/device/Renderer.h"
+#include "engine/graphics/filters/DiscBlur.h"
 #include "game/hiddenobject/SceneBlur.h"
 #include "platform/raster/RasterSystem.h"
 #include "tests/game/hiddenobject/ScreenFixture.h"
@@ -165,7 +166,7 @@ TEST_F(BlurCapture, TheImageIsTheBlurredTargetAndItsEdgeRowTheTargets)
     ASSERT_NE(std::adjacent_find(rendered.begin(), rendered.end(), std::not_equal_to<>()), rendered.end())
         << "the board draws something to blur";
     std::vector<uint32_t> expected = rendered;
-    ASSERT_TRUE(SceneBlur::Blur(expected, 64, 48, 2));
+    ASSERT_TRUE(DiscBlur::Blur(expected, 64, 48, 2));
     EXPECT_EQ(Pixels(screen), expected);
     ASSERT_TRUE(image->texture->Lock(&bits, &pitch, true));
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bits) + 48 * size_t(pitch));
