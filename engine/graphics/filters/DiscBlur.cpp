@@ -327,6 +327,17 @@ constexpr std::array<uint64_t, PackedLimit + 1> Reciprocals = []
     return made;
 }();
 
+// A pixel from its sums, whose 16-bit lanes hold bytes 0 and 2 (even) and 1 and 3 (odd), over n
+// points.
+void writePixel(uint32_t even, uint32_t odd, uint32_t n, uint8_t* target)
+{
+    const uint64_t m = Reciprocals[n];
+    auto quotient = [m](uint32_t sum) { return uint32_t((uint64_t(sum) * m) >> 32); };
+    const uint32_t pixel =
+        0xFF000000u | quotient(even >> 16) << 16 | quotient(odd & 0xFFFF) << 8 | quotient(even & 0xFFFF);
+    std::memcpy(target, &pixel, 4);
+}
+
 // One output pixel the plain way: the sums over the taps (the padding adds nothing) divided by the
 // number of kernel points inside the image.
 void edgePixel(const Tap* taps, size_t tapCount, int x, int width, uint8_t* target)
@@ -346,11 +357,20 @@ void edgePixel(const Tap* taps, size_t tapCount, int x, int width, uint8_t* targ
         if (a <= b)
             n += tap.rows * uint32_t(b - a + 1);
     }
-    const uint64_t m = Reciprocals[n];
-    auto quotient = [m](uint32_t sum) { return uint32_t((uint64_t(sum) * m) >> 32); };
-    const uint32_t pixel =
-        0xFF000000u | quotient(even >> 16) << 16 | quotient(odd & 0xFFFF) << 8 | quotient(even & 0xFFFF);
-    std::memcpy(target + size_t(x) * 4, &pixel, 4);
+    writePixel(even, odd, n, target + size_t(x) * 4);
+}
+
+// A pixel of radius 2 in a row whose kernel rows all lie inside the image, one at a time (near the
+// left and right edges): the run's five terms, where the columns outside the image add nothing,
+// divided by the points inside.
+void radius2Pixel(const DiscBlurKernels::Radius2Rows& rows, int x, int width, uint8_t* target)
+{
+    const uint32_t even = rows.topEven[x] + rows.centreEven[x - 2] + rows.sumsEven[0][x] +
+                          rows.sumsEven[1][x] + rows.sumsEven[2][x];
+    const uint32_t odd =
+        rows.topOdd[x] + rows.centreOdd[x - 2] + rows.sumsOdd[0][x] + rows.sumsOdd[1][x] + rows.sumsOdd[2][x];
+    const uint32_t columns = uint32_t(std::min(x + 1, width - 1) - std::max(x - 1, 0) + 1);
+    writePixel(even, odd, 1 + (x >= 2 ? 1 : 0) + 3 * columns, target + size_t(x) * 4);
 }
 
 // Without vector kernels.
@@ -441,36 +461,27 @@ void blurSplit(const uint8_t* source, size_t sourcePitch, uint8_t* target, size_
         size_t tapCount = 0;
         if (radius2 && y >= 2 && y + 1 < height)
         {
-            // Every kernel row inside the image: its own rows for the edge pixels, the three-column
-            // sums for the rest.
+            // Every kernel row inside the image: the point two rows up, the point two columns left
+            // in row y and the three-column sums of rows y - 1 to y + 1.
             auto slot = [&](int dy) { return size_t(y + dy) % ring; };
-            for (int dy = -2; dy <= 1; ++dy)
-                taps[tapCount++] = {rows.Even(slot(dy)) + lead, rows.Odd(slot(dy)) + lead,
-                                    dy == -2  ? 0
-                                    : dy == 0 ? -2
-                                              : -1,
-                                    dy == -2 ? 0 : 1, 1};
+            const DiscBlurKernels::Radius2Rows sums{
+                rows.Even(slot(-2)) + lead,
+                rows.Odd(slot(-2)) + lead,
+                rows.Even(slot(0)) + lead,
+                rows.Odd(slot(0)) + lead,
+                {rows.Even(sumsSlot + slot(-1)) + lead, rows.Even(sumsSlot + slot(0)) + lead,
+                 rows.Even(sumsSlot + slot(1)) + lead},
+                {rows.Odd(sumsSlot + slot(-1)) + lead, rows.Odd(sumsSlot + slot(0)) + lead,
+                 rows.Odd(sumsSlot + slot(1)) + lead}};
             const int begin = std::min(2, width);
             const int end = std::max(begin, width - 1);
             int x = 0;
             for (; x < begin; ++x)
-                edgePixel(taps, tapCount, x, width, out);
-            const Divider& divider = dividerFor(11);
-            if (divider.exact)
-            {
-                const DiscBlurKernels::Radius2Rows sums{
-                    taps[0].even,
-                    taps[0].odd,
-                    taps[2].even,
-                    taps[2].odd,
-                    {rows.Even(sumsSlot + slot(-1)) + lead, rows.Even(sumsSlot + slot(0)) + lead,
-                     rows.Even(sumsSlot + slot(1)) + lead},
-                    {rows.Odd(sumsSlot + slot(-1)) + lead, rows.Odd(sumsSlot + slot(0)) + lead,
-                     rows.Odd(sumsSlot + slot(1)) + lead}};
+                radius2Pixel(sums, x, width, out);
+            if (const Divider& divider = dividerFor(11); divider.exact)
                 x = kernels->runRadius2(sums, x, end, {divider.multiplier, divider.shift}, out);
-            }
             for (; x < width; ++x)
-                edgePixel(taps, tapCount, x, width, out);
+                radius2Pixel(sums, x, width, out);
             continue;
         }
         for (size_t g = 0; g < groups.size(); ++g)
