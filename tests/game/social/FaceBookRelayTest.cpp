@@ -177,6 +177,39 @@ TEST_F(FaceBookRelayTest, FromInitToTheFirstPostAndAway)
         EXPECT_FALSE(libraryMapped()) << "the library is unloaded";
 }
 
+TEST_F(FaceBookRelayTest, ALogInEndingOnAUserIdPast64BitsStopsTheFlowAndBindsNobody)
+{
+    // Without a display the log-in window gives back its first address at once: the relay's page,
+    // whose user id is 2^64+1 (which a 64-bit product wraps round to user 1).
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    relay::RelayServer relay;
+    ASSERT_TRUE(relay.Running());
+    relay.Script("/Connect/Facebook/0.1/CheckPermissions",
+                 {relay::ScriptedReply::Text("haspermissions=false;navigateurl=" + relay.BaseUrl() +
+                                             "/done?userid=18446744073709551617")});
+    std::ofstream("lwcache.bin") << "7\n";
+    XmlNode profile(L"PROFILE");
+    FaceBook social(std::make_unique<RelayHost>(relay.BaseUrl(), &profile));
+    ASSERT_TRUE(social.Init(3));
+    social.LoadProfile();
+    social.Restart();
+    ASSERT_TRUE(linkwell_test::Eventually([&] {
+        social.Update();
+        return social.GetStatus() == IFaceBook::StatusStopped;
+    })) << "status " << social.GetStatus();
+    EXPECT_EQ(social.GetUserId(), 0);
+    EXPECT_FALSE(social.IsEnabled());
+    for (const relay::RecordedRequest& request : relay.Requests())
+    {
+        EXPECT_NE(request.path, "/Connect/Facebook/0.1/SetSalt") << "UserId=" << request.Field("UserId");
+        EXPECT_NE(request.Field("UserId"), "1") << request.path;
+    }
+    const XmlNode* data = profile.FindChild(L"FACEBOOK_DATA");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(*data->FindAttribute(L"UserID"), L"0");
+}
+
 TEST_F(FaceBookRelayTest, AnUnreachableRelayEndsInFailureWithoutAWindow)
 {
     std::ofstream("lwcache.bin") << "7\n";
