@@ -11,7 +11,9 @@
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/ui/UIMessageBox.h"
+#include "platform/system/CloseSignals.h"
 #include "platform/system/Module.h"
+#include "platform/window/ModalCloseWatch.h"
 #include "platform/window/WindowSystem.h"
 
 #include <SDL2/SDL_syswm.h>
@@ -202,7 +204,29 @@ SDL_Window* gameWindow()
     return windows && window ? windows->GetSdlWindow(window->GetHandle()) : nullptr;
 }
 
+class PlatformCloseWatch final : public ModalCloseWatch
+{
+public:
+    explicit PlatformCloseWatch(SDL_Window* window) : watch(window, [] { return Platform::CloseSignalReceived(); })
+    {
+    }
+    bool Fired() const override { return watch.Fired(); }
+
+private:
+    Platform::ModalCloseWatch watch;
+};
+
 } // namespace
+
+bool FaceBookHost::CloseRequested()
+{
+    return Platform::CloseSignalReceived();
+}
+
+std::unique_ptr<ModalCloseWatch> FaceBookHost::WatchForClose()
+{
+    return std::make_unique<PlatformCloseWatch>(gameWindow());
+}
 
 void FaceBookHost::TakeFocusBack()
 {
@@ -633,6 +657,11 @@ std::string FaceBook::showWindow(const std::string& address)
 {
     if (!factory || !IsPageAddress(address))
         return {};
+    if (host->CloseRequested())
+    {
+        logSocial(L"social network: the program is closing; no window opens");
+        return {};
+    }
     const linkwell::FBString first(address.c_str());
     // The window starts the library's toolkit, which cannot be unloaded afterwards.
     if (library)
@@ -641,7 +670,14 @@ std::string FaceBook::showWindow(const std::string& address)
     if (!window)
         return {};
     linkwell::FBString last;
-    window->Show(&last);
+    {
+        // The frame loop stands still while the window runs its own: a close request of the system
+        // ends the window, and the frame loop then closes the program in order, saving.
+        const std::unique_ptr<ModalCloseWatch> watch = host->WatchForClose();
+        window->Show(&last);
+        if (watch && watch->Fired())
+            logSocial(L"social network: the program was asked to close; the window ended");
+    }
     window->Destroy(linkwell::kDestroyFree);
     host->TakeFocusBack();
     return last.Text() ? last.Text() : "";

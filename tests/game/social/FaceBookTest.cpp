@@ -251,6 +251,28 @@ TEST_F(FaceBookTest, ALogInWithoutAUserIdStops)
     EXPECT_EQ(record.Count("SetSalt"), 0u);
 }
 
+TEST_F(FaceBookTest, EachWindowRunsUnderACloseWatchAndNoneOpensOnceTheProgramIsClosing)
+{
+    FaceBook& made = Started();
+    record.lastAddress = "http://h/login";
+    world.watchFires = true;
+    Frame(7, "http://relay/login");
+    EXPECT_EQ(record.windows.size(), 1u);
+    EXPECT_EQ(world.watches, 1);
+    EXPECT_TRUE(made.IsStopped()) << "a window closed on the way out gave no user id";
+
+    // Asked to close before a window: none opens, so that nothing stands before the orderly close.
+    made.Restart();
+    world.closing = true;
+    Frame(1);
+    Frame(3, "http://relay/why");
+    Frame(7, "http://relay/login");
+    EXPECT_EQ(record.windows.size(), 1u);
+    EXPECT_EQ(world.watches, 1);
+    EXPECT_TRUE(made.IsStopped());
+    EXPECT_EQ(record.Count("SetSalt"), 0u);
+}
+
 TEST_F(FaceBookTest, TheStatusFollowsTheConnectionState)
 {
     FaceBook& made = Started();
