@@ -98,6 +98,16 @@ bool isDigitOf(wchar_t c, int base, int& value)
     return value < base;
 }
 
+// Each byte a character of the same value.
+std::wstring widenBytes(const std::string& bytes)
+{
+    std::wstring wide;
+    wide.reserve(bytes.size());
+    for (char c : bytes)
+        wide.push_back(wchar_t(static_cast<unsigned char>(c)));
+    return wide;
+}
+
 bool isBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f';
@@ -422,7 +432,9 @@ bool FaceBook::Init(int32_t gameNumber)
         logSocial(L"\"lwcache.bin\" has an empty first line: the game runs without the social network");
         return false;
     }
-    const std::wstring line = AnsiToWString(bytes);
+    // Byte for byte, not through the ANSI code page: the library escapes the low byte of each unit
+    // and turns larger ones into "?", so an address written in UTF-8 reaches the relay as written.
+    const std::wstring line = widenBytes(bytes);
     // 3. and 4.
     game = gameNumber;
     int32_t sku = -1;

@@ -88,6 +88,7 @@ TEST_F(FaceBookTest, TheDistributionFilesFirstLineGivesTheSuffix)
         {"http://a.b/c d\nsecond line", u",url:http%3A%2F%2Fa%2Eb%2Fc%20d"},
         {"http://a.b/\r\n", u",url:http%3A%2F%2Fa%2Eb%2F%0D"},
         {"https://x\xe9y\n", u",url:https%3A%2F%2Fx%E9y"},
+        {"http://x/\xe2\x82\xac\x80\n", u",url:http%3A%2F%2Fx%2F%E2%82%AC%80"},
     };
     for (const Case& c : cases)
     {
