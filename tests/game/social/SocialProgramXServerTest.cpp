@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -242,6 +244,15 @@ TEST_F(SocialProgram, TickLogInPostQuitAndPostAgainAfterARestart)
     EXPECT_EQ(StoredData(L"UserID"), L"4242");
     EXPECT_EQ(StoredData(L"Salt"), std::wstring(salt.begin(), salt.end()));
     EXPECT_EQ(StoredData(L"Enabled"), L"1");
+    // The library's files in the folder the program ran on: the session's cookies for their owner
+    // alone, and no log (the game turns the library's log off).
+    struct stat cookies
+    {
+    };
+    ASSERT_EQ(stat((content / "cookie.txt").c_str(), &cookies), 0);
+    EXPECT_EQ(cookies.st_mode & 0777, 0600u);
+    EXPECT_NE(readFile(content / "cookie.txt").find("relay_session"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(content / "linkwelllog.txt"));
 
     // After a restart a post goes through without a log-in window.
     ASSERT_TRUE(Launch(relay.BaseUrl())) << Log();
