@@ -65,6 +65,9 @@ void runChild(const std::string& filter, bool onXServer)
             entry.rfind("LC_ALL=", 0) != 0)
             environment.push_back(entry);
     XServerSupport::setVariable(environment, "LSAN_OPTIONS", lsanOptions);
+    const std::string tsanOptions = WebKitTestEnvironment::ThreadOptions(home + "/tsan.supp");
+    ASSERT_FALSE(tsanOptions.empty());
+    XServerSupport::setVariable(environment, "TSAN_OPTIONS", tsanOptions);
     if (onXServer)
         XServerSupport::setVariable(environment, "DISPLAY", display);
     for (const auto& [name, value] : WebKitTestEnvironment::Variables(home))
