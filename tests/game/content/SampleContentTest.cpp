@@ -32,7 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -386,9 +389,9 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
                           {"", L"mov_loading", L"back", false, false},
                           {"", L"mov_pause", L"back", false, false},
                           {"g_ScreenMgr2:CreateScreen('scr_prologue', '', true, false)", L"scr_prologue",
-                           L"layers.sky", false, true},
-                          {"", L"scr_prologue", L"layers.hills", false, true},
-                          {"", L"scr_prologue", L"layers.arch", true, true},
+                           L"layers.arch", false, true},
+                          {"", L"scr_prologue", L"layers.house", false, true},
+                          {"", L"scr_prologue", L"layers.window", true, true},
                           {"Sample.OpenDudude()", L"scr_dudude", L"back", true, false},
                           {"Sample.OpenCredits()", L"scr_credits", L"back", true, false},
                           {"Sample.StartTypewriter()", L"typewriter_board", L"back", false, false}};
@@ -457,4 +460,172 @@ TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
     auto* image = find<Instance_Image>(board, L"background");
     ASSERT_TRUE(image && image->texture);
     ExpectCoversAndFillsItsTexture(*image, windowWidth, hudTop, true);
+}
+
+namespace
+{
+
+// A picture under the prologue's camera as the frame shows it: the map from the window to its
+// texels, its opacity with its ancestors', and its texels' alpha.
+struct LayerPicture
+{
+    float ax = 0, bx = 0, cx = 0, ay = 0, by = 0, cy = 0; // texel = (ax wx + bx wy + cx, ay wx + by wy + cy)
+    float opacity = 1.0f;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t>* pixels = nullptr;
+
+    float Alpha(float wx, float wy) const
+    {
+        const float u = ax * wx + bx * wy + cx, v = ay * wx + by * wy + cy;
+        if (!(u >= 0.0f && v >= 0.0f && u < float(width) && v < float(height)))
+            return 0.0f;
+        return float((*pixels)[size_t(v) * width + size_t(u)] >> 24) / 255.0f * opacity;
+    }
+};
+
+// Every image under `node` that the frame draws (it and its ancestors up to `top` visible), with its
+// place on the window; the pixels are read once per image and kept in `cache`.
+void collectPictures(Instance_Base* node, Instance_Base* top, std::vector<LayerPicture>& out,
+                     std::map<Instance_Image*, std::vector<uint32_t>>& cache, int depth = 0)
+{
+    if (!node || !node->visible || depth > 16)
+        return;
+    if (auto* movie = RObjectCast<Instance_Movie>(node))
+    {
+        for (Instance_Base* child : movie->children)
+            collectPictures(child, top, out, cache, depth + 1);
+        return;
+    }
+    auto* image = RObjectCast<Instance_Image>(node);
+    if (!image)
+        return;
+    LayerPicture picture;
+    for (Instance_Base* up = image; up; up = up->parent.GetInstance())
+    {
+        if (!up->visible)
+            return;
+        picture.opacity *= up->opacity;
+        if (up == top)
+            break;
+    }
+    auto cached = cache.find(image);
+    if (cached == cache.end())
+    {
+        uint32_t w = 0, h = 0;
+        cached = cache.emplace(image, image->ReadPixels(w, h)).first;
+    }
+    picture.pixels = &cached->second;
+    picture.width = image->width;
+    picture.height = image->height;
+    if (picture.pixels->size() != size_t(picture.width) * picture.height)
+        return;
+    // The affine map from texels to the window, inverted.
+    float ox = 0, oy = 0, ux = 1, uy = 0, vx = 0, vy = 1;
+    image->LocalToGlobal(ox, oy);
+    image->LocalToGlobal(ux, uy);
+    image->LocalToGlobal(vx, vy);
+    const float m00 = ux - ox, m10 = uy - oy, m01 = vx - ox, m11 = vy - oy;
+    const float det = m00 * m11 - m01 * m10;
+    if (det == 0.0f)
+        return;
+    picture.ax = m11 / det;
+    picture.bx = -m01 / det;
+    picture.ay = -m10 / det;
+    picture.by = m00 / det;
+    picture.cx = -(picture.ax * ox + picture.bx * oy);
+    picture.cy = -(picture.ay * ox + picture.by * oy);
+    out.push_back(picture);
+}
+
+} // namespace
+
+// The prologue's camera shows its first layer at natural size and hands over to each later one as
+// that one grows to its natural size, so the layers are listed nearest first and drawn with the
+// nearest in front; each frame of the pass the layers' pictures (with their own alpha and their
+// opacities) must cover the window, and the camera must not move while the loading shield is over
+// it, so that the pass is seen from its first frame. Found by the hills showing as a rectangle
+// floating in the sky and the last half of the pass black but for the page and the caption: the
+// layers were ordered sky, hills, arch, and the one the camera keeps to the end was the arch, whose
+// middle is empty.
+TEST_F(SampleContent, TheProloguesLayersCoverTheWindowThroughoutThePass)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    float windowWidth = 0.0f, windowHeight = 0.0f;
+    GetWindowSize(windowWidth, windowHeight);
+    ASSERT_GT(windowWidth, 0.0f);
+    auto* shield = RObjectCast<Instance_Movie>(
+        UserInterface::Get()->GetRoot()->FindChildByName(L"mov_loading").GetInstance());
+    ASSERT_NE(shield, nullptr);
+    // A new player's game starts with the prologue.
+    ASSERT_TRUE(Lua("svc.GameMgr:EnterGame()"));
+
+    std::map<Instance_Image*, std::vector<uint32_t>> cache;
+    // The first few frames of each fault, and how many frames had it.
+    std::vector<std::string> underShield, uncovered;
+    int framesUnderShield = 0, framesUncovered = 0;
+    bool ordered = false, seen = false;
+    float last = 0.0f;
+    int framesInView = 0;
+    for (int frame = 0; frame < 1200; ++frame)
+    {
+        Frames(1);
+        Screen* screen = _ScreenMgr::Get()->FindScreen(L"scr_prologue");
+        auto* layers = screen ? find<Instance_Movie>(screen, L"layers") : nullptr;
+        if (!layers)
+        {
+            if (seen)
+                break; // the pass has ended and the level is on its way
+            continue;
+        }
+        if (!seen)
+        {
+            seen = true;
+            // Nearest first, and drawn in front of the farther ones.
+            const std::vector<Instance_Base*>& listed = layers->children;
+            ordered = listed.size() == 3 && layers->drawOrder.size() == 3;
+            for (size_t i = 0; ordered && i < 3; ++i)
+                ordered = layers->drawOrder[2 - i] == listed[i];
+            ordered = ordered && listed[0]->GetScaleX() == 1.0f && listed[1]->GetScaleX() < 1.0f &&
+                      listed[2]->GetScaleX() < listed[1]->GetScaleX();
+        }
+        // The camera scales the layers' holder by e^t.
+        const float t = std::log(layers->GetScaleX());
+        if (t < last - 1.0f)
+            break; // a second pass would start: the first one is over
+        last = std::max(last, t);
+        if (shield->visible)
+        {
+            if (t > 1e-4f && framesUnderShield++ < 3)
+                underShield.push_back("t " + std::to_string(t));
+            continue;
+        }
+        ++framesInView;
+        std::vector<LayerPicture> pictures;
+        for (Instance_Base* layer : layers->children)
+            collectPictures(layer, screen, pictures, cache);
+        std::string holes;
+        int count = 0;
+        for (float y = 0.5f; y < windowHeight; y += (y < 1.0f ? 7.5f : 16.0f))
+            for (float x = 0.5f; x < windowWidth; x += (x < 1.0f ? 7.5f : 16.0f))
+            {
+                const float at[2] = {std::min(x, windowWidth - 0.5f), std::min(y, windowHeight - 0.5f)};
+                float through = 1.0f;
+                for (const LayerPicture& picture : pictures)
+                    through *= 1.0f - picture.Alpha(at[0], at[1]);
+                if (through > 0.02f && count++ < 3)
+                    holes += " (" + std::to_string(int(at[0])) + ", " + std::to_string(int(at[1])) + ")";
+            }
+        if (count > 0 && framesUncovered++ < 5)
+            uncovered.push_back("t " + std::to_string(t) + ": " + std::to_string(count) + " points, as" + holes);
+    }
+    EXPECT_TRUE(seen) << "the prologue did not open";
+    EXPECT_TRUE(ordered) << "the layers are not listed nearest first (the first at its natural size, the others "
+                            "smaller) and drawn nearest in front";
+    EXPECT_GE(last, 5.9f) << "the pass did not run to its end";
+    EXPECT_GT(framesInView, 300);
+    EXPECT_EQ(framesUnderShield, 0) << "the camera moves under the loading shield, first at " << join(underShield);
+    EXPECT_EQ(framesUncovered, 0) << "the window is not covered by the layers in " << framesUncovered
+                                  << " frames, first at " << join(uncovered);
 }
