@@ -22,12 +22,16 @@
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/BitmapNumber.h"
+#include "engine/scene/widgets/Component.h"
 #include "engine/scene/widgets/Container.h"
 #include "engine/scene/widgets/Panel.h"
 #include "engine/scene/widgets/Slider.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
+#include "game/hiddenobject/HOScreen.h"
+#include "game/hiddenobject/ISpyBoard.h"
+#include "game/hiddenobject/ISpyItem.h"
 #include "tests/game/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -628,4 +632,154 @@ TEST_F(SampleContent, TheProloguesLayersCoverTheWindowThroughoutThePass)
     EXPECT_EQ(framesUnderShield, 0) << "the camera moves under the loading shield, first at " << join(underShield);
     EXPECT_EQ(framesUncovered, 0) << "the window is not covered by the layers in " << framesUncovered
                                   << " frames, first at " << join(uncovered);
+}
+
+namespace
+{
+
+// The sample's level played without the prologue: the screen once its script has set the level up.
+HOScreen* enterLevel(GameFixture& game)
+{
+    if (!game.Lua("Game.Data().prologueSeen = true") || !game.Lua("svc.GameMgr:EnterGame()"))
+        return nullptr;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        game.Frames(1);
+        auto* screen = RObjectCast<HOScreen>(_ScreenMgr::Get()->FindScreen(L"scr_ispy"));
+        if (screen && screen->GetBoard() && game.LuaBool("Game.screen ~= nil and Game.board ~= nil"))
+            return screen;
+    }
+    return nullptr;
+}
+
+// The notice the level shows on its screen ("mov_notice"): its text, and whether it is fully shown.
+struct Notice
+{
+    std::wstring text;
+    bool shown = false;
+};
+
+std::vector<Notice> notices(HOScreen& screen)
+{
+    std::vector<Notice> out;
+    for (Instance_Base* child : screen.children)
+    {
+        auto* notice = RObjectCast<Instance_Movie>(child);
+        if (!notice || notice->definitionName != L"mov_notice" || notice->unloaded)
+            continue;
+        auto* box = find<Instance_Movie>(notice, L"box");
+        auto* line = box ? find<Instance_Text>(box, L"text") : nullptr;
+        out.push_back({line ? line->text : L"", notice->visible && box->visible && box->opacity * notice->opacity > 0.95f});
+    }
+    return out;
+}
+
+// Seconds of game time for which the screen shows one notice, fully, with a text that begins as
+// given (a frame is 17 ms of the fixture's clock).
+float secondsShown(GameFixture& game, HOScreen& screen, const std::wstring& text, int limit = 600)
+{
+    int shown = 0;
+    for (int frame = 0; frame < limit; ++frame)
+    {
+        const std::vector<Notice> now = notices(screen);
+        if (now.size() == 1 && now[0].shown && now[0].text.rfind(text, 0) == 0)
+            ++shown;
+        else if (shown > 0)
+            break;
+        game.Frames(1);
+    }
+    return float(shown) * 0.017f;
+}
+
+std::wstring widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+} // namespace
+
+// The secret word is a word: its letters fill every place, so that the player types it as it is.
+// Found by the word "OW L", whose gap had to be typed as a space. The level says that the word is
+// complete when its last letter is found (the guess button goes dark then), long enough to be read.
+TEST_F(SampleContent, TheWordIsAWordAndTheLevelSaysWhenItIsComplete)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    HOScreen* screen = enterLevel(*this);
+    ASSERT_NE(screen, nullptr) << "the level did not open";
+    const std::string word = LuaString("Game.secretWord");
+    EXPECT_TRUE(std::regex_match(word, std::regex("[A-Z]{3,12}"))) << "the word \"" << word << "\"";
+    // The word the end-to-end test types, with the sample's click points.
+    EXPECT_NE(readText(content / "clickpoints.txt").find("the secret word is \"" + word + "\""), std::string::npos);
+
+    std::vector<ISpyItem*> letters = screen->GetBoard()->GetLetters();
+    ASSERT_EQ(letters.size(), word.size());
+    for (ISpyItem* letter : letters)
+    {
+        ASSERT_TRUE(Lua("local l = Game.board:GetChildByName('" + narrow(letter->name) +
+                        "'); l:SetState(Const['ITEM_HIDDEN']); l:OnFound()"));
+        Frames(1);
+    }
+    auto* guess = find<Component>(screen, L"btn_guess");
+    ASSERT_NE(guess, nullptr);
+    EXPECT_FALSE(guess->enabled) << "the guess button is still usable";
+    // About three seconds, from the find on.
+    EXPECT_GE(secondsShown(*this, *screen, L"The word is complete: " + widen(word)), 2.8f);
+    Frames(240);
+    EXPECT_TRUE(notices(*screen).empty()) << "the notice stays";
+}
+
+// What the player did is seen where it happens, long enough: a correct guess and a penalty for
+// random clicks each bring a notice over the scene for three seconds, and a hint's sparkle lasts
+// more than two seconds. Found by a correct guess that showed nothing, a penalty seen only in the
+// score, and a hint that sparkled for less than a second, like the dust in the attic's light.
+TEST_F(SampleContent, TheLevelShowsAGuessAPenaltyAndAHintLongEnough)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    HOScreen* screen = enterLevel(*this);
+    ASSERT_NE(screen, nullptr) << "the level did not open";
+    ISpyBoard* board = screen->GetBoard();
+    const std::wstring word = widen(LuaString("Game.secretWord"));
+
+    // Random clicks on the bare scene, as many as bring the penalty.
+    const int clicks = int(LuaNumber("__QueryGameSetting('RandomClicksCount')"));
+    ASSERT_GT(clicks, 0);
+    for (int i = 0; i < clicks; ++i)
+        board->OnMouseUp(board->handle, 0);
+    const int penalty = int(LuaNumber("__QueryGameSetting('RandomClickPenalty')"));
+    EXPECT_GE(secondsShown(*this, *screen, L"Too many clicks at random: " + std::to_wstring(penalty) + L" points off"),
+              2.8f);
+
+    board->OnWordGuessed();
+    EXPECT_GE(secondsShown(*this, *screen, L"Right! The word is " + word), 2.8f);
+
+    // A hint on an item still to be found: its sparkle, the effect it adds to the board, still
+    // sparkles two and a half seconds later.
+    std::set<Instance_Base*> before(board->children.begin(), board->children.end());
+    ASSERT_TRUE(Lua("Game.board:GetChildByName('Clock'):OnHint()"));
+    auto sparkles = [&]
+    {
+        int live = 0;
+        for (Instance_Base* child : board->children)
+            if (auto* effect = RObjectCast<Instance_Effect>(child); effect && !before.count(child))
+                live += effect->GetLiveParticleCount();
+        return live;
+    };
+    Frames(1);
+    EXPECT_GT(sparkles(), 0);
+    Frames(150);
+    EXPECT_GT(sparkles(), 5) << "the hint's sparkle is over within two and a half seconds";
+}
+
+// A first start asks for the player's name before the menu is there: the menu's theme plays over
+// that screen already. Found by the first screen being silent for as long as the player typed.
+TEST_F(SampleContent, TheMenusThemePlaysFromTheFirstScreen)
+{
+    ASSERT_TRUE(Start());
+    Frames(10);
+    ASSERT_NE(_ScreenMgr::Get()->FindScreen(L"dlg_new_profile"), nullptr) << "no new-player screen on a first start";
+    EXPECT_TRUE(LuaBool("svc.Sound:IsSoundPlaying('theme')"));
 }
