@@ -688,7 +688,7 @@ def shell_definitions():
              'regx="100" regy="0"><Frame transform="1,0,0,1,512,560" alpha="100"/></Instance>\n')
     # The caption on a dark band, so that it reads over the light end of the pass as over the dusk;
     # wide enough for the line on one row, tall enough for two should a wider face wrap it.
-    body += place("band", "game_pause_back", 0, 696, 2, 2, 72 / 512)
+    body += place("band", "game_pause_back", 0, 700, 2, 2, 68 / 512)
     body += text("caption", 62, 700, 900, 60, 22, "0xFFFFF4D8", "Note", "center", 3,
                  "Grandmother's attic holds a word no one has said for years. Click to go up.")
     d += movie("scr_prologue", body)
