@@ -1142,7 +1142,8 @@ def main():
     picture(lv + "treasure.png", treasure_picture())
     picture(lv + "person.png", person_picture())
     picture(lv + "dust.png", dust_picture())
-    points += [("key", KEY_AT[0] - 18, KEY_AT[1]), ("chest", CHEST_AT[0], CHEST_AT[1] + 10),
+    # The key is taken by its ring, on the ring's left side: the ring's middle is its hole.
+    points += [("key", KEY_AT[0] - 27, KEY_AT[1]), ("chest", CHEST_AT[0], CHEST_AT[1] + 10),
                ("lever", LEVER_AT[0], LEVER_AT[1] - 38), ("treasure", CHEST_AT[0], CHEST_AT[1] - 40),
                ("person", PERSON_AT[0], PERSON_AT[1]), ("empty", EMPTY_AT[0], EMPTY_AT[1])]
     # The HUD and the menus.

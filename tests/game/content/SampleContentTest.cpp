@@ -783,3 +783,36 @@ TEST_F(SampleContent, TheMenusThemePlaysFromTheFirstScreen)
     ASSERT_NE(_ScreenMgr::Get()->FindScreen(L"dlg_new_profile"), nullptr) << "no new-player screen on a first start";
     EXPECT_TRUE(LuaBool("svc.Sound:IsSoundPlaying('theme')"));
 }
+
+// The screen points the end-to-end test clicks (clickpoints.txt) that name something of the level's
+// board lie on an opaque pixel of it, where the item takes the pointer. Found by the key's point in
+// the hole of its ring, which the first press missed.
+TEST_F(SampleContent, TheClickPointsOfTheBoardLieOnWhatTheyName)
+{
+    ASSERT_TRUE(Start());
+    Frames(2);
+    ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
+    auto* board = RObjectCast<Instance_Movie>(
+        Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).GetInstance());
+    ASSERT_NE(board, nullptr);
+    Frames(1);
+    std::istringstream lines(readText(content / "clickpoints.txt"));
+    std::vector<std::string> off;
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream fields(line);
+        std::string name;
+        float x = 0, y = 0;
+        if (line.empty() || line[0] == '#' || !(fields >> name >> x >> y))
+            continue;
+        Instance_Base* named = board->FindChildByName(std::wstring(name.begin(), name.end())).GetInstance();
+        if (!RObjectCast<Instance_Movie>(named))
+            continue;
+        ++checked;
+        if (!named->HitTestAtGlobal(x, y, false, false, nullptr).IsValid())
+            off.push_back(name);
+    }
+    EXPECT_GE(checked, 20);
+    EXPECT_TRUE(off.empty()) << "click points off what they name: " << join(off);
+}
