@@ -11,7 +11,7 @@ WAV and Vorbis writers of make-sample-sounds.py and the prologue's scene of make
   input/definitions/game.xml  the shell ("mov_loading", "mov_pause", "mov_wide_left",
                               "mov_wide_right"), "scr_mainmenu", "scr_prologue", "scr_ispy" with its
                               HUD, "mov_itemtext", "mov_letter", "mov_white_blank", "cursor_mask",
-                              "blur_rt.png", "dlg_guess", "dlg_endlevel", the HUD's score
+                              "blur_rt.png", "dlg_guess", "dlg_endlevel", "mov_notice", the HUD's score
                               "hud_score" (a BitmapNumber) and the menu's delayed twinkle
                               "menu_twinkle" (an effect nugget with a random start)
   input/cursors/<id>.cur      the eight cursors, named by the resource id the game registers
@@ -627,18 +627,20 @@ TWINKLE_AT = (726, 62)
 SCORE_AT = (20, 618)
 # Dialogs are centred by the screen manager: their pictures start at their own origin.
 DIALOG_SIZE = (500, 300)
-# The level's notices (mov_notice): centred over the top of the scene, below the letters.
-NOTICE_SIZE = (600, 56)
 DIALOG_AT = ((1024 - DIALOG_SIZE[0]) // 2, (768 - DIALOG_SIZE[1]) // 2)
+# The level's notices ("mov_notice"), which the level's script centres over the top of the scene.
+NOTICE_SIZE = (600, 56)
 
 
 def shell_definitions():
     d = '<?xml version="1.0" encoding="utf-8"?>\n<!-- Made by scripts/make-sample-game.py. -->\n<Definitions>\n'
-    for name in ("menu_back",) + tuple(PROLOGUE.tile_name(j) for j in range(len(PROLOGUE.TILE_SCALES))) + ("page", "loading_back",
+    tiles = tuple(PROLOGUE.tile_name(j) for j in range(len(PROLOGUE.TILE_SCALES)))
+    for name in ("menu_back",) + tiles + ("page", "loading_back",
                  "pause_back", "wide_bar", "hud_panel", "list_panel", "entry_bar", "entry_line", "entry_underline",
                  "letter_slot", "ho_button_normal", "ho_button_over", "ho_button_pressed", "ho_mask", "white",
                  "dialog_panel", "game_button_normal", "game_button_over", "game_button_pressed", "mask_disc",
-                 "fx_glint", "clip", "notice_panel") + tuple("digit_%s" % n for n in list("0123456789") + ["minus", "point"]):
+                 "fx_glint", "clip", "notice_panel") + tuple("digit_%s" % n for n in list("0123456789") +
+                                                                ["minus", "point"]):
         d += image("game_" + name, "game\\%s.png" % name)
     d += image("blur_rt.png", "game\\blur_rt.png")
     # The loading shield: shown by the game between modes; its timeline fades the card out and

@@ -111,13 +111,20 @@ def d_minus(a, b):
     return lambda x, y: max(a(x, y), -b(x, y))
 
 
+def d_opening(widen):
+    """The arch's opening, widened by the given scene units: a round top over straight sides."""
+    return d_union(d_disc(ARCH_AT[0], ARCH_AT[1], ARCH_RADIUS + widen),
+                   d_box(ARCH_AT[0] - ARCH_RADIUS - widen, ARCH_AT[1], ARCH_AT[0] + ARCH_RADIUS + widen, HEIGHT + 20))
+
+
 def arch_stone(x, y):
     """The arch's stones: courses of blocks, and wedge-shaped stones round the opening."""
     r = math.hypot(x - ARCH_AT[0], y - ARCH_AT[1])
     if y < ARCH_AT[1] and r < ARCH_RADIUS + ARCH_SIDE:
         angle = math.atan2(ARCH_AT[1] - y, x - ARCH_AT[0])
         block = int(angle / (math.pi / 15))
-        joint = abs((angle / (math.pi / 15)) % 1.0 - 0.5) > 0.47 or abs(r - ARCH_RADIUS - ARCH_SIDE / 2) > ARCH_SIDE / 2 - 2
+        joint = (abs((angle / (math.pi / 15)) % 1.0 - 0.5) > 0.47 or
+                 abs(r - ARCH_RADIUS - ARCH_SIDE / 2) > ARCH_SIDE / 2 - 2)
         shade = 0.85 + 0.15 * ((block * 7) % 5) / 4
         return (36, 30, 28) if joint else tuple(c * shade for c in (92, 80, 70))
     row = int(y // 34)
@@ -203,23 +210,19 @@ SCENE = [
     ("glow", flame_glow, (255, 214, 130), (510, 214, 514, 218.2)),
     ("shape", d_box(511.4, 219.55, 512.6, 219.85), (200, 160, 70), (511.2, 219.4, 512.8, 220.0)),
     ("shape", d_box(511.72, 216.55, 512.28, 219.6),
-     lambda x, y: mix((250, 242, 222), (200, 184, 160), clamp((x - 511.72) / 0.56) ** 2), (511.6, 216.4, 512.4, 219.7)),
+     lambda x, y: mix((250, 242, 222), (200, 184, 160), clamp((x - 511.72) / 0.56) ** 2),
+     (511.6, 216.4, 512.4, 219.7)),
     ("shape", d_box(511.975, 216.36, 512.025, 216.6), (50, 36, 30), (511.9, 216.3, 512.1, 216.65)),
     ("shape", d_union(d_ellipse(FLAME_AT[0], FLAME_AT[1] + 0.08, 0.13, 0.26),
                       d_convex([(512.0, 215.66), (512.09, 215.98), (511.91, 215.98)])), (255, 196, 80),
      (511.8, 215.6, 512.2, 216.45)),
-    ("shape", d_ellipse(FLAME_AT[0], FLAME_AT[1] + 0.15, 0.06, 0.13), (255, 250, 224), (511.9, 216.0, 512.1, 216.35)),
-    # The garden arch, nearest of all.
-    ("shape", d_minus(d_box(-10, -10, WIDTH + 10, HEIGHT + 10),
-                      d_union(d_disc(ARCH_AT[0], ARCH_AT[1], ARCH_RADIUS),
-                              d_box(ARCH_AT[0] - ARCH_RADIUS, ARCH_AT[1], ARCH_AT[0] + ARCH_RADIUS, HEIGHT + 20))),
-     arch_stone, (0, 0, WIDTH, HEIGHT), ARCH_OPENING),
-    ("shape", d_minus(d_union(d_disc(ARCH_AT[0], ARCH_AT[1], ARCH_RADIUS + 5),
-                              d_box(ARCH_AT[0] - ARCH_RADIUS - 5, ARCH_AT[1], ARCH_AT[0] + ARCH_RADIUS + 5, HEIGHT + 20)),
-                      d_union(d_disc(ARCH_AT[0], ARCH_AT[1], ARCH_RADIUS),
-                              d_box(ARCH_AT[0] - ARCH_RADIUS, ARCH_AT[1], ARCH_AT[0] + ARCH_RADIUS, HEIGHT + 20))),
-     (120, 104, 90), (ARCH_AT[0] - ARCH_RADIUS - 6, ARCH_AT[1] - ARCH_RADIUS - 6, ARCH_AT[0] + ARCH_RADIUS + 6, HEIGHT),
+    ("shape", d_ellipse(FLAME_AT[0], FLAME_AT[1] + 0.15, 0.06, 0.13), (255, 250, 224),
+     (511.9, 216.0, 512.1, 216.35)),
+    # The garden arch, nearest of all, with a lighter edge round its opening.
+    ("shape", d_minus(d_box(-10, -10, WIDTH + 10, HEIGHT + 10), d_opening(0)), arch_stone, (0, 0, WIDTH, HEIGHT),
      ARCH_OPENING),
+    ("shape", d_minus(d_opening(5), d_opening(0)), (120, 104, 90),
+     (ARCH_AT[0] - ARCH_RADIUS - 6, ARCH_AT[1] - ARCH_RADIUS - 6, ARCH_AT[0] + ARCH_RADIUS + 6, HEIGHT), ARCH_OPENING),
 ]
 
 

@@ -622,14 +622,16 @@ TEST_F(SampleContent, TheProloguesLayersCoverTheWindowThroughoutThePass)
                     holes += " (" + std::to_string(int(at[0])) + ", " + std::to_string(int(at[1])) + ")";
             }
         if (count > 0 && framesUncovered++ < 5)
-            uncovered.push_back("t " + std::to_string(t) + ": " + std::to_string(count) + " points, as" + holes);
+            uncovered.push_back("t " + std::to_string(t) + ": " + std::to_string(count) + " points, as" +
+                                holes);
     }
     EXPECT_TRUE(seen) << "the prologue did not open";
-    EXPECT_TRUE(ordered) << "the layers are not listed nearest first (the first at its natural size, the others "
-                            "smaller) and drawn nearest in front";
+    EXPECT_TRUE(ordered) << "the layers are not listed nearest first (the first at its natural size, the "
+                            "others smaller) and drawn nearest in front";
     EXPECT_GE(last, 5.9f) << "the pass did not run to its end";
     EXPECT_GT(framesInView, 300);
-    EXPECT_EQ(framesUnderShield, 0) << "the camera moves under the loading shield, first at " << join(underShield);
+    EXPECT_EQ(framesUnderShield, 0) << "the camera moves under the loading shield, first at "
+                                    << join(underShield);
     EXPECT_EQ(framesUncovered, 0) << "the window is not covered by the layers in " << framesUncovered
                                   << " frames, first at " << join(uncovered);
 }
@@ -669,7 +671,8 @@ std::vector<Notice> notices(HOScreen& screen)
             continue;
         auto* box = find<Instance_Movie>(notice, L"box");
         auto* line = box ? find<Instance_Text>(box, L"text") : nullptr;
-        out.push_back({line ? line->text : L"", notice->visible && box->visible && box->opacity * notice->opacity > 0.95f});
+        const bool shown = notice->visible && box->visible && box->opacity * notice->opacity > 0.95f;
+        out.push_back({line ? line->text : L"", shown});
     }
     return out;
 }
@@ -711,7 +714,8 @@ TEST_F(SampleContent, TheWordIsAWordAndTheLevelSaysWhenItIsComplete)
     const std::string word = LuaString("Game.secretWord");
     EXPECT_TRUE(std::regex_match(word, std::regex("[A-Z]{3,12}"))) << "the word \"" << word << "\"";
     // The word the end-to-end test types, with the sample's click points.
-    EXPECT_NE(readText(content / "clickpoints.txt").find("the secret word is \"" + word + "\""), std::string::npos);
+    EXPECT_NE(readText(content / "clickpoints.txt").find("the secret word is \"" + word + "\""),
+              std::string::npos);
 
     std::vector<ISpyItem*> letters = screen->GetBoard()->GetLetters();
     ASSERT_EQ(letters.size(), word.size());
@@ -750,8 +754,8 @@ TEST_F(SampleContent, TheLevelShowsAGuessAPenaltyAndAHintLongEnough)
     for (int i = 0; i < clicks; ++i)
         board->OnMouseUp(board->handle, 0);
     const int penalty = int(LuaNumber("__QueryGameSetting('RandomClickPenalty')"));
-    EXPECT_GE(secondsShown(*this, *screen, L"Too many clicks at random: " + std::to_wstring(penalty) + L" points off"),
-              2.8f);
+    const std::wstring penaltyText = L"Too many clicks at random: " + std::to_wstring(penalty) + L" points off";
+    EXPECT_GE(secondsShown(*this, *screen, penaltyText), 2.8f);
 
     board->OnWordGuessed();
     EXPECT_GE(secondsShown(*this, *screen, L"Right! The word is " + word), 2.8f);
@@ -780,7 +784,8 @@ TEST_F(SampleContent, TheMenusThemePlaysFromTheFirstScreen)
 {
     ASSERT_TRUE(Start());
     Frames(10);
-    ASSERT_NE(_ScreenMgr::Get()->FindScreen(L"dlg_new_profile"), nullptr) << "no new-player screen on a first start";
+    ASSERT_NE(_ScreenMgr::Get()->FindScreen(L"dlg_new_profile"), nullptr)
+        << "no new-player screen on a first start";
     EXPECT_TRUE(LuaBool("svc.Sound:IsSoundPlaying('theme')"));
 }
 
@@ -792,8 +797,9 @@ TEST_F(SampleContent, TheClickPointsOfTheBoardLieOnWhatTheyName)
     ASSERT_TRUE(Start());
     Frames(2);
     ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
-    auto* board = RObjectCast<Instance_Movie>(
-        Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).GetInstance());
+    Instance_Movie* root = UserInterface::Get()->GetRoot();
+    auto* board =
+        RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(root, L"Attic", L"board", nullptr).GetInstance());
     ASSERT_NE(board, nullptr);
     Frames(1);
     std::istringstream lines(readText(content / "clickpoints.txt"));

@@ -247,8 +247,11 @@ TEST_F(Drags, PicturesOfALaterFrameAnswerOnlyOnTheirOpaquePixels)
     const auto imagesAnswerOnOpaquePixels = [&]
     {
         for (const wchar_t* path : {L"look.picture", L"look.picture_over", L"look.picture_drag"})
-            if (auto* image = Child<Instance_Image>(framed, path); image && image->hitTestType != HTT_NonAlpha)
+        {
+            auto* image = Child<Instance_Image>(framed, path);
+            if (image && image->hitTestType != HTT_NonAlpha)
                 return false;
+        }
         return true;
     };
     // The piece's picture has a transparent border of 4 pixels.
