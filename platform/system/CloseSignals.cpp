@@ -155,6 +155,11 @@ int TakeCloseSignal()
     return pendingSignal.exchange(0);
 }
 
+bool CloseSignalReceived()
+{
+    return firstSignal.load() != 0;
+}
+
 void SetRemoveOnForcedEnd(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(removeLock);

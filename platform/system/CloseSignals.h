@@ -25,6 +25,11 @@ bool InstallCloseSignals(uint32_t deadlineMilliseconds);
 // The close signal that arrived since the last call, 0 when none did.
 int TakeCloseSignal();
 
+// Whether a close signal has arrived in this process at all, taken or not.
+// Safe from any thread: a watch beside a foreign modal loop, which keeps the
+// main loop from taking the signal, asks it.
+bool CloseSignalReceived();
+
 // The file the watchdog removes when it ends the process; empty: none.
 void SetRemoveOnForcedEnd(const std::string& path);
 

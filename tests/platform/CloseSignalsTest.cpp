@@ -72,15 +72,19 @@ TEST(CloseSignals, EachSignalIsKeptForTheMainLoopInsteadOfEndingTheProcess)
         {
             if (!Platform::InstallCloseSignals(60000))
                 return 1;
+            if (Platform::CloseSignalReceived())
+                return 2;
             int code = 10;
             for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
             {
                 raise(signalNumber);
                 if (Platform::TakeCloseSignal() != signalNumber)
                     return code;
-                // Taken once.
+                // Taken once; that one came stays known.
                 if (Platform::TakeCloseSignal() != 0)
                     return code + 1;
+                if (!Platform::CloseSignalReceived())
+                    return code + 2;
                 code += 10;
             }
             Platform::CloseFinished();
