@@ -123,6 +123,8 @@ private:
     // Before the current profile changes: a level in progress is saved under the outgoing profile.
     void onProfileChanging();
     void openNewProfileScreen();
+    // A save's outcome: a failure is told to the player once, and again only after a save worked.
+    void onSaveOutcome(bool saved, const std::wstring& why);
 
     CoreEnvironment environment;
     GameMgr gameMgr;
@@ -144,5 +146,7 @@ private:
     std::set<uint32_t> keysHeld;
     std::set<uint32_t> keysTakenByModal;
     bool listening = false;
+    bool saveFailureTold = false;
+    bool shuttingDown = false;
     std::unique_ptr<IFaceBook> faceBook;
 };
