@@ -244,11 +244,23 @@ void Core::onSaveOutcome(bool saved, const std::wstring& why)
     if (saved)
     {
         saveFailureTold = false;
+        saveFailureToTell.reset();
         return;
     }
-    if (saveFailureTold || shuttingDown || !_ScreenMgr::Get())
+    if (saveFailureTold || shuttingDown)
         return;
     saveFailureTold = true;
+    // Shown at the next frame: a save is often followed at once by a mode switch (a new profile
+    // activated, a level left), which closes the modal screens open before it.
+    saveFailureToTell = why;
+}
+
+void Core::tellSaveFailure()
+{
+    if (!saveFailureToTell || !_ScreenMgr::Get())
+        return;
+    const std::wstring why = *saveFailureToTell;
+    saveFailureToTell.reset();
     MessageBoxRequest request;
     request.caption = kSaveFailedCaption;
     std::wstring folder = profiles.GetFolder();
@@ -313,6 +325,7 @@ void Core::Update()
     TimeManager* time = TimeManager::Get();
     // What the profile writer has done since the last frame: logged, and a failure told.
     profiles.PollSaves();
+    tellSaveFailure();
     // 1.
     if (engine && isFullscreen())
         if (IGIL* device = engine->GetDevice(); device && device->IsWidescreenMode())

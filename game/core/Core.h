@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -125,6 +126,7 @@ private:
     void openNewProfileScreen();
     // A save's outcome: a failure is told to the player once, and again only after a save worked.
     void onSaveOutcome(bool saved, const std::wstring& why);
+    void tellSaveFailure();
 
     CoreEnvironment environment;
     GameMgr gameMgr;
@@ -147,6 +149,7 @@ private:
     std::set<uint32_t> keysTakenByModal;
     bool listening = false;
     bool saveFailureTold = false;
+    std::optional<std::wstring> saveFailureToTell;
     bool shuttingDown = false;
     std::unique_ptr<IFaceBook> faceBook;
 };
