@@ -88,10 +88,8 @@ bool isPlainFolderName(const std::wstring& name)
 }
 
 // Said when the progress cannot be saved; plain text, since it names what the system said.
-const wchar_t* const kSaveFailedCaption = L"Your progress is not being saved";
-const wchar_t* const kSaveFailedAdvice =
-    L"You can play on, but what you do from now on is lost when the game ends, unless saving works again (free "
-    L"some disk space, or make the folder writable).";
+// The box holds about five lines: the reason and the folder say what to mend.
+const wchar_t* const kSaveFailedCaption = L"Progress not saved";
 
 } // namespace
 
@@ -266,8 +264,7 @@ void Core::tellSaveFailure()
     std::wstring folder = profiles.GetFolder();
     if (!folder.empty())
         folder = Utf8ToWString(ToOsPath(folder));
-    request.message = L"The game could not save: " + why + L". Folder: " + (folder.empty() ? L"(none)" : folder) +
-                      L". " + kSaveFailedAdvice;
+    request.message = L"The game could not save: " + why + L". Folder: " + (folder.empty() ? L"(none)" : folder);
     request.center = L"|T|Ok";
     request.id = 0;
     AskPlayer(request);

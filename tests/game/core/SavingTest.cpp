@@ -67,7 +67,7 @@ TEST_F(SavingTest, AFailedSaveIsToldOnceAndAgainOnlyAfterSavingWorkedAgain)
     profileWriteError = ENOSPC;
     SaveAndPlayOn("lost 1");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, L"Your progress is not being saved");
+    EXPECT_EQ(boxes[0].caption, L"Progress not saved");
     EXPECT_NE(boxes[0].message.find(L"No space left on device"), std::wstring::npos) << boxes[0].message;
     EXPECT_NE(boxes[0].message.find(folder), std::wstring::npos) << boxes[0].message;
     EXPECT_EQ(boxes[0].center, std::optional<std::wstring>(L"|T|Ok"));

@@ -20,7 +20,7 @@ TEST_F(SaveFailureBox, TheFailureOfANewProfilesSaveStaysOnScreenAsTheProfileStar
     ASSERT_TRUE(Game().GetProfileStore().CreateProfile(L"Bob"));
     Game().GetProfileStore().SetCurrentProfile(L"Bob");
     Frames(30);
-    EXPECT_NE(Screens().FindScreen(L"Your progress is not being saved"), nullptr);
+    EXPECT_NE(Screens().FindScreen(L"Progress not saved"), nullptr);
     profileWriteError = 0;
 }
 
