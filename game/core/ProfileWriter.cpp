@@ -3,6 +3,8 @@
 
 #include "platform/system/CloseSignals.h"
 
+#include <system_error>
+
 ProfileWriter::ProfileWriter() = default;
 
 ProfileWriter::~ProfileWriter()
@@ -26,12 +28,25 @@ void ProfileWriter::Post(GuardedXmlFile& file, GuardedXmlFile::Prepared prepared
     std::optional<Job> superseded;
     {
         std::lock_guard<std::mutex> guard(lock);
+        // Started with the first save: a run that never saves has no thread.
+        if (!thread.joinable())
+        {
+            try
+            {
+                thread = std::thread([this] { run(); });
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the save is written here and now, as before there was one.
+                Outcome outcome;
+                outcome.saved = job.file->Write(job.prepared, outcome.why, outcome.notes);
+                outcomes.push_back(std::move(outcome));
+                return;
+            }
+        }
         // The older save goes outside the lock: its text can be large.
         superseded = std::move(waiting);
         waiting = std::move(job);
-        // Started with the first save: a run that never saves has no thread.
-        if (!thread.joinable())
-            thread = std::thread([this] { run(); });
     }
     changed.notify_all();
 }
