@@ -227,7 +227,6 @@ std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> r
     std::unique_ptr<XmlNode> back = readBackText(text);
     if (back && SameTree(*back, *root))
         return root;
-
     // The file holds what no save can write back the same (text beside
     // elements, a name the file cannot carry, written by some other hand).
     // Every save of that tree would be refused, and all play since lost: the

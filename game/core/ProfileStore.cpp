@@ -133,11 +133,15 @@ void ProfileStore::PollSaves()
     {
         for (const std::wstring& note : outcome.notes)
             logLine(note);
+        const std::wstring said = L"profile file \"" + path + L"\" not saved: " + outcome.why + L"; the file stays as it was";
         if (outcome.saved)
             logLine(L"profile file: saved");
+        else if (writesFailing)
+            // Saves come with every find: standard error hears of a run of failures once.
+            logLine(said);
         else
-            ReportProblem(LogGame, __FILE__, __LINE__,
-                          L"profile file \"" + path + L"\" not saved: " + outcome.why + L"; the file stays as it was");
+            ReportProblem(LogGame, __FILE__, __LINE__, said);
+        writesFailing = !outcome.saved;
         tellOutcome(outcome.saved, outcome.why);
     }
 }

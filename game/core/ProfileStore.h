@@ -112,6 +112,8 @@ private:
     // Declared after the file, so it stops (writing what waits) before the file goes.
     std::unique_ptr<ProfileWriter> writer;
     SaveOutcomeHook outcomeHook;
+    // The writer's last save failed.
+    bool writesFailing = false;
     TarnEngine::SettingsStore* settings = nullptr;
     ProfileChangingHook changingHook;
     ProfileActivatedHook activatedHook;
