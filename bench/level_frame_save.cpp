@@ -2,20 +2,22 @@
 // profile file written with its backup, read back and flushed to disk with fsync), against the
 // plain level frame in the same run. The engine is started on sample/ with the game object and a
 // profile, as in game_frames.cpp; a find is a real click (pointer moved, button pressed and
-// released over the next item still to find), then the frame. Three figures: the plain frame (the
-// anchor); the frame with a find as the game plays it, in which the main thread only prints the
-// profile and hands it to the profile writer's thread; and the same frame waiting for the file to
-// be on disk, which is what the frame would cost if the file were written in it. Wall-clock times,
-// since a save waits for the disk; each with its slowest frame, which is what a player sees drop.
-// The folder of the saved games is made in the folder named by PELLWOOD_BENCH_DISK (default: the
-// system's temporary folder); its file system is printed, and a memory file system is flagged,
-// since its fsync costs nothing.
-// A fourth figure is the save call alone (the game thread's part, without find or frame).
-// Recorded (Release, gcc, ext4 on a shared 8-core machine at load 15, medians of 5 x 30 frames):
-// plain 1.99 ms; find not saved 2.11 ms; find saved 3.74 ms (1.9x, slowest 11.8 ms, none of 150
-// over 16.7 ms); find saved with the frame waiting for the disk 11.5 ms (5.8x, slowest 120 ms,
-// 12 of 150 over 16.7 ms); the save call 0.36 ms. Before the writer thread (the file written in
-// the frame), at load 8-9: 5.8-8.1 ms, slowest 105-146 ms, 7 of 150 over 16.7 ms.
+// released over the next item still to find), then the frame. Figures: the plain frame (the
+// anchor); the frame with a find and the sample's save turned off (what the find itself costs);
+// the frame with a find as the game plays it, in which the game thread prints the profile and
+// hands it to the profile writer's thread; the same frame waiting until the file is on disk, which
+// is what the frame cost when the file was written in it; and the save call alone (the game
+// thread's part of a save, without find or frame). Wall-clock times, since a save waits for the
+// disk; each with its percentiles and slowest frame, which is what a player sees drop, and the
+// count of frames over 1/60 s. The saved games are made in the folder named by PELLWOOD_BENCH_DISK
+// (default: the system's temporary folder); its file system is printed, and a memory file system
+// is flagged, since its fsync costs nothing.
+// Recorded (Release, gcc, ext4 on a shared 8-core machine, medians of 5 x 30 frames; three runs at
+// load 11-13): plain 1.97-2.25 ms; find not saved 2.08-2.19 ms; find saved 2.69-2.90 ms (1.2-1.5x
+// the plain frame, slowest 5.0-5.6 ms, none of 450 over 16.7 ms); the same find with the frame
+// waiting for the disk, as before the writer thread, 3.3-6.8 ms (1.6-3.0x, slowest 75-109 ms, 16 of
+// 450 over 16.7 ms); the save call 0.34-0.49 ms. At load 15 the find saved was 3.7 ms (slowest 11.8
+// ms) and with the wait 11.5 ms (slowest 120 ms, 12 of 150 over 16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <sys/statfs.h>
