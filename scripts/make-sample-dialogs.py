@@ -14,8 +14,8 @@ of make-sample.py and make-sample-menu.py):
                             "text_hint" and background "hint_bg.png", and the menu's "Quit" button
   help.xml                  the help screen's three pages, one titled by a string-table key
   translator_dialogs.xml    the string-table keys the dialogs use ("Ok", "Yes", "No", "Cancel", ...)
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml and its
-translator file to translator_en.xml (made when missing). Run it again after changing it; the files
+writes its blocks of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml and its translator file to translator_en.xml (made when missing). Run it again after changing it; the files
 it writes are committed.
 """
 import importlib.util
@@ -271,7 +271,7 @@ def lists():
         meta += ("  <Definition name=\"%s\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>Button"
                  "</MovieClassName></MovieClassNugget>\n      <SoundEffectNugget><EventName>bttn_click</EventName>"
                  "<SoundName>click</SoundName></SoundEffectNugget>\n    </Nuggets>\n  </Definition>\n" % name)
-    add_once("input/libraries_meta.xml", "scripts/make-sample-dialogs.py", meta, "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", meta, "</libraries>")
     keys = ("  <!-- The help screen's list of keys (scripts/make-sample-dialogs.py). -->\n"
             "  <Definition name=\"help_keys\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>Panel"
             "</MovieClassName></MovieClassNugget>\n      <LuaClassNugget><LuaClassName>HelpKeysList</LuaClassName>"
@@ -281,7 +281,7 @@ def lists():
             "</MovieClassName></MovieClassNugget>\n    </Nuggets>\n  </Definition>\n"
             % (", ".join("&quot;%s&quot;" % attribute(key).replace("&quot;", "") for key in HELP_KEYS),
                HELP_KEY_ROWS))
-    add_once("input/libraries_meta.xml", "help_keys_slider", keys, "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", keys, "</libraries>")
     add_once("input/translator_en.xml", "translator_dialogs.xml", '  <Record FILE="translator_dialogs.xml"/>\n',
              "</Translator>", '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
 

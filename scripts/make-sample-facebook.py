@@ -12,8 +12,8 @@ make-sample-menu.py and make-sample-screens.py):
                                    the buttons "fb_button_retry" and "fb_button_share"
   input/translator_facebook.xml    the keys "WouldConnect", "ConfirmRefuse", "InitialPosting"
   lwcache.bin                      the distribution's SKU number, one line
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml and its
-translator file to translator_en.xml. Run it again after changing it; the files it writes are
+writes its block of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml and its translator file to translator_en.xml. Run it again after changing it; the files it writes are
 committed.
 """
 import importlib.util
@@ -128,7 +128,7 @@ def meta_block():
 def lists():
     SCREENS.add_once("input/libraries.xml", "definitions\\facebook.xml",
                      '  <library file="definitions\\facebook.xml"/>\n', "</libraries>", "")
-    SCREENS.add_once("input/libraries_meta.xml", "scripts/make-sample-facebook.py", meta_block(), "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", meta_block(), "</libraries>")
     SCREENS.add_once("input/translator_en.xml", "translator_facebook.xml",
                      '  <Record FILE="translator_facebook.xml"/>\n', "</Translator>",
                      '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')

@@ -29,8 +29,9 @@ WAV and Vorbis writers of make-sample-sounds.py):
   clickpoints.txt             the screen points the end-to-end test clicks, one "name x y" a line,
                               each on an opaque pixel of what it names, so that the test and the
                               content cannot drift apart
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml, its sounds
-and the class "Effects" to Audio.xml and its translator file to translator_en.xml. The scripts that
+writes its blocks of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml, its sounds and the class "Effects" to Audio.xml and its translator file to
+translator_en.xml. The scripts that
 drive the game are written by hand (input/script/*.luc). Run it again after changing it; the files
 it writes are committed.
 """
@@ -1179,8 +1180,8 @@ def main():
 
     add_once("input/libraries.xml", "definitions\\game.xml", '  <library file="definitions\\game.xml"/>\n',
              "</libraries>", "")
-    add_once("input/libraries_meta.xml", "scripts/make-sample-game.py", shell_meta(), "</libraries>", "")
-    add_once("input/libraries_meta.xml", "menu_twinkle", extras_meta(), "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", shell_meta(), "</libraries>")
+    SAMPLE.put_block("input/libraries_meta.xml", extras_meta(), "</libraries>")
     add_once("input/translator_en.xml", "translator_game.xml", '  <Record FILE="translator_game.xml"/>\n',
              "</Translator>", "")
     add_once("input/Audio/Audio.xml", '<ClassDef name="Effects"/>', '    <ClassDef name="Effects"/>\n',

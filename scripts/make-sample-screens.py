@@ -17,8 +17,8 @@ of make-sample.py and make-sample-menu.py):
                              buttons "Players" and "Pause menu"
   translator_screens.xml     the string-table keys the screens use ("Allowed Symbols", the profile
                              screen's two messages)
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml and its
-translator file to translator_en.xml. Run it again after changing it; the files it writes are
+writes its block of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml and its translator file to translator_en.xml. Run it again after changing it; the files it writes are
 committed.
 """
 import importlib.util
@@ -236,7 +236,7 @@ def meta_block():
 def lists():
     add_once("input/libraries.xml", "definitions\\screens.xml", '  <library file="definitions\\screens.xml"/>\n',
              "</libraries>", "")
-    add_once("input/libraries_meta.xml", "scripts/make-sample-screens.py", meta_block(), "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", meta_block(), "</libraries>")
     add_once("input/translator_en.xml", "translator_screens.xml", '  <Record FILE="translator_screens.xml"/>\n',
              "</Translator>", '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
 
