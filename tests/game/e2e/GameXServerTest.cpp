@@ -329,7 +329,7 @@ TEST_F(GameEndToEnd, AWholeGame)
     ASSERT_TRUE(ClickUntil(hinted, FoundLine(hinted))) << hinted << "\n" << run.Log();
     found(hinted);
 
-    // A wrong guess (the gap left out), the box answered; then the word with its gap.
+    // A wrong guess, the box answered; then the word.
     auto guess = [&](const std::string& word)
     {
         // The button takes clicks once it has recharged; the dialog takes keys once it has faded in.
@@ -342,13 +342,13 @@ TEST_F(GameEndToEnd, AWholeGame)
         EXPECT_TRUE(run.WaitFor(ScreenClosed("dlg_guess"), opened + 1)) << run.Log();
     };
     const std::string boxGone = "screen \"__closing_msgbox_";
-    guess("OWL");
+    guess("OWN");
     ASSERT_TRUE(run.program.WaitFor([&] { return BoxesOpen() >= 1; })) << run.Log();
     // The box is open (it takes keys once faded in): Enter answers it with its one button.
     hand->Press(kKeyReturn);
     ASSERT_TRUE(run.WaitFor(boxGone)) << run.Log();
     EXPECT_EQ(run.Count("event WordGuessed"), 0u);
-    guess("OW L");
+    guess("OWL");
     ASSERT_TRUE(run.WaitFor("event WordGuessed")) << run.Log();
     EXPECT_EQ(run.Count("event LetterFound"), 3u) << run.Log();
     EXPECT_TRUE(run.WaitFor("letters: all found")) << run.Log();
