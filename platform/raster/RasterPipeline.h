@@ -57,8 +57,9 @@ struct PipelineState
     RasterSurface* target = nullptr;
     RasterSurface* depth = nullptr; // null: no depth test or write
     bool fastPaths = true;          // tests switch them off to compare with the general path
-    bool wideRuns = true;           // tests switch the 256-bit runs off to check the 128-bit ones
-    bool widestRuns = true;         // tests switch the 512-bit listing off to check the 256-bit one
+    // The widest vector registers the fast paths may use (the processor's own limit applies too):
+    // tests set 256 or 128 to check the narrower kernels on a wider machine.
+    unsigned vectorBits = 512;
     TexelBorder* border = nullptr;  // null: runs clamp each tap
 };
 
