@@ -538,12 +538,8 @@ struct Lanes512
     }
     Lane512Fn void PairsAt(const uint32_t* base, Words offsets, int64_t below, Wide& top, Wide& bottom)
     {
-        alignas(32) int32_t at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-        const uint32_t* const p[8] = {base + at[0], base + at[1], base + at[2], base + at[3],
-                                      base + at[4], base + at[5], base + at[6], base + at[7]};
-        top = Pairs(p, 0);
-        bottom = Pairs(p, below);
+        top = _mm512_i32gather_epi64(offsets, reinterpret_cast<const long long*>(base), 4);
+        bottom = _mm512_i32gather_epi64(offsets, reinterpret_cast<const long long*>(base + below), 4);
     }
 
     Lane512Fn Int ISet(int32_t value) { return _mm512_set1_epi32(value); }

@@ -45,10 +45,7 @@ int64_t RoundDiv128(Wide n, Wide d, int64_t limit)
     // Sprites' numerators fit in 64 bits; their division costs a fraction of the 128-bit one.
     constexpr Wide Small = Wide(1) << 61;
     if (n < Small && n > -Small && d < Small)
-    {
-        const int64_t q = FloorDiv(int64_t(2 * n + d), int64_t(2 * d));
-        return std::clamp(q, -limit, limit);
-    }
+        return RoundDiv64(int64_t(n), int64_t(d), limit);
     return RoundDivWide(n, d, limit);
 }
 
@@ -262,11 +259,9 @@ bool SetUpPolygon(const Context& c, const FixedVertex* poly, int n, PolygonSetup
         {
             const int64_t numX = e1 * y2 - e2 * y1;
             const int64_t numY = e2 * x1 - e1 * x2;
-            auto round = [&](int64_t n, int64_t limit)
-            { return std::clamp(FloorDiv(2 * n + det, 2 * det), -limit, limit); };
-            t.dx[k] = round(numX * SubOne, GradientLimit);
-            t.dy[k] = round(numY * SubOne, GradientLimit);
-            t.ref[k] = v0.at[k] + round(numX * offX + numY * offY, ValueLimit);
+            t.dx[k] = RoundDiv64(numX * SubOne, det, GradientLimit);
+            t.dy[k] = RoundDiv64(numY * SubOne, det, GradientLimit);
+            t.ref[k] = v0.at[k] + RoundDiv64(numX * offX + numY * offY, det, ValueLimit);
             continue;
         }
         const Wide d1 = Wide(e1);

@@ -69,6 +69,12 @@ inline int64_t FloorDiv(int64_t n, int64_t d)
 // Nearest integer of n / d for d > 0, halves rounded up, within +-limit.
 int64_t RoundDiv128(Wide n, Wide d, int64_t limit);
 
+// The same where 2 n + d and 2 d fit 64 bits.
+AlwaysInline int64_t RoundDiv64(int64_t n, int64_t d, int64_t limit)
+{
+    return std::clamp(FloorDiv(2 * n + d, 2 * d), -limit, limit);
+}
+
 inline uint32_t ClampInt(int64_t value, int64_t high)
 {
     return static_cast<uint32_t>(value < 0 ? 0 : (value > high ? high : value));

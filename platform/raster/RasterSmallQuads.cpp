@@ -174,11 +174,9 @@ AlwaysInline void SmallPlane(const FixedVertex& f0, const FixedVertex& a, const 
             det = -det;
         }
         const int64_t offX = refX * SubOne - f0.x, offY = refY * SubOne - f0.y;
-        auto round = [&](int64_t n, int64_t limit)
-        { return std::clamp(FloorDiv(2 * n + det, 2 * det), -limit, limit); };
-        dx = round(numX * SubOne, GradientLimit);
-        dy = round(numY * SubOne, GradientLimit);
-        ref += round(numX * offX + numY * offY, ValueLimit);
+        dx = RoundDiv64(numX * SubOne, det, GradientLimit);
+        dy = RoundDiv64(numY * SubOne, det, GradientLimit);
+        ref += RoundDiv64(numX * offX + numY * offY, det, ValueLimit);
     }
     out = {ref + (col0 - refX) * dx + (row0 - refY) * dy - AttrHalf + AttrOne, dx, dy};
     dxOut = dx;
