@@ -27,6 +27,53 @@ namespace Raster
 #define Lane256Fn __attribute__((always_inline, target("avx2"))) static inline
 #define Lane512Fn __attribute__((always_inline, target("avx2,avx512f,avx512bw,avx512vl"))) static inline
 
+// The operations that are the same instructions at each width but for the prefix `P` and the suffix
+// `S` of their names: on the packed pixels and the words (registers of type `T`) ...
+#define RasterHalfOps(Fn, T, P, S)                                                                         \
+    Fn Packed Load(const uint32_t* p) { return P##_loadu_##S(reinterpret_cast<const T*>(p)); }             \
+    Fn void Store(uint32_t* p, Packed v) { P##_storeu_##S(reinterpret_cast<T*>(p), v); }                   \
+    Fn Packed Fill(uint32_t colour) { return P##_set1_epi32(int(colour)); }                                \
+    Fn bool Clear2(Packed a, Packed b) { return Clear(P##_or_##S(a, b)); }                                 \
+    Fn bool Opaque2(Packed a, Packed b) { return Opaque(P##_and_##S(a, b)); }                              \
+    Fn Packed PSet(int32_t value) { return P##_set1_epi32(value); }                                        \
+    Fn Packed PZero() { return P##_setzero_##S(); }                                                        \
+    Fn Packed POnes() { return P##_set1_epi32(-1); }                                                       \
+    Fn Packed PShr24(Packed a) { return P##_srli_epi32(a, 24); }                                           \
+    Fn Packed PGt(Packed a, Packed b) { return P##_cmpgt_epi32(a, b); }                                    \
+    Fn Packed PXor(Packed a, Packed b) { return P##_xor_##S(a, b); }                                       \
+    Fn Packed PAndNot(Packed a, Packed b) { return P##_andnot_##S(a, b); }                                 \
+    Fn Words WSet(int32_t value) { return P##_set1_epi32(value); }                                         \
+    Fn Words WAdd(Words a, Words b) { return P##_add_epi32(a, b); }                                        \
+    Fn Words WSub(Words a, Words b) { return P##_sub_epi32(a, b); }                                        \
+    Fn Words WAnd(Words a, Words b) { return P##_and_##S(a, b); }                                          \
+    Fn Words WOr(Words a, Words b) { return P##_or_##S(a, b); }                                            \
+    template <int N> Fn Words WShr(Words a) { return P##_srli_epi32(a, N); }                               \
+    template <int N> Fn Words WShrSigned(Words a) { return P##_srai_epi32(a, N); }                         \
+    template <int N> Fn Words WShl(Words a) { return P##_slli_epi32(a, N); }                               \
+    Fn Words WLoad(const void* p) { return P##_loadu_##S(static_cast<const T*>(p)); }                      \
+    Fn void WStore(int32_t* p, Words w) { P##_storeu_##S(reinterpret_cast<T*>(p), w); }
+
+// ... and, at 256 and 512 bits, on the 16-bit lanes and the 32-bit lanes at the full width.
+#define RasterWideOps(Fn, P, S)                                                                            \
+    Fn Wide Zero() { return P##_setzero_##S(); }                                                           \
+    Fn Wide Set16(int value) { return P##_set1_epi16(short(value)); }                                      \
+    Fn Wide Add16(Wide a, Wide b) { return P##_add_epi16(a, b); }                                          \
+    Fn Wide Sub16(Wide a, Wide b) { return P##_sub_epi16(a, b); }                                          \
+    Fn Wide Mul16(Wide a, Wide b) { return P##_mullo_epi16(a, b); }                                        \
+    Fn Wide MulHi16(Wide a, Wide b) { return P##_mulhi_epu16(a, b); }                                      \
+    Fn Wide AddSat16(Wide a, Wide b) { return P##_adds_epu16(a, b); }                                      \
+    Fn Wide Xor(Wide a, Wide b) { return P##_xor_##S(a, b); }                                              \
+    Fn Wide Shr8(Wide a) { return P##_srli_epi16(a, 8); }                                                  \
+    Fn Wide Alpha(Wide a) { return P##_shufflehi_epi16(P##_shufflelo_epi16(a, 0xFF), 0xFF); }              \
+    Fn Wide UnpackLo8(Wide a) { return P##_unpacklo_epi8(a, P##_setzero_##S()); }                          \
+    Fn Wide UnpackHi8(Wide a) { return P##_unpackhi_epi8(a, P##_setzero_##S()); }                          \
+    Fn Wide UnpackLo64(Wide a, Wide b) { return P##_unpacklo_epi64(a, b); }                                \
+    Fn Wide UnpackHi64(Wide a, Wide b) { return P##_unpackhi_epi64(a, b); }                                \
+    Fn Wide Unpack(Packed p) { return P##_cvtepu8_epi16(p); }                                              \
+    Fn Int ISet(int32_t value) { return P##_set1_epi32(value); }                                           \
+    Fn Int IAdd(Int a, Int b) { return P##_add_epi32(a, b); }                                              \
+    Fn Int IMul(Int a, Int b) { return P##_mullo_epi32(a, b); }
+
 namespace LaneTables
 {
 // For each 8-bit lane mask, the numbers of its set lanes in order, one byte each.
@@ -82,6 +129,8 @@ struct Lanes128
     using Packed = __m128i;
     using Words = __m128i;
 
+    RasterHalfOps(Lane128Fn, __m128i, _mm, si128)
+
     Lane128Fn Wide Zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
     Lane128Fn Wide Set16(int value) { return {_mm_set1_epi16(short(value)), _mm_set1_epi16(short(value))}; }
     Lane128Fn Wide Add16(Wide a, Wide b) { return {_mm_add_epi16(a.lo, b.lo), _mm_add_epi16(a.hi, b.hi)}; }
@@ -127,8 +176,6 @@ struct Lanes128
         return {_mm_unpacklo_epi8(p, _mm_setzero_si128()), _mm_unpackhi_epi8(p, _mm_setzero_si128())};
     }
     Lane128Fn Packed Pack(Wide a) { return _mm_packus_epi16(a.lo, a.hi); }
-    Lane128Fn Packed Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    Lane128Fn void Store(uint32_t* p, Packed v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     // One to three pixels in the low lanes; the others zero.
     Lane128Fn Packed LoadPart(const uint32_t* p, int count)
     {
@@ -148,7 +195,6 @@ struct Lanes128
                 p[2] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(pixels, 8)));
         }
     }
-    Lane128Fn Packed Fill(uint32_t colour) { return _mm_set1_epi32(int(colour)); }
     Lane128Fn bool Clear(Packed p)
     {
         return (_mm_movemask_epi8(_mm_cmpeq_epi8(p, _mm_setzero_si128())) & 0x8888) == 0x8888;
@@ -157,16 +203,7 @@ struct Lanes128
     {
         return (_mm_movemask_epi8(_mm_cmpeq_epi8(p, _mm_set1_epi32(-1))) & 0x8888) == 0x8888;
     }
-    Lane128Fn bool Clear2(Packed a, Packed b) { return Clear(_mm_or_si128(a, b)); }
-    Lane128Fn bool Opaque2(Packed a, Packed b) { return Opaque(_mm_and_si128(a, b)); }
     // 32-bit lanes of packed pixels.
-    Lane128Fn Packed PSet(int32_t value) { return _mm_set1_epi32(value); }
-    Lane128Fn Packed PZero() { return _mm_setzero_si128(); }
-    Lane128Fn Packed POnes() { return _mm_set1_epi32(-1); }
-    Lane128Fn Packed PShr24(Packed a) { return _mm_srli_epi32(a, 24); }
-    Lane128Fn Packed PGt(Packed a, Packed b) { return _mm_cmpgt_epi32(a, b); }
-    Lane128Fn Packed PXor(Packed a, Packed b) { return _mm_xor_si128(a, b); }
-    Lane128Fn Packed PAndNot(Packed a, Packed b) { return _mm_andnot_si128(a, b); }
     // Lanes of `yes` where the mask is set, of `no` elsewhere.
     Lane128Fn Packed PSelect(Packed mask, Packed yes, Packed no)
     {
@@ -191,14 +228,6 @@ struct Lanes128
         return _mm_setr_epi32(int32_t(start), int32_t(start + step), int32_t(start + 2 * step),
                               int32_t(start + 3 * step));
     }
-    Lane128Fn Words WSet(int32_t value) { return _mm_set1_epi32(value); }
-    Lane128Fn Words WAdd(Words a, Words b) { return _mm_add_epi32(a, b); }
-    Lane128Fn Words WSub(Words a, Words b) { return _mm_sub_epi32(a, b); }
-    Lane128Fn Words WAnd(Words a, Words b) { return _mm_and_si128(a, b); }
-    Lane128Fn Words WOr(Words a, Words b) { return _mm_or_si128(a, b); }
-    template <int N> Lane128Fn Words WShr(Words a) { return _mm_srli_epi32(a, N); }
-    template <int N> Lane128Fn Words WShl(Words a) { return _mm_slli_epi32(a, N); }
-    Lane128Fn Words WLoad(const void* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
     // Bilinear weights (each pixel's word holds its weight in both halves): the vertical weight of
     // the first and of the second pixel of each 128 bits, and the horizontal weights of both.
@@ -243,33 +272,19 @@ struct Lanes256
     using Int = __m256i;
     using Mask = __m256i;
 
-    Lane256Fn Wide Zero() { return _mm256_setzero_si256(); }
-    Lane256Fn Wide Set16(int value) { return _mm256_set1_epi16(short(value)); }
-    Lane256Fn Wide Add16(Wide a, Wide b) { return _mm256_add_epi16(a, b); }
-    Lane256Fn Wide Sub16(Wide a, Wide b) { return _mm256_sub_epi16(a, b); }
-    Lane256Fn Wide Mul16(Wide a, Wide b) { return _mm256_mullo_epi16(a, b); }
-    Lane256Fn Wide MulHi16(Wide a, Wide b) { return _mm256_mulhi_epu16(a, b); }
-    Lane256Fn Wide AddSat16(Wide a, Wide b) { return _mm256_adds_epu16(a, b); }
-    Lane256Fn Wide Xor(Wide a, Wide b) { return _mm256_xor_si256(a, b); }
-    Lane256Fn Wide Shr8(Wide a) { return _mm256_srli_epi16(a, 8); }
-    Lane256Fn Wide Alpha(Wide a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
-    Lane256Fn Wide UnpackLo8(Wide a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
-    Lane256Fn Wide UnpackHi8(Wide a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
-    Lane256Fn Wide UnpackLo64(Wide a, Wide b) { return _mm256_unpacklo_epi64(a, b); }
-    Lane256Fn Wide UnpackHi64(Wide a, Wide b) { return _mm256_unpackhi_epi64(a, b); }
+    RasterWideOps(Lane256Fn, _mm256, si256)
+    RasterHalfOps(Lane256Fn, __m128i, _mm, si128)
+
     Lane256Fn bool ClearWide(Wide a)
     {
         return (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, _mm256_setzero_si256()))) & 0xC0C0C0C0u) ==
                0xC0C0C0C0u;
     }
 
-    Lane256Fn Wide Unpack(Packed p) { return _mm256_cvtepu8_epi16(p); }
     Lane256Fn Packed Pack(Wide a)
     {
         return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(a, a), _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    Lane256Fn Packed Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    Lane256Fn void Store(uint32_t* p, Packed v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     Lane256Fn __m128i PartMask(int count)
     {
         return _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
@@ -282,7 +297,6 @@ struct Lanes256
     {
         _mm_maskstore_epi32(reinterpret_cast<int*>(p), PartMask(count), pixels);
     }
-    Lane256Fn Packed Fill(uint32_t colour) { return _mm_set1_epi32(int(colour)); }
     Lane256Fn bool Clear(Packed p)
     {
         return (_mm_movemask_epi8(_mm_cmpeq_epi8(p, _mm_setzero_si128())) & 0x8888) == 0x8888;
@@ -291,15 +305,6 @@ struct Lanes256
     {
         return (_mm_movemask_epi8(_mm_cmpeq_epi8(p, _mm_set1_epi32(-1))) & 0x8888) == 0x8888;
     }
-    Lane256Fn bool Clear2(Packed a, Packed b) { return Clear(_mm_or_si128(a, b)); }
-    Lane256Fn bool Opaque2(Packed a, Packed b) { return Opaque(_mm_and_si128(a, b)); }
-    Lane256Fn Packed PSet(int32_t value) { return _mm_set1_epi32(value); }
-    Lane256Fn Packed PZero() { return _mm_setzero_si128(); }
-    Lane256Fn Packed POnes() { return _mm_set1_epi32(-1); }
-    Lane256Fn Packed PShr24(Packed a) { return _mm_srli_epi32(a, 24); }
-    Lane256Fn Packed PGt(Packed a, Packed b) { return _mm_cmpgt_epi32(a, b); }
-    Lane256Fn Packed PXor(Packed a, Packed b) { return _mm_xor_si128(a, b); }
-    Lane256Fn Packed PAndNot(Packed a, Packed b) { return _mm_andnot_si128(a, b); }
     Lane256Fn Packed PSelect(Packed mask, Packed yes, Packed no) { return _mm_blendv_epi8(no, yes, mask); }
     Lane256Fn Packed LoadDepth(const uint16_t* p)
     {
@@ -315,21 +320,11 @@ struct Lanes256
         return _mm_setr_epi32(int32_t(start), int32_t(start + step), int32_t(start + 2 * step),
                               int32_t(start + 3 * step));
     }
-    Lane256Fn Words WSet(int32_t value) { return _mm_set1_epi32(value); }
-    Lane256Fn Words WAdd(Words a, Words b) { return _mm_add_epi32(a, b); }
-    Lane256Fn Words WSub(Words a, Words b) { return _mm_sub_epi32(a, b); }
-    Lane256Fn Words WAnd(Words a, Words b) { return _mm_and_si128(a, b); }
-    Lane256Fn Words WOr(Words a, Words b) { return _mm_or_si128(a, b); }
     Lane256Fn Words WMul(Words a, Words b) { return _mm_mullo_epi32(a, b); }
-    template <int N> Lane256Fn Words WShr(Words a) { return _mm_srli_epi32(a, N); }
-    template <int N> Lane256Fn Words WShrSigned(Words a) { return _mm_srai_epi32(a, N); }
-    template <int N> Lane256Fn Words WShl(Words a) { return _mm_slli_epi32(a, N); }
-    Lane256Fn Words WLoad(const void* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     Lane256Fn Words WLoadPart(const int32_t* p, int count)
     {
         return _mm_maskload_epi32(p, PartMask(count));
     }
-    Lane256Fn void WStore(int32_t* p, Words w) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), w); }
 
     Lane256Fn Wide SpreadFirst(Words w)
     {
@@ -365,10 +360,7 @@ struct Lanes256
     }
 
     // 32-bit lanes at the full width, and lane masks.
-    Lane256Fn Int ISet(int32_t value) { return _mm256_set1_epi32(value); }
     Lane256Fn Int IRamp() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    Lane256Fn Int IAdd(Int a, Int b) { return _mm256_add_epi32(a, b); }
-    Lane256Fn Int IMul(Int a, Int b) { return _mm256_mullo_epi32(a, b); }
     Lane256Fn void IStore(int32_t* p, Int v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     Lane256Fn Mask MNone() { return _mm256_setzero_si256(); }
     Lane256Fn Mask Below(int64_t count) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(count)), IRamp()); }
@@ -428,56 +420,32 @@ struct Lanes512
     using Int = __m512i;
     using Mask = __mmask16;
 
-    Lane512Fn Wide Zero() { return _mm512_setzero_si512(); }
-    Lane512Fn Wide Set16(int value) { return _mm512_set1_epi16(short(value)); }
-    Lane512Fn Wide Add16(Wide a, Wide b) { return _mm512_add_epi16(a, b); }
-    Lane512Fn Wide Sub16(Wide a, Wide b) { return _mm512_sub_epi16(a, b); }
-    Lane512Fn Wide Mul16(Wide a, Wide b) { return _mm512_mullo_epi16(a, b); }
-    Lane512Fn Wide MulHi16(Wide a, Wide b) { return _mm512_mulhi_epu16(a, b); }
-    Lane512Fn Wide AddSat16(Wide a, Wide b) { return _mm512_adds_epu16(a, b); }
-    Lane512Fn Wide Xor(Wide a, Wide b) { return _mm512_xor_si512(a, b); }
-    Lane512Fn Wide Shr8(Wide a) { return _mm512_srli_epi16(a, 8); }
-    Lane512Fn Wide Alpha(Wide a) { return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, 0xFF), 0xFF); }
-    Lane512Fn Wide UnpackLo8(Wide a) { return _mm512_unpacklo_epi8(a, _mm512_setzero_si512()); }
-    Lane512Fn Wide UnpackHi8(Wide a) { return _mm512_unpackhi_epi8(a, _mm512_setzero_si512()); }
-    Lane512Fn Wide UnpackLo64(Wide a, Wide b) { return _mm512_unpacklo_epi64(a, b); }
-    Lane512Fn Wide UnpackHi64(Wide a, Wide b) { return _mm512_unpackhi_epi64(a, b); }
+    RasterWideOps(Lane512Fn, _mm512, si512)
+    RasterHalfOps(Lane512Fn, __m256i, _mm256, si256)
+
     Lane512Fn bool ClearWide(Wide a)
     {
         return (uint32_t(_mm512_cmpeq_epi16_mask(a, _mm512_setzero_si512())) & 0x88888888u) == 0x88888888u;
     }
 
-    Lane512Fn Wide Unpack(Packed p) { return _mm512_cvtepu8_epi16(p); }
     Lane512Fn Packed Pack(Wide a)
     {
         // Bytes of each 128 bits' two pixels, then the 128 bits' low halves together.
         return _mm512_castsi512_si256(
             _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 0, 2, 4, 6), _mm512_packus_epi16(a, a)));
     }
-    Lane512Fn Packed Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    Lane512Fn void Store(uint32_t* p, Packed v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     Lane512Fn __mmask8 PartMask(int count) { return __mmask8((1u << count) - 1); }
     Lane512Fn Packed LoadPart(const uint32_t* p, int count) { return _mm256_maskz_loadu_epi32(PartMask(count), p); }
     Lane512Fn void StorePart(uint32_t* p, Packed pixels, int count)
     {
         _mm256_mask_storeu_epi32(p, PartMask(count), pixels);
     }
-    Lane512Fn Packed Fill(uint32_t colour) { return _mm256_set1_epi32(int(colour)); }
     Lane512Fn bool Clear(Packed p) { return _mm256_testz_si256(p, _mm256_set1_epi32(int(0xFF000000u))) != 0; }
     Lane512Fn bool Opaque(Packed p)
     {
         const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
         return _mm256_testc_si256(p, alpha) != 0;
     }
-    Lane512Fn bool Clear2(Packed a, Packed b) { return Clear(_mm256_or_si256(a, b)); }
-    Lane512Fn bool Opaque2(Packed a, Packed b) { return Opaque(_mm256_and_si256(a, b)); }
-    Lane512Fn Packed PSet(int32_t value) { return _mm256_set1_epi32(value); }
-    Lane512Fn Packed PZero() { return _mm256_setzero_si256(); }
-    Lane512Fn Packed POnes() { return _mm256_set1_epi32(-1); }
-    Lane512Fn Packed PShr24(Packed a) { return _mm256_srli_epi32(a, 24); }
-    Lane512Fn Packed PGt(Packed a, Packed b) { return _mm256_cmpgt_epi32(a, b); }
-    Lane512Fn Packed PXor(Packed a, Packed b) { return _mm256_xor_si256(a, b); }
-    Lane512Fn Packed PAndNot(Packed a, Packed b) { return _mm256_andnot_si256(a, b); }
     Lane512Fn Packed PSelect(Packed mask, Packed yes, Packed no) { return _mm256_blendv_epi8(no, yes, mask); }
     Lane512Fn Packed LoadDepth(const uint16_t* p)
     {
@@ -494,18 +462,8 @@ struct Lanes512
                                 _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
                                                    _mm256_set1_epi32(int32_t(step))));
     }
-    Lane512Fn Words WSet(int32_t value) { return _mm256_set1_epi32(value); }
-    Lane512Fn Words WAdd(Words a, Words b) { return _mm256_add_epi32(a, b); }
-    Lane512Fn Words WSub(Words a, Words b) { return _mm256_sub_epi32(a, b); }
-    Lane512Fn Words WAnd(Words a, Words b) { return _mm256_and_si256(a, b); }
-    Lane512Fn Words WOr(Words a, Words b) { return _mm256_or_si256(a, b); }
     Lane512Fn Words WMul(Words a, Words b) { return _mm256_mullo_epi32(a, b); }
-    template <int N> Lane512Fn Words WShr(Words a) { return _mm256_srli_epi32(a, N); }
-    template <int N> Lane512Fn Words WShrSigned(Words a) { return _mm256_srai_epi32(a, N); }
-    template <int N> Lane512Fn Words WShl(Words a) { return _mm256_slli_epi32(a, N); }
-    Lane512Fn Words WLoad(const void* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     Lane512Fn Words WLoadPart(const int32_t* p, int count) { return _mm256_maskz_loadu_epi32(PartMask(count), p); }
-    Lane512Fn void WStore(int32_t* p, Words w) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w); }
 
     Lane512Fn Wide SpreadFirst(Words w)
     {
@@ -542,10 +500,7 @@ struct Lanes512
         bottom = _mm512_i32gather_epi64(offsets, reinterpret_cast<const long long*>(base + below), 4);
     }
 
-    Lane512Fn Int ISet(int32_t value) { return _mm512_set1_epi32(value); }
     Lane512Fn Int IRamp() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
-    Lane512Fn Int IAdd(Int a, Int b) { return _mm512_add_epi32(a, b); }
-    Lane512Fn Int IMul(Int a, Int b) { return _mm512_mullo_epi32(a, b); }
     Lane512Fn void IStore(int32_t* p, Int v) { _mm512_storeu_si512(p, v); }
     Lane512Fn Mask MNone() { return 0; }
     Lane512Fn Mask Below(int64_t count) { return _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(int32_t(count)), IRamp()); }
