@@ -6,12 +6,41 @@
 // bits as the general path.
 #pragma once
 
-#include "platform/raster/RasterSetup.h"
+#include "platform/raster/RasterFixed.h"
 
 #include <cstdint>
 
 namespace Raster
 {
+
+struct PendingQuad;
+struct KernelTable;
+
+// What one draw call works on: its state, target, depth surface and texture, the bordered copy of the
+// texture once made, and its kernel table.
+struct Context
+{
+    const PipelineState* state;
+    uint32_t* target;
+    int targetWidth, targetHeight;
+    uint16_t* depth;
+    int depthWidth;
+    const uint32_t* texels;
+    int texWidth, texHeight;
+    bool depthActive;
+    const uint32_t* bordered; // texel (0, 0) of the bordered copy, or null while not made
+    int borderedWidth;
+    PendingQuad* pending;        // small triangles are listed here to be drawn with the quad, when set
+    const KernelTable* kernels; // the vector kernels of the widest allowed width, or null (none)
+};
+
+// The texel nearest to (u, v), clamped to the texture.
+inline uint32_t SamplePoint(const Context& c, int64_t u, int64_t v)
+{
+    const uint32_t x = ClampInt(u >> AttrShift, c.texWidth - 1);
+    const uint32_t y = ClampInt(v >> AttrShift, c.texHeight - 1);
+    return c.texels[size_t(y) * c.texWidth + x];
+}
 
 // Fast spans: the stage output is either a constant or texel x constant for the whole triangle.
 enum class BlendMode
@@ -28,10 +57,6 @@ struct FastSetup
     uint32_t constant; // per-channel factor (or the colour itself)
     BlendMode mode;
 };
-
-// The fast path of a triangle of one colour, `diffuse`; false when its stage needs more than
-// texel x constant or the constant (RasterSpans.cpp).
-bool MakeFastSetup(const Context& c, uint32_t diffuse, FastSetup& out);
 
 // Whether failing the alpha test changes nothing the blend would not already leave alone: a pixel
 // that fails "alpha >= 1" has alpha 0, and with these factors alpha 0 gives back the destination.

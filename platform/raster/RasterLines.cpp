@@ -3,6 +3,7 @@
 #include "platform/raster/RasterPipeline.h"
 
 #include "platform/raster/RasterSetup.h"
+#include "platform/raster/RasterSpans.h"
 
 #include <cmath>
 

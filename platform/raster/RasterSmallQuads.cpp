@@ -2,8 +2,10 @@
 // up from their four corners at once and listed pixel by pixel over their box, with none of the
 // per-triangle choosing and row walking; the listing and the fill are vector kernels
 // (RasterKernels.h). The pixels are those the triangle paths give.
-#include "platform/raster/RasterKernels.h"
+#include "platform/raster/RasterSmallQuads.h"
+
 #include "platform/raster/RasterSetup.h"
+#include "platform/raster/RasterSpans.h"
 
 namespace Raster
 {

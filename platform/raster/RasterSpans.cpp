@@ -2,7 +2,8 @@
 // of each row shaded by the general per-pixel path (every attribute interpolated, then stage,
 // alpha test, depth test and blend) or by a fast path that computes the same values: texels
 // gathered or sampled, then combined, by the vector kernels (RasterKernels.h).
-#include "platform/raster/RasterKernels.h"
+#include "platform/raster/RasterSpans.h"
+
 #include "platform/raster/RasterPixel.h"
 #include "platform/raster/RasterSetup.h"
 
