@@ -102,6 +102,7 @@ template <class L> constexpr KernelTable MakeKernelTable()
     table.pickCombineDepth = &PickCombineDepth<L>;
     table.pickRows = &PickRows<L>;
     table.levelRow = &LevelRow<L>;
+    table.clampedRow = &ClampedRow<L>;
     if constexpr (L::Lists)
     {
         table.listQuad = &ListQuadEntry<L>;

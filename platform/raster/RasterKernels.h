@@ -156,6 +156,8 @@ struct KernelTable
     SampledFn (*pickRows)(RowKind kind, const PipelineState& s, BlendMode mode, uint32_t constant);
     // Bilinear texels of a run along one texel row stepping at most two texels a pixel.
     void (*levelRow)(const Context& c, int64_t u, int64_t v, int64_t du, int count, uint32_t* out);
+    // Bilinear texels of any run, each tap clamped, for textures of at least 2x2 texels.
+    void (*clampedRow)(const Context& c, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out);
     // The rest are null where the width has no such kernel.
     // Lists the pixels of a small quad over its box into the batch; false (and the batch as it
     // was) when a covered pixel samples further than one texel outside the texture.

@@ -345,6 +345,64 @@ AlwaysInline const uint32_t* TapPair(const TapCursor& k, int64_t us, int64_t vs,
     return k.texels + y * k.width + x;
 }
 
+AlwaysInline TapCursor CursorOf(const Context& c)
+{
+    return {c.texels,
+            c.texWidth,
+            int64_t(c.texWidth - 1) << 8,
+            int64_t(c.texHeight - 1) << 8,
+            int64_t(c.texWidth - 2),
+            int64_t(c.texHeight - 2)};
+}
+
+// The bilinear texels of the next `n` (1 to a step) pixels from (us, vs) (less half a texel), each
+// tap clamped, moving the position on; lanes past `n` repeat the first.
+template <class L>
+KernelFn typename L::Wide ClampedStep(const TapCursor& k, int64_t& us, int64_t& vs, int64_t du, int64_t dv, int n)
+{
+    constexpr int P = L::Pixels;
+    const uint32_t* at[P];
+    alignas(64) uint32_t wx[P], wy[P];
+    for (int j = 0; j < P; ++j)
+    {
+        if (j < n)
+        {
+            uint32_t fx, fy;
+            at[j] = TapPair(k, us, vs, fx, fy);
+            wx[j] = fx | (fx << 16);
+            wy[j] = fy | (fy << 16);
+            us += du;
+            vs += dv;
+        }
+        else
+        {
+            at[j] = at[0];
+            wx[j] = wx[0];
+            wy[j] = wy[0];
+        }
+    }
+    return Mix<L>(L::Pairs(at, 0), L::Pairs(at, k.width), L::WLoad(wx), L::WLoad(wy));
+}
+
+// The bilinear texels of a run into `out`, each tap clamped (textures of at least 2x2 texels): the
+// runs that go through the texel buffer with depth, or that step more than two texels a pixel.
+template <class L>
+KernelEntry void ClampedRow(const Context& c, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out)
+{
+    constexpr int P = L::Pixels;
+    const TapCursor k = CursorOf(c);
+    int64_t us = u - AttrHalf, vs = v - AttrHalf;
+    for (int i = 0; i < count; i += P)
+    {
+        const int n = std::min(P, count - i);
+        const typename L::Packed texels = L::Pack(ClampedStep<L>(k, us, vs, du, dv, n));
+        if (n == P)
+            L::Store(out + i, texels);
+        else
+            L::StorePart(out + i, texels, n);
+    }
+}
+
 // Sampled runs: texels fetched and combined a step at a time with no buffer in between, for the
 // runs that cannot copy or step along one texel row (rotated, sheared, strongly shrunk), each tap
 // clamped to the texture.
@@ -355,47 +413,21 @@ KernelFn void SampledRun(const Context& c, uint32_t* dst, int64_t u, int64_t v, 
     constexpr int P = L::Pixels;
     const PipelineState& s = *c.state;
     const typename L::Wide factor = FactorLanes<L>(constant);
-    const TapCursor k{c.texels,
-                      c.texWidth,
-                      int64_t(c.texWidth - 1) << 8,
-                      int64_t(c.texHeight - 1) << 8,
-                      int64_t(c.texWidth - 2),
-                      int64_t(c.texHeight - 2)};
+    const TapCursor k = CursorOf(c);
     if constexpr (Linear)
     {
         u -= AttrHalf;
         v -= AttrHalf;
     }
     constexpr bool clearSkip = (Mode == BlendMode::Over || Mode == BlendMode::Add) && !TestMask;
-    const uint32_t* at[P];
-    alignas(64) uint32_t wx[P], wy[P], texels[P];
+    alignas(64) uint32_t texels[P];
     for (int i = 0; i < count; i += P)
     {
-        // The texels of the next `n` pixels; lanes past `n` repeat the first.
+        // The texels of the next `n` pixels.
         const int n = std::min(P, count - i);
         typename L::Wide in;
         if constexpr (Linear)
-        {
-            for (int j = 0; j < P; ++j)
-            {
-                if (j < n)
-                {
-                    uint32_t fx, fy;
-                    at[j] = TapPair(k, u, v, fx, fy);
-                    wx[j] = fx | (fx << 16);
-                    wy[j] = fy | (fy << 16);
-                    u += du;
-                    v += dv;
-                }
-                else
-                {
-                    at[j] = at[0];
-                    wx[j] = wx[0];
-                    wy[j] = wy[0];
-                }
-            }
-            in = Mix<L>(L::Pairs(at, 0), L::Pairs(at, k.width), L::WLoad(wx), L::WLoad(wy));
-        }
+            in = ClampedStep<L>(k, u, v, du, dv, n);
         else
         {
             for (int j = 0; j < P; ++j)

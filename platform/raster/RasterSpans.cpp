@@ -249,6 +249,11 @@ const uint32_t* GatherTexels(const Context& c, const TriangleSetup& t, int64_t u
         c.kernels->levelRow(c, u, v, du, count, out);
         return out;
     }
+    if (c.kernels && c.texWidth >= 2 && c.texHeight >= 2)
+    {
+        c.kernels->clampedRow(c, u, v, du, dv, count, out);
+        return out;
+    }
     for (int i = 0; i < count; ++i, u += du, v += dv)
         out[i] = SampleLinearScalar(c, u, v);
     return out;
