@@ -1,48 +1,26 @@
-// The choice of kernel table: the widest the processor runs, within what the pipeline state allows.
+// The widest kernel table the processor runs, found once as the program starts.
 #include "platform/raster/RasterKernels.h"
-
-#include "platform/raster/RasterLanes.h"
 
 namespace Raster
 {
 
-#if defined(RASTER_LANES)
-extern const KernelTable kernels128;
-extern const KernelTable kernels256;
-extern const KernelTable kernels512;
-
+#if defined(__x86_64__) && defined(__GNUC__)
 namespace
 {
 
-int ProcessorBits()
+unsigned ProcessorBits()
 {
-    static const int bits = []
-    {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
-            return 512;
-        return __builtin_cpu_supports("avx2") ? 256 : 128;
-    }();
-    return bits;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
+        return 512;
+    return __builtin_cpu_supports("avx2") ? 256 : 128;
 }
 
 } // namespace
 
-const KernelTable* KernelsFor(const PipelineState& state)
-{
-    const int bits = std::min(ProcessorBits(), int(state.vectorBits));
-    if (bits >= 512)
-        return &kernels512;
-    if (bits >= 256)
-        return &kernels256;
-    return &kernels128;
-}
-#else
-const KernelTable* KernelsFor(const PipelineState&)
-{
-    return nullptr;
-}
+// A draw made by another file's static constructor before this runs takes the baseline kernels.
+unsigned processorVectorBits = ProcessorBits();
 #endif
 
 } // namespace Raster

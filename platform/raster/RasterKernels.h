@@ -168,8 +168,25 @@ struct KernelTable
     void (*toFixedQuad)(const SpriteVertex* const* corners, uint32_t texWidth, uint32_t texHeight, FixedVertex* f);
 };
 
-// The table for the state: the widest the processor runs within state.vectorBits; null where there
-// is none (not an x86-64 build).
-const KernelTable* KernelsFor(const PipelineState& state);
+#if defined(__x86_64__) && defined(__GNUC__)
+extern const KernelTable kernels128, kernels256, kernels512;
+
+// The widest registers the processor runs, found as the program starts (128 before).
+extern unsigned processorVectorBits;
+
+// The table for the state: the widest the processor runs within state.vectorBits. Asked for every
+// primitive, so kept inline.
+inline const KernelTable* KernelsFor(const PipelineState& state)
+{
+    const unsigned bits = std::min(processorVectorBits, state.vectorBits);
+    return bits >= 512 ? &kernels512 : (bits >= 256 ? &kernels256 : &kernels128);
+}
+#else
+// No vector kernels: the fast paths are off and every pixel takes the general path.
+inline const KernelTable* KernelsFor(const PipelineState&)
+{
+    return nullptr;
+}
+#endif
 
 } // namespace Raster

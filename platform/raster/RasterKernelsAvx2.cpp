@@ -30,7 +30,6 @@ namespace
 } // namespace
 } // namespace Kernels256
 
-extern const KernelTable kernels256;
 constinit const KernelTable kernels256 = Kernels256::MakeKernelTable<Lanes256>();
 
 } // namespace Raster

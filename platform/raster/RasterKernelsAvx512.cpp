@@ -30,7 +30,6 @@ namespace
 } // namespace
 } // namespace Kernels512
 
-extern const KernelTable kernels512;
 constinit const KernelTable kernels512 = Kernels512::MakeKernelTable<Lanes512>();
 
 } // namespace Raster

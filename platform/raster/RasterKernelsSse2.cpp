@@ -30,7 +30,6 @@ namespace
 } // namespace
 } // namespace Kernels128
 
-extern const KernelTable kernels128;
 constinit const KernelTable kernels128 = Kernels128::MakeKernelTable<Lanes128>();
 
 } // namespace Raster
