@@ -1,28 +1,33 @@
-// The blurer's added work per frame on the software device: the board rendered into the capture
-// target, read back, blurred (radius 2) and written into the image's texture, at blur sizes
-// 256 x 192, 512 x 384 and 1024 x 768, for the 40-item level of the screen benchmark. The anchor is
-// one pass that copies the same pixel buffer with the alpha set, in the same run. Goals: at most 6
-// times the anchor at radius 2, and at most 1.5 ms a frame at 256 x 192. The render into the target
-// alone, the blur from the target into the texture alone and the filter alone (radii 2 and 4,
-// buffer to buffer) are measured as well, to show where the time goes.
+// The blurer's capture per frame on the software device, for the 40-item level of the screen
+// benchmark at blur sizes 256 x 192, 512 x 384 and 1024 x 768: the board rendered into the capture
+// target, read back, blurred (radius 2) and written into the image's texture. The anchor is the
+// board's own render into the same target, in the same run; the two are timed in alternating rounds
+// (processor time, the fastest round of each), since the machine is shared and its load changes
+// between two benchmarks run one after the other. Goal: the whole capture at most 1.3 times the
+// render alone at every size. Also shown, to tell where the time goes: the render followed by a
+// plain copy of the target into the texture (what any capture that reads back and uploads pays
+// before it blurs), and, as Google benchmarks, the capture, the render, the blur from the target into
+// the texture and the filter alone (radii 2 and 4, buffer to buffer in place).
 //
-// Measured on the shared 8-core build machine under a load of about 1.2 (Release, medians of five
-// repetitions, two runs): 0.115 ms a frame at 256 x 192 (the 1.5 ms goal holds), 0.51 ms at
-// 512 x 384 and 1.0 ms at 1024 x 768, that is 34x, 33x and 14x the copy. The blur from the target
-// into the texture is 8.5x, 6.6x and 6.0x (its sums are 16-bit lanes, several pixels a vector,
-// against a copy that moves whole cache lines). The rest is the software device drawing the board,
-// 25x, 26x and 8x: at 256 x 192 its 1024 x 768 background is scaled down with bilinear taps from
-// two of every four of its rows, 1.5 MB read from beyond the second-level cache each frame; only
-// fetching those taps, without weighing or blending them, takes some 10 times the copy on this
-// machine. The 6x goal is out of reach of any capture that renders the scene.
+// Measured on the shared 8-core build machine (AVX-512, so the 512-bit kernels; Release, gcc; three
+// runs at load 10 to 13), alternating: 256 x 192 1.22x to 1.24x (0.167 ms), 512 x 384 1.20x to 1.21x
+// (0.63 ms), 1024 x 768 1.64x (1.34 ms). At 1024 x 768 the render and a plain copy alone take 1.27x
+// to 1.30x the render: the copy moves 3 MiB out of a target and into a texture that both outgrow the
+// second-level cache, so no capture that reads back and uploads the whole target meets 1.3x there
+// unless its blur costs no more than that copy; the filter's arithmetic alone, on an image that
+// fits the cache, takes about 0.5 ns a pixel against the copy's 0.29 ns.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <vector>
 
 #include "bench/FastestRunReporter.h"
 #include "bench/HiddenObjectScene.h"
+#include "engine/graphics/filters/DiscBlur.h"
 #include "game/hiddenobject/ISpyBoard.h"
 #include "game/hiddenobject/SceneBlur.h"
 
@@ -42,10 +47,50 @@ const wchar_t* imageFor(int width)
     return width == 256 ? L"blur_rt.png" : width == 512 ? L"blur_512" : L"blur_1024";
 }
 
+// The blur image and its capture target at one size, made (and captured once) on first use.
 struct Capture
 {
+    int width = 0;
+    int height = 0;
     Instance_Image* image = nullptr;
     RefPtr<IRenderTarget> target;
+    InstanceHandle board;
+    Matrix3 matrix;
+
+    bool Whole() { return SceneBlur::Capture(board, image, target, 2); }
+    bool Render() { return scene().renderer->RenderToTarget(target.Get(), board, &matrix); }
+    // The read-back and upload without the blur: the target's rows copied into the texture.
+    bool Copy()
+    {
+        void* bits = nullptr;
+        int32_t pitch = 0;
+        if (!target->Lock(&bits, &pitch, true))
+            return false;
+        const auto* source = static_cast<const uint8_t*>(bits);
+        const bool written = image->WritePixelsInPlace([&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t) {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(pixels + size_t(y) * size_t(imagePitch), source + size_t(y) * size_t(pitch),
+                            size_t(width) * 4);
+        });
+        target->Unlock();
+        return written;
+    }
+    // The blur from the target into the texture, without the render.
+    bool Blur()
+    {
+        void* bits = nullptr;
+        int32_t pitch = 0;
+        if (!target->Lock(&bits, &pitch, true))
+            return false;
+        const auto* source = static_cast<const uint8_t*>(bits);
+        bool blurred = false;
+        image->WritePixelsInPlace([&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t) {
+            blurred = DiscBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch), uint32_t(width),
+                                         uint32_t(height), 2);
+        });
+        target->Unlock();
+        return blurred;
+    }
 };
 
 Capture& captureFor(int width)
@@ -56,79 +101,40 @@ Capture& captureFor(int width)
     {
         HiddenObjectBench::Scene& s = scene();
         const std::wstring name = L"bench_" + std::to_wstring(width);
+        capture.width = width;
+        capture.height = width * 3 / 4;
         capture.image = RObjectCast<Instance_Image>(
             Instance_Movie::CreateChild(s.ui->GetRoot(), imageFor(width), name, nullptr).GetInstance());
         HiddenObjectBench::require(capture.image != nullptr);
         capture.image->SetVisible(false);
+        capture.board = s.screen->GetBoard()->handle;
+        // The capture's own matrix: the 1024 x 768 screen onto the target.
+        capture.matrix.m[0][0] = float(capture.width) / SceneBlur::ScreenWidth;
+        capture.matrix.m[1][1] = float(capture.height) / SceneBlur::ScreenHeight;
+        HiddenObjectBench::require(capture.Whole());
     }
     return capture;
 }
 
 void capture(benchmark::State& state)
 {
-    const int width = int(state.range(0));
-    HiddenObjectBench::Scene& s = scene();
-    Capture& c = captureFor(width);
-    const InstanceHandle board = s.screen->GetBoard()->handle;
+    Capture& c = captureFor(int(state.range(0)));
     for (auto _ : state)
-        HiddenObjectBench::require(SceneBlur::Capture(board, c.image, c.target, 2));
+        HiddenObjectBench::require(c.Whole());
 }
 
-// The render of the board into the target alone: the part of the capture that is the software
-// device's drawing.
 void render(benchmark::State& state)
 {
-    const int width = int(state.range(0));
-    HiddenObjectBench::Scene& s = scene();
-    Capture& c = captureFor(width);
-    if (!c.target)
-        HiddenObjectBench::require(SceneBlur::Capture(s.screen->GetBoard()->handle, c.image, c.target, 2));
-    const InstanceHandle board = s.screen->GetBoard()->handle;
-    Matrix3 matrix;
-    matrix.m[0][0] = float(width) / 1024.0f;
-    matrix.m[1][1] = float(width) / 1024.0f;
+    Capture& c = captureFor(int(state.range(0)));
     for (auto _ : state)
-        HiddenObjectBench::require(s.renderer->RenderToTarget(c.target.Get(), board, &matrix));
+        HiddenObjectBench::require(c.Render());
 }
 
-// The rest of the capture after the render: the target's pixels read, blurred at radius 2 and
-// written into the image's texture (one pass from the target into the texture), without drawing.
 void blurIntoImage(benchmark::State& state)
 {
-    const int width = int(state.range(0)), height = width * 3 / 4;
-    HiddenObjectBench::Scene& s = scene();
-    Capture& c = captureFor(width);
-    if (!c.target)
-        HiddenObjectBench::require(SceneBlur::Capture(s.screen->GetBoard()->handle, c.image, c.target, 2));
+    Capture& c = captureFor(int(state.range(0)));
     for (auto _ : state)
-    {
-        void* bits = nullptr;
-        int32_t pitch = 0;
-        HiddenObjectBench::require(c.target->Lock(&bits, &pitch, true));
-        const auto* source = static_cast<const uint8_t*>(bits);
-        HiddenObjectBench::require(c.image->WritePixelsInPlace([&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t) {
-            HiddenObjectBench::require(SceneBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch),
-                                                           uint32_t(width), uint32_t(height), 2));
-        }));
-        c.target->Unlock();
-    }
-}
-
-void copyWithAlpha(benchmark::State& state)
-{
-    const size_t w = size_t(state.range(0)), h = w * 3 / 4;
-    std::vector<uint32_t> source(w * h), target(w * h);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = uint32_t(i * 2654435761u);
-    for (auto _ : state)
-    {
-        const uint32_t* from = source.data();
-        uint32_t* to = target.data();
-        for (size_t i = 0; i < source.size(); ++i)
-            to[i] = from[i] | 0xFF000000u;
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
+        HiddenObjectBench::require(c.Blur());
 }
 
 void filter(benchmark::State& state)
@@ -140,9 +146,41 @@ void filter(benchmark::State& state)
         pixels[i] = uint32_t(i * 2654435761u);
     for (auto _ : state)
     {
-        HiddenObjectBench::require(SceneBlur::Blur(pixels, uint32_t(w), uint32_t(h), radius));
+        HiddenObjectBench::require(DiscBlur::Blur(pixels, uint32_t(w), uint32_t(h), radius));
         benchmark::DoNotOptimize(pixels.data());
     }
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The render alone, the whole capture, and the render with the plain copy, in rounds that alternate
+// them: the fastest round of each, in seconds a frame.
+struct Rounds
+{
+    double render = 1e30;
+    double capture = 1e30;
+    double renderAndCopy = 1e30;
+};
+
+Rounds alternate(Capture& c, int rounds, int framesPerRound)
+{
+    Rounds best;
+    for (int round = 0; round < rounds; ++round)
+        for (double* kind : {&best.render, &best.capture, &best.renderAndCopy})
+        {
+            const double start = threadSeconds();
+            for (int i = 0; i < framesPerRound; ++i)
+                HiddenObjectBench::require(kind == &best.render    ? c.Render()
+                                           : kind == &best.capture ? c.Whole()
+                                                                   : c.Render() && c.Copy());
+            *kind = std::min(*kind, (threadSeconds() - start) / framesPerRound);
+        }
+    return best;
 }
 
 } // namespace
@@ -153,36 +191,43 @@ int main(int argc, char** argv)
     scene();
     for (int width : {256, 512, 1024})
     {
-        benchmark::RegisterBenchmark(("blur/capture/" + std::to_string(width)).c_str(), capture)
+        const std::string size = std::to_string(width);
+        benchmark::RegisterBenchmark(("blur/capture/" + size).c_str(), capture)
             ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("blur/render/" + std::to_string(width)).c_str(), render)
+        benchmark::RegisterBenchmark(("blur/render_anchor/" + size).c_str(), render)
             ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("blur/blur_into_image/" + std::to_string(width)).c_str(), blurIntoImage)
-            ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("blur/copy_anchor/" + std::to_string(width)).c_str(), copyWithAlpha)
+        benchmark::RegisterBenchmark(("blur/blur_into_image/" + size).c_str(), blurIntoImage)
             ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
         for (int radius : {2, 4})
-            benchmark::RegisterBenchmark(("blur/filter_r" + std::to_string(radius) + "/" + std::to_string(width)).c_str(),
-                                         filter)
+            benchmark::RegisterBenchmark(("blur/filter_r" + std::to_string(radius) + "/" + size).c_str(), filter)
                 ->Args({width, radius})->Repetitions(5)->Unit(benchmark::kMicrosecond);
     }
     FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Times in microseconds (the benchmarks' unit).
+    std::printf("vector kernels of the filter: %u bits\n", DiscBlur::GetVectorBits());
     for (int width : {256, 512, 1024})
     {
         const std::string size = std::to_string(width);
-        const double captured = reporter.nanoseconds["blur/capture/" + size];
-        const double copied = reporter.nanoseconds["blur/copy_anchor/" + size];
-        const double rendered = reporter.nanoseconds["blur/render/" + size];
-        const double blurred = reporter.nanoseconds["blur/blur_into_image/" + size];
-        const double filtered = reporter.nanoseconds["blur/filter_r2/" + size];
-        if (copied > 0)
-            std::printf("%d x %d: capture + read-back + blur + upload %.3f ms = %.1fx the copy (%.1f us; goal <= 6x%s); "
-                        "the render into the target %.1fx, read-back + blur + upload %.1fx (the filter alone, buffer "
-                        "to buffer, %.1fx)\n",
-                        width, width * 3 / 4, captured / 1000.0, captured / copied, copied,
-                        width == 256 ? ", and <= 1.5 ms" : "", rendered / copied, blurred / copied, filtered / copied);
+        // Microseconds, the benchmarks' unit.
+        const double rendered = reporter.nanoseconds["blur/render_anchor/" + size];
+        if (rendered > 0)
+            std::printf("%d x %d, one after the other: capture %.3f ms = %.2fx the render alone (%.3f ms); the "
+                        "blur from the target into the texture %.2fx, the filter alone %.2fx\n",
+                        width, width * 3 / 4, reporter.nanoseconds["blur/capture/" + size] / 1e3,
+                        reporter.nanoseconds["blur/capture/" + size] / rendered, rendered / 1e3,
+                        reporter.nanoseconds["blur/blur_into_image/" + size] / rendered,
+                        reporter.nanoseconds["blur/filter_r2/" + size] / rendered);
+    }
+    for (int width : {256, 512, 1024})
+    {
+        // About 10 ms a round.
+        const int frames = width == 256 ? 60 : width == 512 ? 16 : 10;
+        const Rounds best = alternate(captureFor(width), 40, frames);
+        std::printf("%d x %d, alternating over 40 rounds of %d frames: capture (render, read-back, blur, upload) "
+                    "%.3f ms = %.2fx the render alone (%.3f ms) (goal <= 1.3x); the render and a plain copy into "
+                    "the texture %.2fx\n",
+                    width, width * 3 / 4, frames, best.capture * 1e3, best.capture / best.render, best.render * 1e3,
+                    best.renderAndCopy / best.render);
     }
     return 0;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Makes the pictures, sounds, effects and definitions of the sample's hidden-object game.
 
-Writes, under sample/ (Python's standard library only, with the PNG writer of make-sample.py and the
-WAV and Vorbis writers of make-sample-sounds.py):
-  input/game/*.png            the shell's and the HUD's pictures: the menu and prologue scenes, the
+Writes, under sample/ (Python's standard library only, with the PNG writer of make-sample.py, the
+WAV and Vorbis writers of make-sample-sounds.py and the prologue's scene of make-sample-prologue.py):
+  input/game/*.png            the shell's and the HUD's pictures: the menu, the prologue's tiles, the
                               loading and pause screens, the widescreen bars, the HUD panel, the
                               item list, the letter slots, the recharging buttons and their mask,
                               the dialogs, the cursor mask, "blur_rt.png" (256 x 192), the
@@ -11,7 +11,7 @@ WAV and Vorbis writers of make-sample-sounds.py):
   input/definitions/game.xml  the shell ("mov_loading", "mov_pause", "mov_wide_left",
                               "mov_wide_right"), "scr_mainmenu", "scr_prologue", "scr_ispy" with its
                               HUD, "mov_itemtext", "mov_letter", "mov_white_blank", "cursor_mask",
-                              "blur_rt.png", "dlg_guess", "dlg_endlevel", the HUD's score
+                              "blur_rt.png", "dlg_guess", "dlg_endlevel", "mov_notice", the HUD's score
                               "hud_score" (a BitmapNumber) and the menu's delayed twinkle
                               "menu_twinkle" (an effect nugget with a random start)
   input/cursors/<id>.cur      the eight cursors, named by the resource id the game registers
@@ -23,16 +23,16 @@ WAV and Vorbis writers of make-sample-sounds.py):
   input/translator_game.xml   the string-table keys the game's code and scripts use
   Attic/                      the level's library: the board "Attic" with 16 findable items (a
                               category of three candles and 13 single items), three letters of the
-                              word "OW L", a person, a glow effect "fx_glow", a picture "video_dust",
+                              word "OWL", a person, a glow effect "fx_glow", a picture "video_dust",
                               the puzzle's key, chest, lever and treasure; its ambient sound scene
                               is input/audio/ambient/Attic.xml
   clickpoints.txt             the screen points the end-to-end test clicks, one "name x y" a line,
                               each on an opaque pixel of what it names, so that the test and the
                               content cannot drift apart
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml, its sounds
-and the class "Effects" to Audio.xml and its translator file to translator_en.xml. The scripts that
-drive the game are written by hand (input/script/*.luc). Run it again after changing it; the files
-it writes are committed.
+writes its blocks of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml, its sounds and the class "Effects" to Audio.xml and its translator file to
+translator_en.xml. The scripts that drive the game are written by hand (input/script/*.luc). Run it
+again after changing it; the files it writes are committed.
 """
 import importlib.util
 import math
@@ -52,6 +52,8 @@ def load(name, file):
 
 SAMPLE = load("make_sample", "make-sample.py")
 SOUNDS = load("make_sample_sounds", "make-sample-sounds.py")
+MENU = load("make_sample_menu", "make-sample-menu.py")
+PROLOGUE = load("make_sample_prologue", "make-sample-prologue.py")
 ROOT = SAMPLE.ROOT
 LEVEL = "Attic"
 # The longest wait before the menu's twinkle starts (the effect nugget draws its delay below it).
@@ -131,6 +133,13 @@ def star(cx, cy, r0, r1, n=5):
         angle = math.pi * i / n - math.pi / 2
         points.append((cx + r * math.cos(angle), cy + r * math.sin(angle)))
     return polygon(points)
+
+
+def rounded(x0, y0, x1, y1, r):
+    """A rectangle with corners rounded to radius r."""
+    return lambda x, y: x0 <= x < x1 and y0 <= y < y1 and (
+        min(x - x0, x1 - x) >= r or min(y - y0, y1 - y) >= r or
+        math.hypot(r - min(x - x0, x1 - x), r - min(y - y0, y1 - y)) <= r)
 
 
 def union(*shapes):
@@ -227,9 +236,9 @@ ITEMS = [
     ("Apple", "apple", (200, 40, 40), "", (470, 110)),
 ]
 
-# The secret word "OW L": letters at positions 1, 2 and 4, the third left as a space.
-WORD = "OW L"
-LETTERS = [("letter_o", "O", 1, (150, 110)), ("letter_w", "W", 2, (880, 300)), ("letter_l", "L", 4, (560, 450))]
+# The secret word "OWL": its letters at positions 1, 2 and 3.
+WORD = "OWL"
+LETTERS = [("letter_o", "O", 1, (150, 110)), ("letter_w", "W", 2, (880, 300)), ("letter_l", "L", 3, (560, 450))]
 
 # A 5 x 7 bitmap of the letters the word needs.
 GLYPHS = {
@@ -388,34 +397,6 @@ def gradient(width, height, top, bottom, alpha=255):
         colour = [(top[i] + (bottom[i] - top[i]) * t) / 255.0 for i in range(3)] + [alpha / 255.0]
         for x in range(width):
             c.pixels[y][x] = list(colour)
-    return c
-
-
-def hills(width, height, colour, base, amplitude, waves, seed):
-    """Hills whose ridge stands about base x height from the top, waving by amplitude x height: laid
-    out in fractions of the height, so that they keep their look however the picture is stretched."""
-    c = Canvas(width, height)
-    base, amplitude = base * height, amplitude * height
-    for x in range(width):
-        top = base + amplitude * math.sin(x / width * math.pi * waves + seed) + amplitude * 0.4 * math.sin(
-            x / width * math.pi * waves * 3.1 + seed * 2)
-        for y in range(max(0, int(top)), height):
-            c.pixels[y][x] = [colour[0] / 255.0, colour[1] / 255.0, colour[2] / 255.0, 1.0]
-    return c
-
-
-def prologue_frame(width, height, shown=(1024, 768)):
-    """The nearest layer: a dark arch with the view through it. The picture is stretched to the shown
-    size: its round top is an ellipse here that comes out a circle there."""
-    c = Canvas(width, height, (0.08, 0.06, 0.05, 1.0))
-    rx = width * 0.32
-    ry = rx * (shown[0] / width) / (shown[1] / height)
-    top = lambda x, y: ((x - width / 2) / rx) ** 2 + ((y - height * 0.35) / ry) ** 2 <= 1.0
-    inside = union(rect(width * 0.18, height * 0.35, width * 0.82, height), top)
-    for y in range(height):
-        for x in range(width):
-            if inside(x + 0.5, y + 0.5):
-                c.pixels[y][x][3] = 0.0
     return c
 
 
@@ -640,20 +621,33 @@ LETTERS_AT = (380, 6)
 MENU_BUTTONS = [("btn_play", "Play"), ("btn_profiles", "Players"), ("btn_options", "Options"),
                 ("btn_help", "Help"), ("btn_quit", "Quit")]
 MENU_X, MENU_Y, MENU_STEP = 90, 250, 70
+# The prologue's layers, nearest first, and the tiles of the scene each holds (its first tile fills
+# the window at the layer's natural size).
+PROLOGUE_LAYERS = [("arch", (0, 1)), ("house", (1, 2)), ("window", (2, 3, 4))]
 TWINKLE_AT = (726, 62)
 SCORE_AT = (20, 618)
 # Dialogs are centred by the screen manager: their pictures start at their own origin.
 DIALOG_SIZE = (500, 300)
 DIALOG_AT = ((1024 - DIALOG_SIZE[0]) // 2, (768 - DIALOG_SIZE[1]) // 2)
+# Their buttons (150 x 46, in the panel): the guess dialog's two with a gap between them, the end
+# of the level's one in the middle.
+DIALOG_BUTTON = (150, 46)
+DIALOG_BUTTON_Y = 220
+GUESS_BUTTONS = [("okButton", 80), ("cancelButton", 270)]
+CONTINUE_X = (DIALOG_SIZE[0] - DIALOG_BUTTON[0]) // 2
+# The level's notices ("mov_notice"), which the level's script centres over the top of the scene.
+NOTICE_SIZE = (600, 56)
 
 
 def shell_definitions():
     d = '<?xml version="1.0" encoding="utf-8"?>\n<!-- Made by scripts/make-sample-game.py. -->\n<Definitions>\n'
-    for name in ("menu_back", "prologue_sky", "prologue_hills", "prologue_arch", "page", "loading_back",
+    tiles = tuple(PROLOGUE.tile_name(j) for j in range(len(PROLOGUE.TILE_SCALES)))
+    for name in ("menu_back",) + tiles + ("page", "loading_back",
                  "pause_back", "wide_bar", "hud_panel", "list_panel", "entry_bar", "entry_line", "entry_underline",
                  "letter_slot", "ho_button_normal", "ho_button_over", "ho_button_pressed", "ho_mask", "white",
                  "dialog_panel", "game_button_normal", "game_button_over", "game_button_pressed", "mask_disc",
-                 "fx_glint", "clip") + tuple("digit_%s" % n for n in list("0123456789") + ["minus", "point"]):
+                 "fx_glint", "clip", "notice_panel") + tuple("digit_%s" % n for n in list("0123456789") +
+                                                                ["minus", "point"]):
         d += image("game_" + name, "game\\%s.png" % name)
     d += image("blur_rt.png", "game\\blur_rt.png")
     # The loading shield: shown by the game between modes; its timeline fades the card out and
@@ -672,6 +666,9 @@ def shell_definitions():
     d += movie("mov_wide_left", place("bar", "game_wide_bar"))
     d += movie("mov_wide_right", place("bar", "game_wide_bar"))
     d += button_movie("game_button", "game_game_button", 20, 240, 52)
+    # The buttons of the game's dialogs, as on every other dialog (the pictures of
+    # scripts/make-sample-menu.py); the dialogs' scripts write their labels.
+    d += MENU.button("game_dialog_button", "", DIALOG_BUTTON[0], DIALOG_BUTTON[1])
     d += button_movie("ho_button_face", "game_ho_button", 16, BUTTON_SIZE[0], BUTTON_SIZE[1])
     # The main menu.
     body = place("back", "game_menu_back", sx=2, sy=1.5)
@@ -683,18 +680,28 @@ def shell_definitions():
         body += place(name, "game_button", MENU_X, MENU_Y + i * MENU_STEP, 3 + i)
     d += movie("scr_mainmenu", body)
     d += movie("menu_twinkle", "")
-    # The prologue: three layers moved by the camera, a bending page and its caption.
-    layers = (place("sky", "prologue_layer_sky", 0, 0, 0) + place("hills", "prologue_layer_hills", 0, 0, 1) +
-              place("arch", "prologue_layer_arch", 0, 0, 2))
-    d += movie("prologue_layer_sky", place("picture", "game_prologue_sky", sx=2, sy=1.5))
-    d += movie("prologue_layer_hills", place("picture", "game_prologue_hills", sx=2, sy=1.5))
-    d += movie("prologue_layer_arch", place("picture", "game_prologue_arch", sx=2, sy=1.5))
+    # The prologue: three layers moved by the camera, a bending page and its caption. The camera
+    # shows the first layer at its natural size first and hands over to the later ones as they
+    # reach theirs, so the layers are listed nearest first and drawn nearest in front. Each shows
+    # the one scene of make-sample-prologue.py at its own zoom: its first tile fills the window at
+    # the layer's natural size, and finer tiles inside it keep it sharp as the camera closes in.
+    layers = ""
+    for k, (name, tiles) in enumerate(PROLOGUE_LAYERS):
+        view = ""
+        for j in tiles:
+            x, y, sx, sy = PROLOGUE.placement(j, PROLOGUE.TILE_SCALES[k])
+            view += place("tile_%d" % j, "game_" + PROLOGUE.tile_name(j), x, y, j, sx, sy)
+        d += movie("prologue_view_" + name, view)
+        d += movie("prologue_layer_" + name, place("view", "prologue_view_" + name))
+        layers += place(name, "prologue_layer_" + name, 0, 0, len(PROLOGUE_LAYERS) - 1 - k)
     d += movie("prologue_layers", layers)
     body = place("layers", "prologue_layers", 0, 0, 0)
     body += ('    <Instance type="library" instancename="page" definition="game_page" depth="1" create="0" death="1" '
              'regx="100" regy="0"><Frame transform="1,0,0,1,512,560" alpha="100"/></Instance>\n')
-    # Wide enough for the line on one row, tall enough for two should a wider face wrap it.
-    body += text("caption", 62, 700, 900, 60, 22, "0xFFFFF4D8", "Note", "center", 2,
+    # The caption on a dark band, so that it reads over the light end of the pass as over the dusk;
+    # wide enough for the line on one row, tall enough for two should a wider face wrap it.
+    body += place("band", "game_pause_back", 0, 700, 2, 2, 68 / 512)
+    body += text("caption", 62, 700, 900, 60, 22, "0xFFFFF4D8", "Note", "center", 3,
                  "Grandmother's attic holds a word no one has said for years. Click to go up.")
     d += movie("scr_prologue", body)
     # The hidden-object HUD.
@@ -727,8 +734,10 @@ def shell_definitions():
     body = place("bg", "ho_bg", 0, 0, 0)
     body += place("list", "ho_list", LIST_AT[0], LIST_AT[1], 1)
     body += place("letters", "ho_row", LETTERS_AT[0], LETTERS_AT[1], 2)
-    body += text("txt_quest", 212, 44, 600, 60, 20, "0xFFFFF4D8", "Note", "center", 3,
-                 "|T|QuestText")
+    # The puzzle's task, shown in the puzzle only, where the list was (the list is gone then): on the
+    # HUD, clear of the scene, on one line (with room to spare, between the score and the buttons).
+    body += text("txt_quest", LIST_AT[0] - 20, LIST_AT[1] + 50, LIST_SIZE[0] + 40, 40, 20, "0xFFFFF4D8", "Note",
+                 "center", 3, "|T|QuestText")
     for i, (name, at) in enumerate(BUTTONS.items()):
         body += place(name, "ho_button", at[0], at[1], 4 + i)
     body += text("txt_score", SCORE_AT[0], SCORE_AT[1], 120, 26, 18, "0xFFFFF4D8", "Title", "left", 8, "Score")
@@ -748,15 +757,28 @@ def shell_definitions():
     body += text("caption", gx, gy + 16, 500, 30, 20, "0xFFFFE6A8", "Title", "center", 1, "|T|GuessCaption")
     body += place("letters", "ho_row", gx + 25, gy + 60, 2)
     body += place("lbl_text", "ui_textfield", gx + 100, gy + 120, 3)
-    body += place("okButton", "game_button", gx + 10, gy + 220, 4)
-    body += place("cancelButton", "game_button", gx + 250, gy + 220, 5)
+    for i, (name, x) in enumerate(GUESS_BUTTONS):
+        body += place(name, "game_dialog_button", gx + x, gy + DIALOG_BUTTON_Y, 4 + i)
     d += movie("dlg_guess", body)
     ex, ey = 50, 0
     body = place("panel", "game_dialog_panel", ex - 50, ey, 0)
     body += text("caption", ex - 50, ey + 30, 500, 40, 28, "0xFFFFE6A8", "Title", "center", 1, "|T|EndLevelCaption")
     body += text("txt_score", ex - 50, ey + 110, 500, 40, 22, "0xFFFFF4D8", "Body", "center", 2)
-    body += place("btn_continue", "game_button", ex + 80, ey + 210, 3)
+    body += place("btn_continue", "game_dialog_button", ex - 50 + CONTINUE_X, ey + DIALOG_BUTTON_Y, 3)
     d += movie("dlg_endlevel", body)
+    # A notice over the scene, where the level says what just happened (a penalty, the word found or
+    # guessed): it fades in, holds for three seconds, fades out and deletes itself. The script
+    # writes the text of "box.text".
+    d += movie("notice_box", place("panel", "game_notice_panel") +
+               text("text", 0, (NOTICE_SIZE[1] - 32) // 2, NOTICE_SIZE[0], 32, 22, "0xFFFFE6A8", "Title", "center", 1))
+    alphas = [round(100 * (i + 1) / 6) for i in range(6)] + [100] + [round(100 * (14 - i) / 15) for i in range(15)]
+    frames = "".join('<Frame transform="1,0,0,1,0,0" alpha="%d" length="%d"/>' % (a, 90 if i == 6 else 1)
+                     for i, a in enumerate(alphas))
+    length = len(alphas) - 1 + 90
+    d += ('  <Definition type="movie" name="mov_notice" length="%d" fps="30">\n'
+          '    <Event frame="%d" type="deleteSelf"/>\n'
+          '    <Instance type="library" instancename="box" definition="notice_box" depth="0" create="0" '
+          'death="%d" regx="0" regy="0">%s</Instance>\n  </Definition>\n' % (length, length - 1, length, frames))
     return d + "</Definitions>\n"
 
 
@@ -767,6 +789,7 @@ def shell_meta():
     m += nugget("dlg_endlevel", "LuaScreen", "EndLevelScreen")
     m += nugget("mov_loading", "LoadingShield")
     m += nugget("game_button", "Button", sounds=CLICK)
+    m += nugget("game_dialog_button", "Button", sounds=CLICK)
     m += nugget("scr_ispy", "HOScreen", "AtticScreen")
     m += nugget("ho_list", "HUDList")
     m += nugget("ho_row", "HUDLetters")
@@ -855,6 +878,7 @@ def level_meta():
     m += nugget("attic_chest", "PuzzleItem", "PuzzlePiece", 's_name = "chest", s_state = "locked"')
     m += nugget("attic_lever", "PuzzleItem", "PuzzlePiece", 's_name = "lever", s_state = "stuck"')
     m += nugget("attic_piece_treasure", "PuzzleItem", "PuzzlePiece", 's_name = "treasure"')
+    m += nugget("attic_figure", lua_class="AtticPerson")
     m += ('  <Definition name="attic_dust">\n    <Nuggets>\n'
           '      <VideoNugget><FileName>video\\shapes.ogv</FileName><AutoPlay>true</AutoPlay><Loop>true</Loop>'
           '</VideoNugget>\n    </Nuggets>\n  </Definition>\n')
@@ -864,7 +888,8 @@ def level_meta():
 # --- effects --------------------------------------------------------------------------------------
 
 
-def effect(comment, image_name, lifetime, rate, emit_time, speed, spread, gravity, colour, scale, additive=True):
+def effect(comment, image_name, lifetime, rate, emit_time, speed, spread, gravity, colour, scale, additive=True,
+           reg=(0, 0)):
     r, g, b = colour
     return ('<?xml version="1.0" encoding="utf-8"?>\n<!-- %s Made by scripts/make-sample-game.py. -->\n'
             '<ParticleEffect>\n'
@@ -875,7 +900,7 @@ def effect(comment, image_name, lifetime, rate, emit_time, speed, spread, gravit
             '                    <SoftwareRateMultiplier>0.5</SoftwareRateMultiplier>\n'
             '                </StreamEmitterAction>\n            </Action>\n        </BehaviorItem>\n'
             '    </Template>\n'
-            '    <Template name="p" lifetime="%g" image="%s" regx="0" regy="0" additive="%s">\n'
+            '    <Template name="p" lifetime="%g" image="%s" regx="%g" regy="%g" additive="%s">\n'
             '        <BehaviorItem layer="0" event="creation">\n            <Action>\n                <SetVelocityAction>\n'
             '                    <Angle>1;linear;0;1;0,1;0,0;0,0,0</Angle>\n'
             '                    <AngleRand>1;linear;0;1;0,1;0,%g;0,%g,0</AngleRand>\n'
@@ -898,7 +923,7 @@ def effect(comment, image_name, lifetime, rate, emit_time, speed, spread, gravit
             '                    <Scale>1;hermite;0;2;0,1;0,%g;0,%g,0;1,%g,0</Scale>\n'
             '                </SetScaleAction>\n            </Action>\n        </BehaviorItem>\n'
             '    </Template>\n</ParticleEffect>\n'
-            % (comment, emit_time, emit_time, rate, rate, rate, emit_time, rate, lifetime, image_name,
+            % (comment, emit_time, emit_time, rate, rate, rate, emit_time, rate, lifetime, image_name, reg[0], reg[1],
                "true" if additive else "false", spread, spread, speed, speed, gravity, gravity, r, r, g, g, b, b,
                scale, scale, scale * 0.3))
 
@@ -906,8 +931,9 @@ def effect(comment, image_name, lifetime, rate, emit_time, speed, spread, gravit
 EFFECTS = {
     "scav_wave": effect("A ring of dust where an empty click lands.", "game_fx_glint", 0.6, 120, 0.1, 90, 180, 0,
                         (230, 210, 170), 0.6),
-    "click_penalty_2": effect("The penalty for random clicks: a red burst in the middle of the scene.",
-                              "game_fx_glint", 1.2, 200, 0.3, 200, 180, 120, (255, 60, 40), 1.2),
+    "click_penalty_2": effect("The penalty for random clicks: a red burst in the middle of the scene, for "
+                              "about two seconds.", "game_fx_glint", 1.2, 160, 0.9, 220, 180, 120, (255, 50, 30), 2.4,
+                              False),
     "find_Item_UI": effect("A golden flash on the list entry of a found item.", "game_fx_glint", 0.7, 100, 0.15, 60,
                            180, 0, (255, 220, 90), 0.7),
     "buttons_UI": effect("A sparkle on a recharged button.", "game_fx_glint", 0.8, 80, 0.2, 50, 180, -40,
@@ -916,7 +942,10 @@ EFFECTS = {
                       1000000, 12, 40, -20, (255, 200, 90), 0.8),
     "menu_twinkle": effect("The twinkle on the menu's title; its effect nugget starts it after a delay.",
                            "game_fx_glint", 1.4, 3, 1000000, 6, 180, 0, (255, 240, 200), 2.6),
-    "hint_sparkle": effect("Where a hint points.", "game_fx_glint", 1.0, 60, 0.8, 40, 180, 0, (255, 255, 200), 1.0),
+    # Large, cool-coloured and drawn over (not added to) the scene, so that it stands out from the
+    # attic's warm light and dust for the three seconds it lasts; each glint centred on its place.
+    "hint_sparkle": effect("Where a hint points: a cloud of blue-white glints round the item for three seconds.",
+                           "game_fx_glint", 0.9, 40, 3.0, 80, 180, 0, (140, 215, 255), 2.4, False, (8, 8)),
 }
 
 # --- sounds ---------------------------------------------------------------------------------------
@@ -1016,7 +1045,6 @@ STRINGS = [
     ("Slow Detection Text", "The game runs slowly here; the visual effects are now off."),
     ("BadGuessTitle", "Not quite"),
     ("BadGuessText", "That is not the word. Find more letters and try again."),
-    ("Allowed Symbols", "ABCDEFGHIJKLMNOPQRSTUVWXYZ "),
     ("QuestText", "Open the chest: the key fits its lock, and the lever lifts the lid."),
     ("GuessCaption", "Type the secret word (a gap is a space)"),
     ("EndLevelCaption", "The attic is done"),
@@ -1058,9 +1086,8 @@ def main():
     # filtered at 2 x 1.5, a 512 x 384 picture would blend its bottom row with the texture's empty
     # padding below it.
     picture(g + "menu_back.png", gradient(512, 512, (24, 28, 58), (92, 58, 48), 255))
-    picture(g + "prologue_sky.png", gradient(512, 512, (40, 60, 120), (230, 170, 120), 255))
-    picture(g + "prologue_hills.png", hills(512, 512, (50, 70, 60), 250 / 384, 30 / 384, 3, 0.4))
-    picture(g + "prologue_arch.png", prologue_frame(512, 512))
+    PROLOGUE.write_pictures(lambda relative, rows: SAMPLE.write(relative, SAMPLE.png_bytes(PROLOGUE.TILE,
+                                                                                      PROLOGUE.TILE, rows, True)))
     picture(g + "page.png", page_picture())
     picture(g + "loading_back.png", solid(512, 512, (12, 10, 20)))
     picture(g + "pause_back.png", solid(512, 512, (0, 0, 0, 150)))
@@ -1085,10 +1112,15 @@ def main():
     picture(g + "ho_button_pressed.png", button_face(BUTTON_SIZE[0], BUTTON_SIZE[1], (90, 60, 30)))
     picture(g + "ho_mask.png", solid(BUTTON_SIZE[0], BUTTON_SIZE[1], (0, 0, 0)))
     picture(g + "white.png", solid(16, 16, (255, 255, 255)))
-    dialog = Canvas(500, 300)
-    dialog.shape(rect(0, 0, 500, 300), (150, 110, 60))
-    dialog.shape(rect(4, 4, 496, 296), (40, 30, 50, 240))
-    picture(g + "dialog_panel.png", dialog)
+    # The game's dialogs look like every other dialog (scripts/make-sample-screens.py): an opaque
+    # rounded panel with a gold rim.
+    SAMPLE.write(g + "dialog_panel.png", SAMPLE.png_bytes(DIALOG_SIZE[0], DIALOG_SIZE[1], MENU.rounded(
+        DIALOG_SIZE[0], DIALOG_SIZE[1], 18, (28, 30, 54), MENU.GOLD, 3), True))
+    notice = Canvas(*NOTICE_SIZE)
+    inner = rounded(3, 3, NOTICE_SIZE[0] - 3, NOTICE_SIZE[1] - 3, 11)
+    notice.shape(minus(rounded(0, 0, NOTICE_SIZE[0], NOTICE_SIZE[1], 14), inner), (200, 160, 80))
+    notice.shape(inner, (34, 22, 16, 225))
+    picture(g + "notice_panel.png", notice)
     picture(g + "game_button_normal.png", button_face(240, 52, (110, 70, 120)))
     picture(g + "game_button_over.png", button_face(240, 52, (140, 95, 150)))
     picture(g + "game_button_pressed.png", button_face(240, 52, (80, 50, 90)))
@@ -1125,7 +1157,8 @@ def main():
     picture(lv + "treasure.png", treasure_picture())
     picture(lv + "person.png", person_picture())
     picture(lv + "dust.png", dust_picture())
-    points += [("key", KEY_AT[0] - 18, KEY_AT[1]), ("chest", CHEST_AT[0], CHEST_AT[1] + 10),
+    # The key is taken by its ring, on the ring's left side: the ring's middle is its hole.
+    points += [("key", KEY_AT[0] - 27, KEY_AT[1]), ("chest", CHEST_AT[0], CHEST_AT[1] + 10),
                ("lever", LEVER_AT[0], LEVER_AT[1] - 38), ("treasure", CHEST_AT[0], CHEST_AT[1] - 40),
                ("person", PERSON_AT[0], PERSON_AT[1]), ("empty", EMPTY_AT[0], EMPTY_AT[1])]
     # The HUD and the menus.
@@ -1138,8 +1171,11 @@ def main():
         points.append(("entry_%d" % i, round(LIST_AT[0] + 5 + ((i // 4) + 0.5) * w / 3),
                        round(LIST_AT[1] + 5 + (i % 4) * h / 4 + 14)))
     dx, dy = DIALOG_AT
-    points += [("guess_field", dx + 260, dy + 140), ("guess_ok", dx + 130, dy + 246),
-               ("guess_cancel", dx + 370, dy + 246), ("endlevel_continue", dx + 250, dy + 236),
+    bw, bh = DIALOG_BUTTON
+    points += [("guess_field", dx + 260, dy + 140)]
+    points += [("guess_" + {"okButton": "ok", "cancelButton": "cancel"}[name], dx + x + bw // 2,
+                dy + DIALOG_BUTTON_Y + bh // 2) for name, x in GUESS_BUTTONS]
+    points += [("endlevel_continue", dx + CONTINUE_X + bw // 2, dy + DIALOG_BUTTON_Y + bh // 2),
                ("prologue", 512, 300)]
     # The message box (scripts/make-sample-dialogs.py) is centred; its three buttons of 130 x 44
     # sit at x 30, 175 and 320 and y 190 in its panel.
@@ -1179,8 +1215,8 @@ def main():
 
     add_once("input/libraries.xml", "definitions\\game.xml", '  <library file="definitions\\game.xml"/>\n',
              "</libraries>", "")
-    add_once("input/libraries_meta.xml", "scripts/make-sample-game.py", shell_meta(), "</libraries>", "")
-    add_once("input/libraries_meta.xml", "menu_twinkle", extras_meta(), "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", shell_meta(), "</libraries>")
+    SAMPLE.put_block("input/libraries_meta.xml", extras_meta(), "</libraries>")
     add_once("input/translator_en.xml", "translator_game.xml", '  <Record FILE="translator_game.xml"/>\n',
              "</Translator>", "")
     add_once("input/Audio/Audio.xml", '<ClassDef name="Effects"/>', '    <ClassDef name="Effects"/>\n',

@@ -105,7 +105,15 @@ bool BaseItem::IsSelf(const InstanceHandle& instance) const
 void BaseItem::OnFrameChanged(InstanceHandle instance)
 {
     if (IsSelf(instance))
+    {
         ApplyHitType(this, this, HTT_NonAlpha);
+        return;
+    }
+    // A sub-movie (the item is the handler of all of them) may have made pictures for its new
+    // frame, a puzzle item's hover or drag look: they answer the pointer as the item's others do,
+    // or the item would take presses on its whole box once it had shown them.
+    if (auto* movie = RObjectCast<Instance_Movie>(instance.AsMovie().GetInstance()))
+        ApplyHitType(this, movie, HTT_NonAlpha);
 }
 
 void BaseItem::OnLoad(InstanceHandle instance)

@@ -154,6 +154,8 @@ private:
     bool hintEnabled = true;
     bool guessEnabled = true;
     bool paused = false;
+    // The blur image holds a capture made since the game last paused (cleared when it goes on).
+    bool stillCaptured = false;
     // The shield stays up, taking the pointer, until the release of the press that cancelled the
     // hint on it, so that the release does not land on the board as a wrong click.
     bool shieldHeld = false;

@@ -1,6 +1,6 @@
 // The hidden-object screen's blurred copy of the scene: the blurer switch, the pause look, the
-// per-frame refresh and the renewal after the device re-created its resources. The capture and the
-// filter are in SceneBlur.
+// per-frame refresh and the renewal after the device re-created its resources. The capture is in
+// SceneBlur, the filter in the graphics layer (DiscBlur).
 #include "engine/scene/display/image/Instance_Image.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/ISpyBoard.h"
@@ -57,11 +57,12 @@ void HOScreen::SetPaused(bool pause)
     if (pause)
     {
         image->SetOpacity(1.0f);
-        capture(4);
+        stillCaptured = capture(4);
     }
     else
     {
         image->SetOpacity(0.75f);
+        stillCaptured = false;
     }
     if (Instance_Base* mask = cursorMask.GetInstance())
         mask->SetVisible(blurerEnabled && !pause);
@@ -70,8 +71,14 @@ void HOScreen::SetPaused(bool pause)
 void HOScreen::RefreshBlur()
 {
     const Instance_Base* mask = cursorMask.GetInstance();
-    if (GetBoard() && GetBlurImage() && mask && mask->visible)
-        capture(2);
+    if (!GetBoard() || !GetBlurImage() || !mask || !mask->visible)
+        return;
+    // While the game is paused the board stands still: one capture shows it for the whole pause,
+    // also when the blurer is switched on during it or the screen opened after the pause began.
+    const bool still = paused || ISpyBoard::IsGamePaused();
+    if (still && stillCaptured)
+        return;
+    stillCaptured = capture(2) && still;
 }
 
 void HOScreen::OnRecreateFinished()

@@ -5,14 +5,19 @@
 // have been built by the scripts that main.lua runs. The engine pieces the game puts to use (the
 // cursor files, a playlist of clips, a panel with a scrolling list, a bitmap number, a delayed
 // effect, the screens' game events, the ambient scene, the profile's Lua table) are each looked for
-// where the game uses them. Each check lists what is missing.
+// where the game uses them. Each check lists what is missing. Then what a player meets first:
+// opaque dialogs and tooltips, modal screens that dim alike, one list of what names may be typed
+// with, text fields that take the keyboard as they open, and the menu's first tip.
 #include "engine/core/app/CursorFile.h"
 #include "engine/core/app/Window.h"
 #include "engine/core/files/FileSystem.h"
 #include "engine/core/text/StringTable.h"
+#include "engine/graphics/text/FontManager.h"
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/scene/definitions/DefinitionMap.h"
 #include "engine/scene/definitions/Definition_Base.h"
+#include "engine/scene/definitions/Definition_Image.h"
+#include "engine/scene/definitions/Definition_Movie.h"
 #include "engine/scene/definitions/nuggets/REffectNugget.h"
 #include "engine/scene/display/image/Instance_Image.h"
 #include "engine/scene/display/image/MultipleVideo.h"
@@ -22,17 +27,26 @@
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/BitmapNumber.h"
+#include "engine/scene/widgets/Component.h"
 #include "engine/scene/widgets/Container.h"
 #include "engine/scene/widgets/Panel.h"
 #include "engine/scene/widgets/Slider.h"
+#include "engine/scene/widgets/TextField.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
+#include "game/hiddenobject/HOScreen.h"
+#include "game/hiddenobject/ISpyBoard.h"
+#include "game/hiddenobject/ISpyItem.h"
 #include "tests/game/GameFixture.h"
+#include "tests/platform/RasterImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -386,9 +400,9 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
                           {"", L"mov_loading", L"back", false, false},
                           {"", L"mov_pause", L"back", false, false},
                           {"g_ScreenMgr2:CreateScreen('scr_prologue', '', true, false)", L"scr_prologue",
-                           L"layers.sky", false, true},
-                          {"", L"scr_prologue", L"layers.hills", false, true},
-                          {"", L"scr_prologue", L"layers.arch", true, true},
+                           L"layers.arch", false, true},
+                          {"", L"scr_prologue", L"layers.house", false, true},
+                          {"", L"scr_prologue", L"layers.window", true, true},
                           {"Sample.OpenDudude()", L"scr_dudude", L"back", true, false},
                           {"Sample.OpenCredits()", L"scr_credits", L"back", true, false},
                           {"Sample.StartTypewriter()", L"typewriter_board", L"back", false, false}};
@@ -457,4 +471,637 @@ TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
     auto* image = find<Instance_Image>(board, L"background");
     ASSERT_TRUE(image && image->texture);
     ExpectCoversAndFillsItsTexture(*image, windowWidth, hudTop, true);
+}
+
+namespace
+{
+
+// A picture under the prologue's camera as the frame shows it: the map from the window to its
+// texels, its opacity with its ancestors', and its texels' alpha.
+struct LayerPicture
+{
+    float ax = 0, bx = 0, cx = 0, ay = 0, by = 0, cy = 0; // texel = (ax wx + bx wy + cx, ay wx + by wy + cy)
+    float opacity = 1.0f;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t>* pixels = nullptr;
+
+    float Alpha(float wx, float wy) const
+    {
+        const float u = ax * wx + bx * wy + cx, v = ay * wx + by * wy + cy;
+        if (!(u >= 0.0f && v >= 0.0f && u < float(width) && v < float(height)))
+            return 0.0f;
+        return float((*pixels)[size_t(v) * width + size_t(u)] >> 24) / 255.0f * opacity;
+    }
+};
+
+// Every image under `node` that the frame draws (it and its ancestors up to `top` visible), with its
+// place on the window; the pixels are read once per image and kept in `cache`.
+void collectPictures(Instance_Base* node, Instance_Base* top, std::vector<LayerPicture>& out,
+                     std::map<Instance_Image*, std::vector<uint32_t>>& cache, int depth = 0)
+{
+    if (!node || !node->visible || depth > 16)
+        return;
+    if (auto* movie = RObjectCast<Instance_Movie>(node))
+    {
+        for (Instance_Base* child : movie->children)
+            collectPictures(child, top, out, cache, depth + 1);
+        return;
+    }
+    auto* image = RObjectCast<Instance_Image>(node);
+    if (!image)
+        return;
+    LayerPicture picture;
+    for (Instance_Base* up = image; up; up = up->parent.GetInstance())
+    {
+        if (!up->visible)
+            return;
+        picture.opacity *= up->opacity;
+        if (up == top)
+            break;
+    }
+    auto cached = cache.find(image);
+    if (cached == cache.end())
+    {
+        uint32_t w = 0, h = 0;
+        cached = cache.emplace(image, image->ReadPixels(w, h)).first;
+    }
+    picture.pixels = &cached->second;
+    picture.width = image->width;
+    picture.height = image->height;
+    if (picture.pixels->size() != size_t(picture.width) * picture.height)
+        return;
+    // The affine map from texels to the window, inverted.
+    float ox = 0, oy = 0, ux = 1, uy = 0, vx = 0, vy = 1;
+    image->LocalToGlobal(ox, oy);
+    image->LocalToGlobal(ux, uy);
+    image->LocalToGlobal(vx, vy);
+    const float m00 = ux - ox, m10 = uy - oy, m01 = vx - ox, m11 = vy - oy;
+    const float det = m00 * m11 - m01 * m10;
+    if (det == 0.0f)
+        return;
+    picture.ax = m11 / det;
+    picture.bx = -m01 / det;
+    picture.ay = -m10 / det;
+    picture.by = m00 / det;
+    picture.cx = -(picture.ax * ox + picture.bx * oy);
+    picture.cy = -(picture.ay * ox + picture.by * oy);
+    out.push_back(picture);
+}
+
+} // namespace
+
+// The prologue's camera shows its first layer at natural size and hands over to each later one as
+// that one grows to its natural size, so the layers are listed nearest first and drawn with the
+// nearest in front; each frame of the pass the layers' pictures (with their own alpha and their
+// opacities) must cover the window, and the camera must not move while the loading shield is over
+// it, so that the pass is seen from its first frame. Found by the hills showing as a rectangle
+// floating in the sky and the last half of the pass black but for the page and the caption: the
+// layers were ordered sky, hills, arch, and the one the camera keeps to the end was the arch, whose
+// middle is empty.
+TEST_F(SampleContent, TheProloguesLayersCoverTheWindowThroughoutThePass)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    float windowWidth = 0.0f, windowHeight = 0.0f;
+    GetWindowSize(windowWidth, windowHeight);
+    ASSERT_GT(windowWidth, 0.0f);
+    auto* shield = RObjectCast<Instance_Movie>(
+        UserInterface::Get()->GetRoot()->FindChildByName(L"mov_loading").GetInstance());
+    ASSERT_NE(shield, nullptr);
+    // A new player's game starts with the prologue.
+    ASSERT_TRUE(Lua("svc.GameMgr:EnterGame()"));
+
+    std::map<Instance_Image*, std::vector<uint32_t>> cache;
+    // The first few frames of each fault, and how many frames had it.
+    std::vector<std::string> underShield, uncovered;
+    int framesUnderShield = 0, framesUncovered = 0;
+    bool ordered = false, seen = false;
+    float last = 0.0f;
+    int framesInView = 0;
+    for (int frame = 0; frame < 1200; ++frame)
+    {
+        Frames(1);
+        Screen* screen = _ScreenMgr::Get()->FindScreen(L"scr_prologue");
+        auto* layers = screen ? find<Instance_Movie>(screen, L"layers") : nullptr;
+        if (!layers)
+        {
+            if (seen)
+                break; // the pass has ended and the level is on its way
+            continue;
+        }
+        if (!seen)
+        {
+            seen = true;
+            // Nearest first, and drawn in front of the farther ones.
+            const std::vector<Instance_Base*>& listed = layers->children;
+            ordered = listed.size() == 3 && layers->drawOrder.size() == 3;
+            for (size_t i = 0; ordered && i < 3; ++i)
+                ordered = layers->drawOrder[2 - i] == listed[i];
+            ordered = ordered && listed[0]->GetScaleX() == 1.0f && listed[1]->GetScaleX() < 1.0f &&
+                      listed[2]->GetScaleX() < listed[1]->GetScaleX();
+        }
+        // The camera scales the layers' holder by e^t.
+        const float t = std::log(layers->GetScaleX());
+        if (t < last - 1.0f)
+            break; // a second pass would start: the first one is over
+        last = std::max(last, t);
+        if (shield->visible)
+        {
+            if (t > 1e-4f && framesUnderShield++ < 3)
+                underShield.push_back("t " + std::to_string(t));
+            continue;
+        }
+        ++framesInView;
+        std::vector<LayerPicture> pictures;
+        for (Instance_Base* layer : layers->children)
+            collectPictures(layer, screen, pictures, cache);
+        std::string holes;
+        int count = 0;
+        for (float y = 0.5f; y < windowHeight; y += (y < 1.0f ? 7.5f : 16.0f))
+            for (float x = 0.5f; x < windowWidth; x += (x < 1.0f ? 7.5f : 16.0f))
+            {
+                const float at[2] = {std::min(x, windowWidth - 0.5f), std::min(y, windowHeight - 0.5f)};
+                float through = 1.0f;
+                for (const LayerPicture& picture : pictures)
+                    through *= 1.0f - picture.Alpha(at[0], at[1]);
+                if (through > 0.02f && count++ < 3)
+                    holes += " (" + std::to_string(int(at[0])) + ", " + std::to_string(int(at[1])) + ")";
+            }
+        if (count > 0 && framesUncovered++ < 5)
+            uncovered.push_back("t " + std::to_string(t) + ": " + std::to_string(count) + " points, as" +
+                                holes);
+    }
+    EXPECT_TRUE(seen) << "the prologue did not open";
+    EXPECT_TRUE(ordered) << "the layers are not listed nearest first (the first at its natural size, the "
+                            "others smaller) and drawn nearest in front";
+    EXPECT_GE(last, 5.9f) << "the pass did not run to its end";
+    EXPECT_GT(framesInView, 300);
+    EXPECT_EQ(framesUnderShield, 0) << "the camera moves under the loading shield, first at "
+                                    << join(underShield);
+    EXPECT_EQ(framesUncovered, 0) << "the window is not covered by the layers in " << framesUncovered
+                                  << " frames, first at " << join(uncovered);
+}
+
+namespace
+{
+
+// The sample's level played without the prologue: the screen once its script has set the level up.
+HOScreen* enterLevel(GameFixture& game)
+{
+    if (!game.Lua("Game.Data().prologueSeen = true") || !game.Lua("svc.GameMgr:EnterGame()"))
+        return nullptr;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        game.Frames(1);
+        auto* screen = RObjectCast<HOScreen>(_ScreenMgr::Get()->FindScreen(L"scr_ispy"));
+        if (screen && screen->GetBoard() && game.LuaBool("Game.screen ~= nil and Game.board ~= nil"))
+            return screen;
+    }
+    return nullptr;
+}
+
+// The notice the level shows on its screen ("mov_notice"): its text, and whether it is fully shown.
+struct Notice
+{
+    std::wstring text;
+    bool shown = false;
+};
+
+std::vector<Notice> notices(HOScreen& screen)
+{
+    std::vector<Notice> out;
+    for (Instance_Base* child : screen.children)
+    {
+        auto* notice = RObjectCast<Instance_Movie>(child);
+        if (!notice || notice->definitionName != L"mov_notice" || notice->unloaded)
+            continue;
+        auto* box = find<Instance_Movie>(notice, L"box");
+        auto* line = box ? find<Instance_Text>(box, L"text") : nullptr;
+        const bool shown = notice->visible && box->visible && box->opacity * notice->opacity > 0.95f;
+        out.push_back({line ? line->text : L"", shown});
+    }
+    return out;
+}
+
+// Seconds of game time for which the screen shows one notice, fully, with a text that begins as
+// given (a frame is 17 ms of the fixture's clock).
+float secondsShown(GameFixture& game, HOScreen& screen, const std::wstring& text, int limit = 600)
+{
+    int shown = 0;
+    for (int frame = 0; frame < limit; ++frame)
+    {
+        const std::vector<Notice> now = notices(screen);
+        if (now.size() == 1 && now[0].shown && now[0].text.rfind(text, 0) == 0)
+            ++shown;
+        else if (shown > 0)
+            break;
+        game.Frames(1);
+    }
+    return float(shown) * 0.017f;
+}
+
+std::wstring widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+} // namespace
+
+// The secret word is a word: its letters fill every place, so that the player types it as it is.
+// Found by the word "OW L", whose gap had to be typed as a space. The level says that the word is
+// complete when its last letter is found (the guess button goes dark then), long enough to be read.
+TEST_F(SampleContent, TheWordIsAWordAndTheLevelSaysWhenItIsComplete)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    HOScreen* screen = enterLevel(*this);
+    ASSERT_NE(screen, nullptr) << "the level did not open";
+    const std::string word = LuaString("Game.secretWord");
+    EXPECT_TRUE(std::regex_match(word, std::regex("[A-Z]{3,12}"))) << "the word \"" << word << "\"";
+    // The word the end-to-end test types, with the sample's click points.
+    EXPECT_NE(readText(content / "clickpoints.txt").find("the secret word is \"" + word + "\""),
+              std::string::npos);
+
+    std::vector<ISpyItem*> letters = screen->GetBoard()->GetLetters();
+    ASSERT_EQ(letters.size(), word.size());
+    for (ISpyItem* letter : letters)
+    {
+        ASSERT_TRUE(Lua("local l = Game.board:GetChildByName('" + narrow(letter->name) +
+                        "'); l:SetState(Const['ITEM_HIDDEN']); l:OnFound()"));
+        Frames(1);
+    }
+    auto* guess = find<Component>(screen, L"btn_guess");
+    ASSERT_NE(guess, nullptr);
+    EXPECT_FALSE(guess->enabled) << "the guess button is still usable";
+    // About three seconds, from the find on.
+    EXPECT_GE(secondsShown(*this, *screen, L"The word is complete: " + widen(word)), 2.8f);
+    Frames(240);
+    EXPECT_TRUE(notices(*screen).empty()) << "the notice stays";
+}
+
+// What the player did is seen where it happens, long enough: a correct guess and a penalty for
+// random clicks each bring a notice over the scene for three seconds, and a hint's sparkle lasts
+// more than two seconds. Found by a correct guess that showed nothing, a penalty seen only in the
+// score, and a hint that sparkled for less than a second, like the dust in the attic's light.
+TEST_F(SampleContent, TheLevelShowsAGuessAPenaltyAndAHintLongEnough)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    HOScreen* screen = enterLevel(*this);
+    ASSERT_NE(screen, nullptr) << "the level did not open";
+    ISpyBoard* board = screen->GetBoard();
+    const std::wstring word = widen(LuaString("Game.secretWord"));
+
+    // Random clicks on the bare scene, as many as bring the penalty.
+    const int clicks = int(LuaNumber("__QueryGameSetting('RandomClicksCount')"));
+    ASSERT_GT(clicks, 0);
+    for (int i = 0; i < clicks; ++i)
+        board->OnMouseUp(board->handle, 0);
+    const int penalty = int(LuaNumber("__QueryGameSetting('RandomClickPenalty')"));
+    const std::wstring penaltyText = L"Too many clicks at random: " + std::to_wstring(penalty) + L" points off";
+    EXPECT_GE(secondsShown(*this, *screen, penaltyText), 2.8f);
+
+    board->OnWordGuessed();
+    EXPECT_GE(secondsShown(*this, *screen, L"Right! The word is " + word), 2.8f);
+
+    // A hint on an item still to be found: its sparkle, the effect it adds to the board, still
+    // sparkles two and a half seconds later.
+    std::set<Instance_Base*> before(board->children.begin(), board->children.end());
+    ASSERT_TRUE(Lua("Game.board:GetChildByName('Clock'):OnHint()"));
+    auto sparkles = [&]
+    {
+        int live = 0;
+        for (Instance_Base* child : board->children)
+            if (auto* effect = RObjectCast<Instance_Effect>(child); effect && !before.count(child))
+                live += effect->GetLiveParticleCount();
+        return live;
+    };
+    Frames(1);
+    EXPECT_GT(sparkles(), 0);
+    Frames(150);
+    EXPECT_GT(sparkles(), 5) << "the hint's sparkle is over within two and a half seconds";
+}
+
+// A first start asks for the player's name before the menu is there: the menu's theme plays over
+// that screen already. Found by the first screen being silent for as long as the player typed.
+TEST_F(SampleContent, TheMenusThemePlaysFromTheFirstScreen)
+{
+    ASSERT_TRUE(Start());
+    Frames(10);
+    ASSERT_NE(_ScreenMgr::Get()->FindScreen(L"dlg_new_profile"), nullptr)
+        << "no new-player screen on a first start";
+    EXPECT_TRUE(LuaBool("svc.Sound:IsSoundPlaying('theme')"));
+}
+
+// The screen points the end-to-end test clicks (clickpoints.txt) that name something of the level's
+// board lie on an opaque pixel of it, where the item takes the pointer. Found by the key's point in
+// the hole of its ring, which the first press missed.
+TEST_F(SampleContent, TheClickPointsOfTheBoardLieOnWhatTheyName)
+{
+    ASSERT_TRUE(Start());
+    Frames(2);
+    ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
+    Instance_Movie* root = UserInterface::Get()->GetRoot();
+    auto* board =
+        RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(root, L"Attic", L"board", nullptr).GetInstance());
+    ASSERT_NE(board, nullptr);
+    Frames(1);
+    std::istringstream lines(readText(content / "clickpoints.txt"));
+    std::vector<std::string> off;
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream fields(line);
+        std::string name;
+        float x = 0, y = 0;
+        if (line.empty() || line[0] == '#' || !(fields >> name >> x >> y))
+            continue;
+        Instance_Base* named = board->FindChildByName(std::wstring(name.begin(), name.end())).GetInstance();
+        if (!RObjectCast<Instance_Movie>(named))
+            continue;
+        ++checked;
+        if (!named->HitTestAtGlobal(x, y, false, false, nullptr).IsValid())
+            off.push_back(name);
+    }
+    EXPECT_GE(checked, 20);
+    EXPECT_TRUE(off.empty()) << "click points off what they name: " << join(off);
+}
+
+// ---- What a player meets first: the dialogs, typing, the first tip.
+
+namespace
+{
+
+// The picture behind an image definition, read from the content's files; empty when it cannot be.
+RasterTest::Picture pictureOf(const std::filesystem::path& content, const std::wstring& imageName)
+{
+    RasterTest::Picture picture;
+    const auto* image = dynamic_cast<const Definition_Image*>(
+        UserInterface::Get()->GetDefinitionMap()->FindDefinition(imageName));
+    if (!image)
+        return picture;
+    std::string relative = narrow(image->source);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    RasterTest::ReadPng((content / "input" / relative).string(), picture);
+    return picture;
+}
+
+// The image definition that a movie definition's child entry shows; empty when there is none.
+std::wstring entrySource(const std::wstring& movieName, const std::wstring& childName)
+{
+    const auto* movie = dynamic_cast<const Definition_Movie*>(
+        UserInterface::Get()->GetDefinitionMap()->FindDefinition(movieName));
+    if (movie)
+        for (const InstanceEntry& entry : movie->entries)
+            if (entry.instanceName == childName && entry.kind == eEntryLibrary)
+                return entry.source;
+    return L"";
+}
+
+// Whether every pixel of the picture inside the rectangle inset by `inset` is fully opaque; the
+// first one that is not is described.
+::testing::AssertionResult opaqueInside(const RasterTest::Picture& picture, uint32_t inset)
+{
+    if (picture.width <= 2 * inset || picture.height <= 2 * inset)
+        return ::testing::AssertionFailure() << "a picture of " << picture.width << " x " << picture.height;
+    for (uint32_t y = inset; y < picture.height - inset; ++y)
+        for (uint32_t x = inset; x < picture.width - inset; ++x)
+            if ((picture.pixels[size_t(y) * picture.width + x] >> 24) != 0xFF)
+                return ::testing::AssertionFailure()
+                       << "alpha " << (picture.pixels[size_t(y) * picture.width + x] >> 24) << " at " << x << ", "
+                       << y;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Nothing shows through a dialog's panel or a tooltip. Found by the dialog below showing through
+// Speech, the delete question and "New player", the menu's greeting through the options, and the
+// button under a tooltip through it.
+TEST_F(SampleContent, DialogPanelsAndTooltipsAreOpaque)
+{
+    ASSERT_TRUE(Start());
+    Frames(2);
+    // Each dialog's panel, opaque but for its rounded corners (a radius of 18 pixels).
+    const std::pair<const wchar_t*, const wchar_t*> panels[] = {
+        {L"dlg_msgbox", L"panel"},      {L"dlg_help", L"panel"},         {L"dlg_options", L"panel"},
+        {L"dlg_speech_setup", L"panel"}, {L"dlg_profile", L"panel"},     {L"dlg_new_profile", L"panel"},
+        {L"dlg_ingamemenu", L"panel"},  {L"dlg_guess", L"panel"},        {L"dlg_endlevel", L"panel"},
+        {L"dlg_facebook", L"panel"},    {L"dlg_help_pad", L"face"},
+    };
+    for (const auto& [dialog, child] : panels)
+    {
+        const std::wstring image = entrySource(dialog, child);
+        EXPECT_TRUE(opaqueInside(pictureOf(content, image), 18)) << narrow(dialog) << "'s " << narrow(image);
+    }
+    // The tooltips' background, stretched to the text: opaque to its edges.
+    EXPECT_TRUE(opaqueInside(pictureOf(content, L"hint_bg.png"), 0)) << "the tooltips' background";
+}
+
+// Every modal screen dims what lies under it by the same amount: Speech over Options as much as
+// Options over the menu (the engine's own backdrop would leave the options undimmed under Speech,
+// their panels running into one another), while the extras' screens keep their black background.
+TEST_F(SampleContent, EveryModalScreenDimsWhatLiesUnderItAlike)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    const auto backdrop = [](const wchar_t* screen, const wchar_t* child)
+    {
+        Screen* open = _ScreenMgr::Get()->FindScreen(screen);
+        Instance_Base* back = open ? open->FindChildByPath(child).GetInstance() : nullptr;
+        return back ? back->opacity : -1.0f;
+    };
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_options", L"", true, true).IsValid());
+    Frames(30);
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_speech_setup", L"", true, true).IsValid());
+    Frames(30);
+    const float underOptions = backdrop(L"dlg_options", L"__UIScreenBack");
+    EXPECT_GE(underOptions, 0.3f);
+    EXPECT_LT(underOptions, 1.0f);
+    EXPECT_FLOAT_EQ(backdrop(L"dlg_speech_setup", L"__UIScreenBack"), underOptions);
+    ASSERT_TRUE(Lua("Sample.OpenDudude()"));
+    Frames(30);
+    EXPECT_FLOAT_EQ(backdrop(L"scr_dudude", L"back"), 1.0f);
+    EXPECT_FLOAT_EQ(backdrop(L"scr_dudude", L"__UIScreenBack"), underOptions);
+}
+
+// One "Allowed Symbols" serves the names and the guessed word, and takes the Latin letters with
+// accents (and the other letters names are written with), every one of which the sample's fonts
+// draw. Found by ö, ë and Å vanishing from names without a word, the key being defined twice.
+TEST_F(SampleContent, OneAllowedSymbolsTakesTheAccentedLettersTheFontsDraw)
+{
+    size_t definitions = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(content))
+    {
+        const std::string file = entry.path().filename().string();
+        if (entry.is_regular_file() && file.rfind("translator", 0) == 0)
+        {
+            const std::string text = readText(entry.path());
+            for (size_t at = text.find("\"Allowed Symbols\""); at != std::string::npos;
+                 at = text.find("\"Allowed Symbols\"", at + 1))
+                ++definitions;
+        }
+    }
+    EXPECT_EQ(definitions, 1u);
+
+    ASSERT_TRUE(Start());
+    const std::wstring allowed = StringTable::GetKeyed()->GetText(L"Allowed Symbols");
+    std::wstring missing;
+    for (wchar_t c : std::wstring(L"azAZ09 -.'\u00F6\u00EB\u00C5\u00E9\u00C7\u00F1\u00DF\u00C6\u00F8\u0141\u0144"
+                                  L"\u0160\u017E\u0151\u0218\u021B"))
+        if (allowed.find(c) == std::wstring::npos)
+            missing += c;
+    EXPECT_TRUE(missing.empty()) << "not allowed: " << missing.size() << " characters, the first U+" << std::hex
+                                 << (missing.empty() ? 0 : unsigned(missing[0]));
+
+    // The faces of the text styles that show a name: the fields and slots, the titles, the menu's
+    // greeting.
+    FontManager* fonts = FontManager::Get();
+    ASSERT_NE(fonts, nullptr);
+    for (const wchar_t* style : {L"Body", L"Title", L"Note"})
+    {
+        const FT_Face face = fonts->FindFace(FontDesc(style, 20, false, false)).face;
+        ASSERT_NE(face, nullptr) << narrow(style);
+        for (wchar_t c : allowed)
+            EXPECT_NE(FT_Get_Char_Index(face, FT_ULong(c)), 0u)
+                << narrow(style) << " draws no U+" << std::hex << unsigned(c);
+    }
+}
+
+// The first start's name field, "New player" and the guess field take the keyboard as their dialogs
+// open: the caret shows and what the player types goes in without a click first, accented letters
+// too. Found by the first keys of a name going nowhere until the field was clicked.
+TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
+{
+    ASSERT_TRUE(Start());
+    const auto fieldOf = [&](const wchar_t* screenName, const wchar_t* fieldName) -> TextField*
+    {
+        Screen* screen = nullptr;
+        for (int frame = 0; frame < 120 && !(screen && screen->GetScreenState() == Screen::StateOpen); ++frame)
+        {
+            Frames(1);
+            screen = _ScreenMgr::Get()->FindScreen(screenName);
+        }
+        return screen ? find<TextField>(screen, fieldName) : nullptr;
+    };
+    const auto caretShown = [](TextField* field)
+    {
+        Instance_Base* caret = field->caretChild.GetInstance();
+        return field->focused && caret && caret->visible;
+    };
+    const auto type = [&](const char* utf8)
+    {
+        windows.TypeText(Engine().GetWindow()->GetHandle(), utf8);
+        Pump();
+        Frames(2);
+    };
+
+    // The first start asks who is playing.
+    TextField* name = fieldOf(L"dlg_new_profile", L"textfield");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(caretShown(name));
+    type("Zo\xC3\xAB \xC3\x85" "berg");
+    EXPECT_EQ(name->GetText(), L"Zo\u00EB \u00C5berg");
+    TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    Frames(60);
+    std::vector<std::wstring> names;
+    Game().GetProfileStore().ListProfileNames(names);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"Zo\u00EB \u00C5berg"});
+
+    // "New player".
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_new_profile", L"", true, true).IsValid());
+    name = fieldOf(L"dlg_new_profile", L"textfield");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(caretShown(name));
+    type("Ann");
+    EXPECT_EQ(name->GetText(), L"Ann");
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    Frames(60);
+
+    // The guess.
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_guess", L"", true, true).IsValid());
+    TextField* guess = fieldOf(L"dlg_guess", L"lbl_text");
+    ASSERT_NE(guess, nullptr);
+    EXPECT_TRUE(caretShown(guess));
+    type("owl");
+    EXPECT_EQ(guess->GetText(), L"owl");
+}
+
+// The menu's first tip comes once per player, kept in the player's data, and only to a player who
+// has not started clicking; it closes at a click. Found by the tip dimming the menu on every start
+// and holding a click on Play for three seconds.
+class FirstTip : public SampleContent
+{
+protected:
+    Screen* Tip() { return _ScreenMgr::Get()->FindScreen(L"Options"); }
+    bool TipOpen() { return Tip() != nullptr; }
+    // Frames (at most `seconds`) until the tip has opened and faded in; whether it did.
+    bool TipWithin(double seconds)
+    {
+        for (int frame = 0; frame < int(seconds * 60) && !(Tip() && Tip()->GetScreenState() == Screen::StateOpen);
+             ++frame)
+            Frames(1);
+        return TipOpen();
+    }
+    void ClickAt(int x, int y)
+    {
+        const auto window = Engine().GetWindow()->GetHandle();
+        windows.MovePointer(window, x, y);
+        Pump();
+        windows.PressButton(window, SDL_BUTTON_LEFT);
+        Pump();
+        windows.ReleaseButton(window, SDL_BUTTON_LEFT);
+        Pump();
+        Frames(1);
+    }
+    // The menu shown again, as after a level.
+    void MenuAgain()
+    {
+        ASSERT_TRUE(Lua("g_ScreenMgr2:CloseScreen('scr_mainmenu', true)"));
+        for (int frame = 0; frame < 60 && _ScreenMgr::Get()->FindScreen(L"scr_mainmenu"); ++frame)
+            Frames(1);
+        ASSERT_EQ(_ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
+        Frames(2); // the closed screen is deleted
+        ASSERT_TRUE(Lua("Game.menu = nil g_ScreenMgr2:CreateScreen('scr_mainmenu', 'scr_mainmenu', true, false)"));
+        Frames(10);
+        ASSERT_TRUE(LuaBool("Game.menu ~= nil")) << "the menu shows again";
+    }
+};
+
+TEST_F(FirstTip, OncePerPlayerKeptInThePlayersData)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(TipWithin(5.0));
+    EXPECT_NE(ProfileFileText().find(L"tipSeen"), std::wstring::npos) << "the profile keeps that it was shown";
+    // A click anywhere closes it.
+    ClickAt(600, 700);
+    Frames(60);
+    EXPECT_FALSE(TipOpen());
+    MenuAgain();
+    EXPECT_FALSE(TipWithin(5.0)) << "a second time for the same player";
+}
+
+TEST_F(FirstTip, NotForAPlayerWhoIsAlreadyClicking)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(60); // the menu takes clicks
+    ClickAt(600, 700);
+    EXPECT_FALSE(TipWithin(5.0));
+    EXPECT_FALSE(LuaBool("Game.Data().tipSeen"));
+    // A later visit of the menu, left alone, brings it.
+    MenuAgain();
+    EXPECT_TRUE(TipWithin(5.0));
+}
+
+TEST_F(FirstTip, NotWithTutorialsOff)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_TUTORIALS_ON=\"0\"/></PROFILE>");
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(TipWithin(5.0));
 }

@@ -2,6 +2,7 @@
 // the size of "blur_rt.png", blurs it into the image, and a device lost and re-created renews it.
 #include "engine/graphics/device/DirectXDevice.h"
 #include "engine/graphics/device/Renderer.h"
+#include "engine/graphics/filters/DiscBlur.h"
 #include "game/hiddenobject/SceneBlur.h"
 #include "platform/raster/RasterSystem.h"
 #include "tests/game/hiddenobject/ScreenFixture.h"
@@ -39,7 +40,15 @@ protected:
         dx = device.get();
         renderer = std::make_unique<Renderer>();
         ASSERT_TRUE(renderer->Init(std::move(device), nullptr));
-        renderer->SetInstanceServices(MakeInstanceServices());
+        // Every render of the board into the capture target goes through the instance services.
+        InstanceServices drawing = MakeInstanceServices();
+        drawing.draw =
+            [this, draw = drawing.draw](const InstanceHandle& instance, const Matrix3& matrix, float opacity)
+        {
+            ++renders;
+            return draw(instance, matrix, opacity);
+        };
+        renderer->SetInstanceServices(drawing);
         // The capture image as the game has it: a texture of the device, half transparent.
         for (const auto& definition : ui->GetDefinitionMap()->GetDefinitions().at(L"blur_rt.png"))
             if (auto* image = dynamic_cast<Definition_Image*>(definition.get()))
@@ -87,8 +96,16 @@ protected:
         }
     };
 
+    // As the game object pauses and resumes: the game clock, then the event to the open screens.
+    void PauseGame(bool pause)
+    {
+        time->SetPaused(1, pause);
+        screens->NotifyScreens(L"PAUSE", pause ? L"1" : L"0");
+    }
+
     DirectXDevice* dx = nullptr;
     std::unique_ptr<Renderer> renderer;
+    int renders = 0;
     HalfTransparent fill;
 };
 
@@ -133,6 +150,48 @@ TEST_F(BlurCapture, BlurerOnCapturesEveryFrame)
     EXPECT_FALSE(AllOpaque(Pixels(screen)));
 }
 
+// While the game is paused the board stands still: the pause look is captured once, and the blurer's
+// capture of every frame waits until the game goes on, also when the level's script switches the
+// blurer during the pause.
+TEST_F(BlurCapture, APauseCapturesOnce)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(Run("theScreen:EnableBlurer(true)"));
+    renders = 0;
+    Step(2);
+    EXPECT_EQ(renders, 2) << "the blurer captures every frame";
+    renders = 0;
+    PauseGame(true);
+    Step(10);
+    EXPECT_EQ(renders, 1) << "the pause look";
+    ASSERT_TRUE(Run("theScreen:EnableBlurer(false) theScreen:EnableBlurer(true)"));
+    Step(10);
+    EXPECT_EQ(renders, 1) << "nothing more while paused";
+    PauseGame(false);
+    renders = 0;
+    Step(3);
+    EXPECT_EQ(renders, 3) << "every frame again";
+}
+
+// A level whose screen opens while the game is paused (its screen missed the pause event) and turns
+// the blurer on: one capture shows the still board.
+TEST_F(BlurCapture, ALevelOpenedDuringAPauseCapturesOnce)
+{
+    PauseGame(true);
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(Run("theScreen:EnableBlurer(true)"));
+    renders = 0;
+    Step(10);
+    EXPECT_EQ(renders, 1);
+    EXPECT_TRUE(AllOpaque(Pixels(screen))) << "the image shows the capture";
+    PauseGame(false);
+    renders = 0;
+    Step(2);
+    EXPECT_EQ(renders, 2);
+}
+
 // The image holds the target's content blurred, and the texel row just past the image in its
 // texture (which bilinear sampling at the image's bottom edge reaches) holds the target's row there,
 // as a copy of the whole target into the texture leaves it.
@@ -165,7 +224,7 @@ TEST_F(BlurCapture, TheImageIsTheBlurredTargetAndItsEdgeRowTheTargets)
     ASSERT_NE(std::adjacent_find(rendered.begin(), rendered.end(), std::not_equal_to<>()), rendered.end())
         << "the board draws something to blur";
     std::vector<uint32_t> expected = rendered;
-    ASSERT_TRUE(SceneBlur::Blur(expected, 64, 48, 2));
+    ASSERT_TRUE(DiscBlur::Blur(expected, 64, 48, 2));
     EXPECT_EQ(Pixels(screen), expected);
     ASSERT_TRUE(image->texture->Lock(&bits, &pitch, true));
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bits) + 48 * size_t(pitch));

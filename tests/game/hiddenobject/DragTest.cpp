@@ -220,6 +220,65 @@ TEST_F(Drags, AFirstChildThatIsNoMovieOrHasTooFewFramesKeepsItsFrame)
     }
 }
 
+// The pictures that a sub-movie makes when it changes frame (the item's hover and drag looks) answer
+// the pointer only on their opaque pixels, as those made with the item do. Found by the sample's
+// key: a press in the hole of its ring missed it until the pointer had once passed over the key,
+// after which the whole of its box took presses.
+TEST_F(Drags, PicturesOfALaterFrameAnswerOnlyOnTheirOpaquePixels)
+{
+    Instance_Base* made = nullptr;
+    Instance_Movie::CreateInstanceCore(board, L"", L"framed", true, PuzzleItem::StaticClass(), &made);
+    auto* framed = RObjectCast<PuzzleItem>(made);
+    ASSERT_NE(framed, nullptr);
+    Instance_Movie::CreateChild(framed, L"ho_look_frames", L"look", nullptr);
+    framed->SetPosition(300, 400);
+    board->AddPuzzleItem(framed);
+    Frames(1);
+    framed->SetState(ITEM_ACTIVE);
+    const auto hitsItem = [&](int x, int y)
+    {
+        MoveTo(x, y);
+        Frames(1);
+        for (const InstanceHandle& hit : ui->GetHitList())
+            if (hit.GetInstance() == framed)
+                return true;
+        return false;
+    };
+    const auto imagesAnswerOnOpaquePixels = [&]
+    {
+        for (const wchar_t* path : {L"look.picture", L"look.picture_over", L"look.picture_drag"})
+        {
+            auto* image = Child<Instance_Image>(framed, path);
+            if (image && image->hitTestType != HTT_NonAlpha)
+                return false;
+        }
+        return true;
+    };
+    // The piece's picture has a transparent border of 4 pixels.
+    EXPECT_FALSE(hitsItem(301, 401)) << "the transparent border before any hover";
+    EXPECT_TRUE(hitsItem(320, 420));
+    Frames(2);
+    EXPECT_EQ(Frame(framed), 1u) << "hover";
+    ASSERT_NE(Child<Instance_Image>(framed, L"look.picture_over"), nullptr);
+    EXPECT_TRUE(imagesAnswerOnOpaquePixels());
+    EXPECT_FALSE(hitsItem(301, 401)) << "the transparent border of the hover's picture";
+    MoveTo(10, 10);
+    Frames(2);
+    EXPECT_EQ(Frame(framed), 0u);
+    EXPECT_TRUE(imagesAnswerOnOpaquePixels());
+    EXPECT_FALSE(hitsItem(301, 401)) << "the transparent border once the first picture is made again";
+    // Dragged: the drag's picture too.
+    MoveTo(320, 420);
+    Frames(1);
+    Press();
+    ASSERT_TRUE(framed->IsDragging());
+    Frames(2);
+    EXPECT_EQ(Frame(framed), 2u);
+    ASSERT_NE(Child<Instance_Image>(framed, L"look.picture_drag"), nullptr);
+    EXPECT_TRUE(imagesAnswerOnOpaquePixels());
+    Release();
+}
+
 TEST_F(Drags, LabelHitsAndTimelineStopsOfSubMoviesReachTheItemsScript)
 {
     ASSERT_TRUE(Run("local lever = board:GetChildByName('lever') "
