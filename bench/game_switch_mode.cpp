@@ -20,8 +20,8 @@
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/display/node/Instance_Base.h"
 #include "engine/scene/ui/_ScreenMgr.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 // menu screen) is what the ratio shows.
 #include "engine/core/app/ITarnGame.h"
 #include "engine/runtime/EngineManager.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
 #include "game/core/StartupRecord.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 namespace
 {

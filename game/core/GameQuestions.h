@@ -3,7 +3,7 @@
 // their own to see what was asked and to answer at once.
 #pragma once
 
-#include "game/ui/MsgBoxCallback.h"
+#include "game/core/MsgBoxCallback.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 #include "game/core/SettingsNode.h"
 
 #include "engine/core/xml/XmlNode.h"
-#include "game/core/Core.h"
 #include "game/core/ProfileStore.h"
+#include "game/spine/Core.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "game/hiddenobject/BoardServices.h"
 
 #include "engine/media/sound/ISoundManager.h"
-#include "game/core/Core.h"
+#include "game/spine/Core.h"
 
 namespace
 {

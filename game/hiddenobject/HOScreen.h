@@ -15,8 +15,8 @@
 #include "engine/core/diagnostics/IConsoleHandler.h"
 #include "engine/graphics/textures/IGIL.h"
 #include "engine/scene/ui/Screen.h"
+#include "game/core/UIMessageBoxListener.h"
 #include "game/ui/HintTracker.h"
-#include "game/ui/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <string>

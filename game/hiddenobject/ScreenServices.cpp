@@ -1,8 +1,8 @@
 // The default screen services; see ScreenServices.h.
 #include "game/hiddenobject/ScreenServices.h"
 
-#include "game/core/Core.h"
 #include "game/media/LevelReport.h"
+#include "game/spine/Core.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
 #include "game/core/GameScript.h"
 #include "game/minigames/OctaneAnimController.h"
+#include "game/spine/Core.h"
 
 using namespace TarnEngine;
 

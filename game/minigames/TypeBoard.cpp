@@ -5,18 +5,18 @@
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/text/StringTable.h"
 #include "engine/core/text/TextHelpers.h"
-#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/display/text/Instance_Text.h"
+#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
-#include "game/core/GameMgr.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/PlayerState.h"
 #include "game/minigames/TypeLetter.h"
 #include "game/minigames/TypeWord.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameMgr.h"
 
 #include <cwchar>
 

@@ -9,7 +9,7 @@
 #include "engine/graphics/textures/IGIL.h"
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/ui/_ScreenMgr.h"
-#include "game/core/Core.h"
+#include "game/spine/Core.h"
 #include "game/ui/UIMessageBox.h"
 #include "platform/system/CloseSignals.h"
 #include "platform/system/Module.h"

@@ -10,9 +10,9 @@
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
-#include "game/core/Core.h"
 #include "game/core/GameScript.h"
 #include "game/social/IFaceBook.h"
+#include "game/spine/Core.h"
 #include "game/ui/DialogKeys.h"
 
 using namespace TarnEngine;

@@ -8,9 +8,9 @@
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/media/sound/SoundFader.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "game/core/Core.h"
 #include "game/core/GameScript.h"
 #include "game/media/SoundMgr.h"
+#include "game/spine/Core.h"
 #include "game/ui/CreditsPad.h"
 
 using namespace TarnEngine;

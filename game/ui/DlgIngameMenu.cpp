@@ -5,7 +5,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
+#include "game/spine/Core.h"
 
 using namespace TarnEngine;
 

@@ -11,8 +11,8 @@
 
 #include "engine/scene/script/LuaReference.h"
 #include "engine/scene/ui/Screen.h"
-#include "game/ui/MsgBoxCallback.h"
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/MsgBoxCallback.h"
+#include "game/core/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <string>

@@ -8,8 +8,8 @@
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/TextField.h"
-#include "game/core/Core.h"
 #include "game/core/ProfileStore.h"
+#include "game/spine/Core.h"
 #include "game/ui/UIProfile.h"
 
 using namespace TarnEngine;

@@ -1,19 +1,19 @@
 // The options screen; see UIOptions.h.
 #include "game/ui/UIOptions.h"
 
-#include "engine/runtime/EngineManager.h"
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/xml/XmlNode.h"
+#include "engine/runtime/EngineManager.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "engine/scene/widgets/Slider.h"
-#include "game/core/Core.h"
 #include "game/core/SettingsNode.h"
 #include "game/media/LevelReport.h"
 #include "game/social/IFaceBook.h"
 #include "game/social/UIFaceBook.h"
+#include "game/spine/Core.h"
 
 using namespace TarnEngine;
 

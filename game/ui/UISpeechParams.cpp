@@ -7,8 +7,8 @@
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
-#include "game/core/Core.h"
 #include "game/core/SettingsNode.h"
+#include "game/spine/Core.h"
 #include "game/ui/DialogKeys.h"
 
 using namespace TarnEngine;

@@ -1,12 +1,12 @@
 // The game's headless test fixture; see GameFixture.h.
 #include "tests/game/GameFixture.h"
 
+#include "engine/core/xml/XmlNode.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "engine/core/xml/XmlNode.h"
-#include "game/core/GameRegistrations.h"
 #include "game/core/GuardedXmlFile.h"
 #include "game/core/StartupRecord.h"
+#include "game/spine/GameRegistrations.h"
 #include "platform/raster/RasterPresenter.h"
 #include "platform/raster/RasterSystem.h"
 #include "platform/system/Paths.h"

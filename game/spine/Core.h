@@ -17,14 +17,14 @@
 #include "engine/core/app/ITarnGame.h"
 #include "engine/core/app/InputEvent.h"
 #include "engine/core/base/InstanceHandle.h"
-#include "game/core/GameMgr.h"
 #include "game/core/ProfileStore.h"
 #include "game/core/SlowFrameDetector.h"
 #include "game/core/TypedCodes.h"
+#include "game/core/UIMessageBoxListener.h"
 #include "game/media/SoundMgr.h"
 #include "game/social/IFaceBook.h"
+#include "game/spine/GameMgr.h"
 #include "game/ui/HintManager.h"
-#include "game/ui/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <functional>

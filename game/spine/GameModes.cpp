@@ -1,13 +1,13 @@
 // The game modes; see GameModes.h.
-#include "game/core/GameModes.h"
+#include "game/spine/GameModes.h"
 
 #include "engine/core/text/TextConversion.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/display/node/Instance_Base.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/_ScreenMgr.h"
-#include "game/core/Core.h"
 #include "game/core/GameScript.h"
+#include "game/spine/Core.h"
 
 #include <cwctype>
 

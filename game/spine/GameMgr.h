@@ -9,9 +9,9 @@
 #pragma once
 
 #include "engine/scene/script/LuaBaseSubclass.h"
-#include "game/core/BaseGame.h"
 #include "game/core/PlayerState.h"
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/UIMessageBoxListener.h"
+#include "game/spine/BaseGame.h"
 
 #include <cstdint>
 #include <memory>

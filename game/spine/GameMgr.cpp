@@ -1,5 +1,5 @@
 // The game manager; see GameMgr.h.
-#include "game/core/GameMgr.h"
+#include "game/spine/GameMgr.h"
 
 #include "engine/core/base/ResourceManager.h"
 #include "engine/core/diagnostics/Logger.h"
@@ -8,10 +8,10 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/_ScreenMgr.h"
-#include "game/core/Core.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
 #include "game/core/ProfileStore.h"
+#include "game/spine/Core.h"
 #include "platform/system/CloseSignals.h"
 
 #include <cmath>

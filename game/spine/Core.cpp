@@ -1,7 +1,6 @@
 // The game object; see Core.h.
-#include "game/core/Core.h"
+#include "game/spine/Core.h"
 
-#include "engine/runtime/EngineManager.h"
 #include "engine/core/app/AppPaths.h"
 #include "engine/core/app/Window.h"
 #include "engine/core/base/RandomGenerator.h"
@@ -13,9 +12,10 @@
 #include "engine/core/time/TimeManager.h"
 #include "engine/core/xml/XmlNode.h"
 #include "engine/graphics/textures/IGIL.h"
-#include "engine/scene/effects/ParticleManager.h"
 #include "engine/media/sound/ISoundManager.h"
+#include "engine/runtime/EngineManager.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
+#include "engine/scene/effects/ParticleManager.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"

@@ -1,5 +1,5 @@
 // See UIMessageBoxListener.h.
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/UIMessageBoxListener.h"
 
 #include "game/ui/UIMessageBox.h"
 
