@@ -93,9 +93,7 @@ public:
     const std::wstring& GetClosingText() const { return closingText; }
     std::vector<TypeWord*> GetWords() const;
     std::vector<TypeLetter*> GetLetters() const;
-    float GetZoneLine() const { return zoneLine; }
     float GetFailLine() const { return failLine; }
-    float GetRemovalLine() const { return removalLine; }
     float GetScrollStopLine() const { return scrollStopLine; }
     TarnEngine::Instance_Movie* GetHud() const;
 

@@ -9,7 +9,8 @@
 #include "engine/graphics/textures/IGIL.h"
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/ui/_ScreenMgr.h"
-#include "game/spine/Core.h"
+#include "game/core/IGameHost.h"
+#include "game/core/ProfileStore.h"
 #include "game/ui/UIMessageBox.h"
 #include "platform/system/CloseSignals.h"
 #include "platform/system/Module.h"
@@ -261,8 +262,8 @@ void* FaceBookHost::OwnerWindow()
 
 XmlNode* FaceBookHost::CurrentProfile()
 {
-    Core* core = Core::Get();
-    return core ? core->GetProfileStore().FindCurrentProfile() : nullptr;
+    IGameHost* game = IGameHost::Get();
+    return game ? game->GetProfileStore().FindCurrentProfile() : nullptr;
 }
 
 bool FaceBookHost::MessageBoxOnTop()

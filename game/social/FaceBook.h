@@ -12,8 +12,8 @@
 // profile, the message box) comes through FaceBookHost, so that tests can stand in for it.
 #pragma once
 
+#include "game/core/IFaceBook.h"
 #include "game/core/UIMessageBoxListener.h"
-#include "game/social/IFaceBook.h"
 #include "linkwell/Linkwell.h"
 
 #include <functional>

@@ -11,8 +11,9 @@
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "game/core/GameScript.h"
-#include "game/social/IFaceBook.h"
-#include "game/spine/Core.h"
+#include "game/core/IFaceBook.h"
+#include "game/core/IGameHost.h"
+#include "game/core/ProfileStore.h"
 #include "game/ui/DialogKeys.h"
 
 using namespace TarnEngine;
@@ -38,35 +39,14 @@ void logDialog(const std::wstring& text)
 
 IFaceBook* faceBook()
 {
-    Core* core = Core::Get();
-    return core ? core->GetFaceBook() : nullptr;
+    IGameHost* game = IGameHost::Get();
+    return game ? game->GetFaceBook() : nullptr;
 }
 
 std::wstring currentProfileName()
 {
-    Core* core = Core::Get();
-    return core ? core->GetProfileStore().GetCurrentProfileName() : std::wstring();
-}
-
-// "srv.FB.OnPost"(template, text): both required.
-int luaOnPost(lua_State* state)
-{
-    if (lua_type(state, 1) != LUA_TNUMBER || lua_type(state, 2) != LUA_TSTRING)
-        return 0;
-    const std::optional<int64_t> templateId = CheckedInteger(lua_tonumber(state, 1), INT32_MIN, INT32_MAX);
-    if (!templateId)
-        return 0;
-    std::wstring text;
-    LuaGetWStringArg(state, text, 2);
-    UIFaceBook::OnPost(int32_t(*templateId), text);
-    return 0;
-}
-
-// "srv.FB.IsEnabled"(): whether the game has the feature at all, not whether the player enabled it.
-int luaIsEnabled(lua_State* state)
-{
-    lua_pushboolean(state, faceBook() != nullptr);
-    return 1;
+    IGameHost* game = IGameHost::Get();
+    return game ? game->GetProfileStore().GetCurrentProfileName() : std::wstring();
 }
 
 } // namespace
@@ -299,8 +279,8 @@ void UIFaceBook::HandleButtonPressed(Button* button)
         ShowDisable();
     else if (page == kDisableConnect)
     {
-        if (Core* core = Core::Get())
-            core->GetGameMgr().Save();
+        if (IGameHost* game = IGameHost::Get())
+            game->SaveGame();
         close();
     }
     else if (page == kError)
@@ -329,17 +309,6 @@ void UIFaceBook::OnRemoved()
 {
     Screen::OnRemoved();
     logDialog(L"social-network dialog: closed");
-    if (Core* core = Core::Get())
-        core->ApplySettings();
-}
-
-void RegisterSocialNetwork()
-{
-    UIFaceBook::StaticClass();
-    static bool functionsDone = false;
-    if (functionsDone)
-        return;
-    functionsDone = true;
-    RegisterScriptFunction("srv.FB.OnPost", &luaOnPost);
-    RegisterScriptFunction("srv.FB.IsEnabled", &luaIsEnabled);
+    if (IGameHost* game = IGameHost::Get())
+        game->ApplySettings();
 }

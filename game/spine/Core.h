@@ -17,12 +17,14 @@
 #include "engine/core/app/ITarnGame.h"
 #include "engine/core/app/InputEvent.h"
 #include "engine/core/base/InstanceHandle.h"
+#include "game/core/IFaceBook.h"
+#include "game/core/IGameHost.h"
 #include "game/core/ProfileStore.h"
 #include "game/core/SlowFrameDetector.h"
 #include "game/core/TypedCodes.h"
 #include "game/core/UIMessageBoxListener.h"
 #include "game/media/SoundMgr.h"
-#include "game/social/IFaceBook.h"
+#include "game/spine/GameHiddenObjectContext.h"
 #include "game/spine/GameMgr.h"
 #include "game/ui/HintManager.h"
 
@@ -46,7 +48,8 @@ struct CoreEnvironment
     TypedCodeReader::ConsoleDispatch console;
 };
 
-class Core final : public TarnEngine::ITarnGame,
+class Core final : public IGameHost,
+                   public TarnEngine::ITarnGame,
                    public TarnEngine::IEventListener,
                    public UIMessageBoxListener
 {
@@ -80,8 +83,20 @@ public:
     // UIMessageBoxListener: the answer to "leave the game?".
     void HandleMsgBox(int32_t id, int32_t result) override;
 
-    // Loads the definition library of that name once; false when it does not load.
-    bool EnsureLibraryLoaded(const std::wstring& name);
+    // IGameHost
+    bool EnsureLibraryLoaded(const std::wstring& name) override;
+    ProfileStore& GetProfileStore() override { return profiles; }
+    SoundMgr& GetSound() override { return sound; }
+    PlayerState& GetPlayerState() override;
+    std::wstring GetCurrentLevelName() const override;
+    void ApplySettings() override;
+    void SaveGame() override;
+    void EndLevel() override;
+    void RequestQuit() override;
+    // The social-network object; null when the game runs without it.
+    IFaceBook* GetFaceBook() const override { return faceBook.get(); }
+    void OpenSocialNetworkConnect() override;
+
     void ShowLoadingShield();
     // Ignored while the busy countdown runs.
     void SetCursorIdx(int32_t index);
@@ -92,20 +107,13 @@ public:
 
     // Settings and pause.
     void OnProfileActivated();
-    void ApplySettings();
     void SetPaused(bool paused);
     void ConfigureSlowDetection(bool enabled);
     // The slow-computer alert's callback.
     static void OnSlowAlertClosed(int32_t id, int32_t result);
 
     GameMgr& GetGameMgr() { return gameMgr; }
-    SoundMgr& GetSound() { return sound; }
-    ProfileStore& GetProfileStore() { return profiles; }
-    HintManager& GetHintManager() { return hints; }
-    // The social-network object; null when the game runs without it.
-    IFaceBook* GetFaceBook() const { return faceBook.get(); }
     SlowFrameDetector& GetSlowFrameDetector() { return slowDetector; }
-    TypedCodeReader& GetTypedCodes() { return typedCodes; }
     bool IsPaused() const { return paused; }
     float GetBusyCountdown() const { return busyCountdown; }
     const std::set<std::wstring>& GetLoadedLibraries() const { return loadedLibraries; }
@@ -130,6 +138,8 @@ private:
 
     CoreEnvironment environment;
     GameMgr gameMgr;
+    // Handed by the hidden-object mode to the screen it makes.
+    GameHiddenObjectContext hiddenObjectContext{*this};
     SoundMgr sound;
     ProfileStore profiles;
     HintManager hints;

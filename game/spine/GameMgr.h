@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+class HiddenObjectContext;
 class ProfileStore;
 
 class GameMgr final : public TarnEngine::LuaSubclass, public UIMessageBoxListener
@@ -54,6 +55,8 @@ public:
     bool IsGameFinished() const;
     PlayerState& GetPlayerState() { return playerState; }
     BaseGame* GetMode(int32_t index) const;
+    // What the modes hand to the screens they make (not owned; null: nothing).
+    void SetHiddenObjectContext(HiddenObjectContext* context);
 
     // UIMessageBoxListener: the answer to "back to the menu?".
     void HandleMsgBox(int32_t id, int32_t result) override;
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<BaseGame> modes[kGameModeCount];
     PlayerState playerState;
     ProfileStore* profiles = nullptr;
+    HiddenObjectContext* hiddenObjectContext = nullptr;
 };
 
 // Enters the "GameMgr" class record (no factory: scripts cannot make one).

@@ -5,23 +5,15 @@
 #include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/_ScreenMgr.h"
-#include "game/core/LoadingShield.h"
-#include "game/core/PlayerState.h"
-#include "game/hiddenobject/ScreenRegistrations.h"
-#include "game/media/LevelReport.h"
-#include "game/media/MovingPerspective.h"
-#include "game/media/SoundMgr.h"
+#include "game/core/ServiceRegistrations.h"
+#include "game/hiddenobject/HiddenObjectRegistrations.h"
 #include "game/minigames/MiniGameRegistrations.h"
-#include "game/social/UIFaceBook.h"
+#include "game/social/SocialRegistrations.h"
+#include "game/spine/BaseGame.h"
 #include "game/spine/Core.h"
 #include "game/spine/GameMgr.h"
 #include "game/spine/GameModes.h"
-#include "game/ui/DlgHelp.h"
-#include "game/ui/HintManager.h"
-#include "game/ui/HintPopup.h"
-#include "game/ui/HintTracker.h"
-#include "game/ui/UIMessageBox.h"
-#include "game/ui/UIOptionsRegistration.h"
+#include "game/ui/UiRegistrations.h"
 
 using namespace TarnEngine;
 
@@ -64,38 +56,12 @@ int luaRemoveTooltip(lua_State* state)
 
 void registerSystemMacros()
 {
-    // The hidden-object screen's modes.
-    RegisterSystemMacroInt("MODE_INVALID", 0);
-    RegisterSystemMacroInt("MODE_HO", 1);
-    RegisterSystemMacroInt("MODE_PUZZLE", 2);
-    // The game modes; 4 is named although no mode has it.
-    RegisterSystemMacroInt("GAME_MENU", 0);
-    RegisterSystemMacroInt("GAME_ISPY", 1);
-    RegisterSystemMacroInt("GAME_TRANSITION", 2);
-    RegisterSystemMacroInt("GAME_WRITER", 3);
-    RegisterSystemMacroInt("GAME_LITTLETHINGS", 4);
-    RegisterSystemMacroInt("GAME_PATH", 5);
-    RegisterSystemMacroInt("GAME_PUZZLE", 6);
-    RegisterSystemMacroInt("GAME_PROLOGUE", 7);
-    // The message box's buttons.
-    RegisterSystemMacroInt("MB_LEFT", 0);
-    RegisterSystemMacroInt("MB_CENTER", 1);
-    RegisterSystemMacroInt("MB_RIGHT", 2);
-    // Item states.
-    RegisterSystemMacroInt("ITEM_DISABLED", 0);
-    RegisterSystemMacroInt("ITEM_ACTIVE", 1);
-    RegisterSystemMacroInt("ITEM_HIDDEN", 2);
-    RegisterSystemMacroInt("ITEM_INVALID", 3);
-    // Cursor indices, in the order of Core::CursorIds.
-    RegisterSystemMacroInt("CF_DEFAULT", 0);
-    RegisterSystemMacroInt("CF_DRAGGABLE", 1);
-    RegisterSystemMacroInt("CF_DRAGGED", 2);
-    RegisterSystemMacroInt("CF_USE", 3);
-    RegisterSystemMacroInt("CF_NOUSE", 4);
-    RegisterSystemMacroInt("CF_CLICK", 5);
-    RegisterSystemMacroInt("CF_CLOCK", 6);
-    RegisterSystemMacroInt("CF_FREEZE", 7);
-    RegisterSystemMacroInt("CF_MAXID", 8);
+    for (auto [macro, value] :
+         {std::pair{"GAME_MENU", GameModeMenu}, std::pair{"GAME_ISPY", GameModeISpy},
+          std::pair{"GAME_TRANSITION", GameModeTransition}, std::pair{"GAME_WRITER", GameModeWriter},
+          std::pair{"GAME_LITTLETHINGS", GameModeLittleThings}, std::pair{"GAME_PATH", GameModePath},
+          std::pair{"GAME_PUZZLE", GameModePuzzle}, std::pair{"GAME_PROLOGUE", GameModePrologue}})
+        RegisterSystemMacroInt(macro, value);
     // Game events and their values. The scripts compare the events they are told with these, so
     // each stands for a Lua string: the body is the quoted text.
     DefineSystemMacroString("GAME_EVENT_PAUSE", L"\"PAUSE\"");
@@ -115,28 +81,19 @@ void RegisterCoreScriptFunctions()
 
 void RegisterGameClasses()
 {
+    // The services, then the areas, then the spine's own.
+    RegisterServices();
+    RegisterUi();
+    RegisterHiddenObject();
+    RegisterMiniGames();
+    RegisterSocial();
     _ScreenMgr::StaticClass();
     RegisterGameMgrClass();
-    RegisterPlayerStateScriptClass();
-    RegisterLoadingShieldClass();
-    RegisterSoundScriptClass();
-    // The lists of these files also hold script functions and run once; their records are needed
-    // again after every engine shutdown.
-    UIMessageBox::StaticClass();
-    HintPopup::StaticClass();
-    DlgHelp::StaticClass();
-    HintTracker::StaticClass();
-    MovingPerspective::StaticClass();
-    RegisterCreditsAndMiniGames();
-    RegisterPlayerScreenClasses();
-    RegisterHiddenObjectClasses();
-    // Its script functions once, its class record every time.
-    RegisterSocialNetwork();
 }
 
 void RegisterGameStatics()
 {
-    // Classes, every time.
+    // Classes every time; each area's functions and constants once.
     RegisterGameClasses();
     // The game manager's set-up takes the modes.
     RegisterGameModes();
@@ -147,8 +104,4 @@ void RegisterGameStatics()
     done = true;
     registerSystemMacros();
     RegisterCoreScriptFunctions();
-    RegisterMessageBoxScript();
-    RegisterHintScript();
-    RegisterPerspectiveClasses();
-    RegisterLevelReportFunctions();
 }
