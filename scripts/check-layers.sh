@@ -39,3 +39,48 @@ awk -v layers="$layers" '
     }
   }
 ' "${files[@]}"
+
+# game/'s inside order, lowest first: the services, the areas (each a peer of the others: they
+# never include one another), then the spine that holds them together. Folders joined by "|" share
+# a rank. A game file may include its own folder and folders of a lower rank only.
+game_layers="game/media game/core game/ui game/hiddenobject|game/minigames|game/social game/spine"
+game_files=()
+while IFS= read -r -d '' f; do game_files+=("$f"); done \
+  < <(find game -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+[ "${#game_files[@]}" -gt 0 ] || exit 0
+awk -v layers="$game_layers" '
+  BEGIN {
+    ranks = split(layers, rank_list, " ")
+    for (r = 1; r <= ranks; ++r) {
+      n = split(rank_list[r], members, "|")
+      for (m = 1; m <= n; ++m)
+        rank[members[m]] = r
+    }
+  }
+  # The game folder of a path ("game/ui"), empty outside game/.
+  function folder_of(path,    parts) {
+    if (index(path, "game/") != 1 || split(path, parts, "/") < 3)
+      return ""
+    return parts[1] "/" parts[2]
+  }
+  /^[ \t]*#[ \t]*include[ \t]*["<]game\// {
+    header = $0
+    sub(/^[ \t]*#[ \t]*include[ \t]*["<]/, "", header)
+    sub(/[">].*/, "", header)
+    from = folder_of(FILENAME)
+    to = folder_of(header)
+    if (from == to)
+      next
+    if (!(from in rank) || !(to in rank) || rank[to] >= rank[from]) {
+      print FILENAME ":" FNR ": " $0 > "/dev/stderr"
+      bad = 1
+    }
+  }
+  END {
+    if (bad) {
+      print "check-layers: the lines above break the order inside game/ (lowest first: " layers ")" \
+        > "/dev/stderr"
+      exit 1
+    }
+  }
+' "${game_files[@]}"
