@@ -394,13 +394,15 @@ int main(int argc, char** argv)
         const char* name;
         void (*run)(benchmark::State&, bool);
         bool bothPlaces;
-    } cases[] = {{"save", saveOwn, true},
-                 {"save_engine", saveEngine, true},
-                 {"save_anchor", saveAnchor, true},
-                 {"open", openOwn, true},
-                 {"open_anchor", openAnchor, true},
-                 {"game_thread", gameThread, false},
-                 {"game_thread_large", gameThreadLarge, false}};
+        // Set for the game thread's share, whose iterations wait for the writer untimed.
+        int iterations;
+    } cases[] = {{"save", saveOwn, true, 0},
+                 {"save_engine", saveEngine, true, 0},
+                 {"save_anchor", saveAnchor, true, 0},
+                 {"open", openOwn, true, 0},
+                 {"open_anchor", openAnchor, true, 0},
+                 {"game_thread", gameThread, false, 10},
+                 {"game_thread_large", gameThreadLarge, false, 3}};
     std::vector<std::string> names;
     for (bool onDisk : {true, false})
     {
@@ -412,11 +414,14 @@ int main(int argc, char** argv)
                 continue;
             const std::string name = std::string(onDisk ? "disk/" : "tmpfs/") + c.name;
             names.push_back(name);
-            benchmark::RegisterBenchmark(name.c_str(), c.run, onDisk)
-                ->Repetitions(5)
-                ->MinWarmUpTime(0.3)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name.c_str(), c.run, onDisk)
+                                                         ->Repetitions(5)
+                                                         ->UseRealTime()
+                                                         ->Unit(benchmark::kMillisecond);
+            if (c.iterations > 0)
+                bench->Iterations(c.iterations);
+            else
+                bench->MinWarmUpTime(0.3);
         }
     }
     int count = argc;

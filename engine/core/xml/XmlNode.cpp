@@ -861,9 +861,10 @@ std::wstring WriteXmlText(const XmlNode& node)
 namespace
 {
 
+// Each thread's own: the profile writer proves its saves with the parser while the game thread reads.
 std::string& lastParseError()
 {
-    static std::string error;
+    thread_local std::string error;
     return error;
 }
 
@@ -938,7 +939,8 @@ bool ParseXmlText(XmlNode& target, const char* text, bool keepWhiteSpace)
     const std::string_view whole(text, length);
     const TiXmlEncoding encoding =
         IsValidUtf8(whole) && readsApartAsUtf8(whole) ? TIXML_ENCODING_UTF8 : TIXML_DEFAULT_ENCODING;
-    if (keepWhiteSpace)
+    // TinyXML's mode is global: set once, so that later parses on other threads only read it.
+    if (keepWhiteSpace && TiXmlBase::IsWhiteSpaceCondensed())
         TiXmlBase::SetCondenseWhiteSpace(false);
     TiXmlDocument document;
     // Rows and columns are never asked for; tracking them costs a quarter of the parse.
