@@ -144,11 +144,19 @@ protected:
                                        [&] { return run.Count(said) > before; });
     }
 
-    // The menu, once its opening tip has timed out and gone (it holds the clicks until then).
-    bool AtTheMenu(size_t times = 1)
+    // The menu, once it takes clicks: on a player's first visit its first tip comes while nothing is
+    // clicked, and a click beside it closes it (it holds the clicks until it has gone).
+    bool AtTheMenu()
     {
-        return run.WaitFor("menu: shown", times) && run.WaitFor("event HintClosed", times) &&
-               run.WaitFor(ScreenClosed("__closing_hint_1"), times);
+        if (!run.WaitFor("menu: shown") || !run.WaitFor("menu: tip "))
+            return false;
+        if (run.Count("menu: tip shown") == 0)
+            return true;
+        // It takes the click once it has faded in.
+        if (!run.WaitFor(ScreenOpen("Options")))
+            return false;
+        hand->Click(Point{600, 700});
+        return run.WaitFor("event HintClosed") && run.WaitFor(ScreenClosed("__closing_hint_1"));
     }
 
     // A new profile: its name typed into the new-profile screen once it has faded in, and Enter.
@@ -494,11 +502,13 @@ TEST_F(GameEndToEnd, ALevelLeftHalfWayComesBackAsItWas)
         EXPECT_NE(profile.find(part), std::string::npos) << part << "\n" << profile;
     EXPECT_TRUE(std::filesystem::exists(run.Profile().string() + ".bak"));
 
-    // Started again: the profile is current, so the menu comes at once; Play goes straight to the
-    // level (the prologue was seen), which comes back as it was left.
+    // Started again: the profile is current, so the menu comes at once, without the tip the player
+    // has seen; Play goes straight to the level (the prologue was seen), which comes back as it was
+    // left.
     if (!Launch())
         return;
     ASSERT_TRUE(AtTheMenu()) << run.Log();
+    EXPECT_EQ(run.Count("menu: tip not needed"), 1u) << run.Log();
     EXPECT_EQ(run.Count("asking for a new one"), 0u);
     ASSERT_TRUE(Play(false)) << run.Log();
     EXPECT_EQ(run.Count("prologue: shown"), 0u);

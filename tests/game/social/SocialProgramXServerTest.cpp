@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 
 // Window coordinates (the sample's scripts place them; dialogs are centred in the 1024 x 768 area).
 constexpr Point kOptionsButton{210, 416};
-constexpr Point kShareButton{940, 466};
+constexpr Point kShareButton{895, 463}; // the last of the extras' column (150 x 46 at 820, 440)
 constexpr Point kFacebookBox{547, 456};  // "cb_facebook" of "dlg_options" at (232, 149)
 constexpr Point kOptionsOk{397, 576};    // its "okButton"
 constexpr Point kDialogCancel{607, 487}; // "btnCancel" of "dlg_facebook" at (272, 244)
@@ -120,7 +120,8 @@ public:
         return value ? *value : L"(none)";
     }
 
-    // Starts the program on the copy and waits for its menu, past the pop-up that holds it.
+    // Starts the program on the copy and waits for its menu; on the player's first visit its first
+    // tip comes while nothing is clicked, and a click beside it closes it.
     bool Launch(const std::string& relay)
     {
         world.Set("PELLWOOD_RELAY_URL", relay);
@@ -130,9 +131,16 @@ public:
         desk = std::make_unique<Hand>(world.display);
         if (!desk->Available() || !desk->FindWindow())
             return false;
+        if (!WaitFor("menu: shown") || !WaitFor("menu: tip "))
+            return false;
+        if (countOf(Log(), "menu: tip shown") == 0)
+            return true;
+        // It takes the click once it has faded in.
+        if (!WaitFor(ProgramLaunch::ScreenOpen("Options")))
+            return false;
+        Click(Point{600, 700});
         // The pop-up's fade-out holds the pointer until the engine says it has gone.
-        return WaitFor("menu: shown") && WaitFor("event HintClosed 1") &&
-               WaitFor(ProgramLaunch::ScreenClosed("__closing_hint_1"));
+        return WaitFor("event HintClosed 1") && WaitFor(ProgramLaunch::ScreenClosed("__closing_hint_1"));
     }
     void Click(Point at)
     {
