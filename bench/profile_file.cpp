@@ -17,6 +17,18 @@
 // never lands on the next, so that each ratio measures what it names.
 // The file holds 5 profiles, each with a script state of 10,000 values and a
 // hidden-object state of 200 items (a 12 MB file).
+// Recorded (Release, gcc, ext4 and tmpfs on a shared 8-core machine; three
+// runs each, the old and the new save in alternating processes, loads 9-30):
+// the save, proven and written at once, was 1.73-2.21x the anchor and is
+// 1.20-1.43x (tmpfs 1.20-1.37x; at loads 28-30, where its cipher finds no free
+// core beside the parse, up to 1.76x); the game thread's share of a save as
+// play goes was 147-174 ms and is 10-11 ms, for the document four times as
+// large 611-646 ms and 35-37 ms; the open stays 2.0-2.6x (goal 3x). What the
+// save does beyond the anchor: the conversion of TinyXML's tree into the
+// engine's and its comparison with the document (about a quarter of the
+// parse), the file's cipher (serial, a third of the parse: it runs on a
+// second thread beside the parse), the read-back of the written file and two
+// flushes of the folder, which the saving convention asks for.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
