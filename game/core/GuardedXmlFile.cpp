@@ -224,6 +224,16 @@ const wchar_t kWouldNotReadBack[] = L"the document would not read back the same 
 
 void GuardedXmlFile::Prepare(const XmlNode& root, Prepared& prepared)
 {
+    // The proof's parse keeps white space, a mode the parser holds for the
+    // whole process and keeps once set: it is set here, on the thread that
+    // owns the documents, as a save made at once sets it, and not at some
+    // moment of the writer's.
+    static const bool whiteSpaceKept = []
+    {
+        XmlNode probe;
+        return ParseXmlText(probe, "<a/>", true);
+    }();
+    (void)whiteSpaceKept;
     prepared.document = copyTree(root);
 }
 
