@@ -27,7 +27,7 @@ void FaceBookUpdateInStateSeven(benchmark::State& state)
     g_record = &record;
     World world;
     {
-        FaceBook social(std::make_unique<Host>(world));
+        FaceBook social(std::make_unique<Host>(world), std::make_unique<Display>(world));
         if (!social.Init(3))
         {
             state.SkipWithError("no object");

@@ -26,7 +26,7 @@ public:
 
     FaceBook& Make()
     {
-        social = std::make_unique<FaceBook>(std::make_unique<Host>(world));
+        social = std::make_unique<FaceBook>(std::make_unique<Host>(world), std::make_unique<Display>(world));
         return *social;
     }
     // Made and initialised on the world as it is; the profile loaded.
