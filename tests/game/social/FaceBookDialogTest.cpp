@@ -435,7 +435,7 @@ TEST_F(FaceBookDialogTest, MissingPagesAndAMissingBoxSkipTheirSteps)
     dialog = OpenedDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(social.Count("Post"), 0u);
-    EXPECT_FALSE(dialog->GotoPage(L"posting"));
+    EXPECT_FALSE(dialog->GotoPage(UIFaceBook::Page::Posting));
 }
 
 TEST_F(FaceBookDialogTest, ANameThatLooksLikeAKeyIsShownAsTyped)
