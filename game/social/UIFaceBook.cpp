@@ -5,7 +5,6 @@
 #include "engine/core/text/StringTable.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
@@ -38,27 +37,6 @@ void logDialog(const std::wstring& text)
 IFaceBook* faceBook()
 {
     return SocialContext::Get().FaceBook();
-}
-
-// "srv.FB.OnPost"(template, text): both required.
-int luaOnPost(lua_State* state)
-{
-    if (lua_type(state, 1) != LUA_TNUMBER || lua_type(state, 2) != LUA_TSTRING)
-        return 0;
-    const std::optional<int64_t> templateId = CheckedInteger(lua_tonumber(state, 1), INT32_MIN, INT32_MAX);
-    if (!templateId)
-        return 0;
-    std::wstring text;
-    LuaGetWStringArg(state, text, 2);
-    UIFaceBook::OnPost(int32_t(*templateId), text);
-    return 0;
-}
-
-// "srv.FB.IsEnabled"(): whether the game has the feature at all, not whether the player enabled it.
-int luaIsEnabled(lua_State* state)
-{
-    lua_pushboolean(state, faceBook() != nullptr);
-    return 1;
 }
 
 } // namespace
@@ -345,15 +323,4 @@ void UIFaceBook::OnRemoved()
     Screen::OnRemoved();
     logDialog(L"social-network dialog: closed");
     SocialContext::Get().ApplySettings();
-}
-
-void RegisterSocialNetwork()
-{
-    UIFaceBook::StaticClass();
-    static bool functionsDone = false;
-    if (functionsDone)
-        return;
-    functionsDone = true;
-    RegisterScriptFunction("srv.FB.OnPost", &luaOnPost);
-    RegisterScriptFunction("srv.FB.IsEnabled", &luaIsEnabled);
 }

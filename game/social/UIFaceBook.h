@@ -105,7 +105,3 @@ private:
     int32_t postTemplate = 0;
     bool postingStarted = false;
 };
-
-// The dialog's class record and, once, the script functions "srv.FB.OnPost" and "srv.FB.IsEnabled".
-// One line in the game's registration list.
-void RegisterSocialNetwork();
