@@ -161,7 +161,7 @@ bool Core::Initialize()
     gameMgr.Setup();
     // 10. Without it the game runs on; every use of it is skipped.
     faceBook = MakeFaceBook();
-    if (faceBook && !faceBook->Init(3))
+    if (faceBook && !faceBook->Init(IFaceBook::RelayGameNumber))
         faceBook.reset();
     // 11.
     if (UserInterface* ui = UserInterface::Get())
