@@ -7,10 +7,10 @@
 // Also measured: BuildGroups and LoadState of a board of 1,000 items (40 categories of five, the
 // rest single), the work of restoring a saved level.
 //
-// Measured on the shared 8-core build machine (Release, clang): the board's frame 1.33x to 1.35x
-// the plain hit list with the scenes alternating (the hit list with the game classes alone about
-// 1.1x; the cursor pass and the tooltip tracker about 0.1x each); restoring 1,000 items 0.26 to
-// 0.41 ms.
+// Measured on the shared 8-core build machine (Release, at loads 14 to 16): the board's frame 1.25x
+// to 1.27x the plain hit list with the scenes alternating, the tooltip tracker about an eighth of
+// the frame (it brings the pointer into the pieces' shared parent once a frame, not once a piece);
+// restoring 1,000 items 0.23 to 0.24 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,7 +1,9 @@
 // The tooltip tracker's step with 500 watched controls (movies holding one 40 x 30 leaf each, in a
 // grid over the screen), in its two states: resting on a control, when it tests that control
 // alone, and over none, when it walks the list. The anchor is one hit test of one control
-// (Instance_Base::HitTestAtGlobal) at the same point, which the tracker cannot do with less.
+// (Instance_Base::HitTestAtGlobal) at the same point. Resting, the tracker makes that very call;
+// over none, it brings the pointer into the controls' shared parent once for the whole walk, so
+// each control costs it less than a whole hit test.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

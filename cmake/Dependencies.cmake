@@ -22,6 +22,9 @@ pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc theoradec ogg)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
+# Xlib and XCB: the watch for close requests beside a foreign modal loop looks at the game window's
+# X11 queue and asks the process's other windows to close (SDL loads libX11 anyway on X11).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xcb)
 # sd-bus: the session notices of logind and the desktop's screen saver.
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 

@@ -14,9 +14,10 @@ of make-sample.py and make-sample-menu.py):
                             "text_hint" and background "hint_bg.png", and the menu's "Quit" button
   help.xml                  the help screen's three pages, one titled by a string-table key
   translator_dialogs.xml    the string-table keys the dialogs use ("Ok", "Yes", "No", "Cancel", ...)
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml and its
-translator file to translator_en.xml (made when missing). Run it again after changing it; the files
-it writes are committed.
+writes its blocks of libraries_meta.xml (its classes, and the script class of the modal screens'
+backdrop "blackback"), and adds, once, its definitions file to libraries.xml and its translator file
+to translator_en.xml (made when missing). Run it again after changing it; the files it writes are
+committed.
 """
 import importlib.util
 import os
@@ -38,6 +39,10 @@ MENU = load("make_sample_menu", "make-sample-menu.py")
 GOLD = MENU.GOLD
 INK = (255, 244, 216)
 PANEL = (28, 30, 54)
+# Tooltips: dark writing on the pop-up pad's paper, which reads on the dark menu and the attic.
+TIP_PAPER = (250, 240, 210)
+TIP_INK = 0xFF2A2440
+TIP_SHIFT = 3
 
 # The message box: 480 x 260, buttons of 130 x 44 in a row.
 BOX_W, BOX_H = 480, 260
@@ -75,7 +80,7 @@ HELP_KEYS = [
     "Rest the pointer: read a tooltip",
     "Hint: sparkles on a listed thing",
     "Guess: type the word, gap as space",
-    "Skip: leave the chest for later",
+    "Skip: skip the chest, finish the attic",
     "Escape: the in-game menu",
     "` (left of 1): the engine's console",
     "Alt+Enter: full screen or window",
@@ -123,8 +128,8 @@ def pictures():
     for look, (fill, border) in BUTTON_LOOKS.items():
         SAMPLE.write("input/ui/dlg_help_button_%s.png" % look,
                      SAMPLE.png_bytes(w, h, MENU.rounded(w, h, 10, fill, border), True))
-    SAMPLE.write("input/ui/dlg_box.png", SAMPLE.png_bytes(BOX_W, BOX_H, MENU.rounded(BOX_W, BOX_H, 18, PANEL, GOLD, 3, 245), True))
-    SAMPLE.write("input/ui/dlg_help.png", SAMPLE.png_bytes(HELP_W, HELP_H, MENU.rounded(HELP_W, HELP_H, 18, PANEL, GOLD, 3, 245), True))
+    SAMPLE.write("input/ui/dlg_box.png", SAMPLE.png_bytes(BOX_W, BOX_H, MENU.rounded(BOX_W, BOX_H, 18, PANEL, GOLD, 3), True))
+    SAMPLE.write("input/ui/dlg_help.png", SAMPLE.png_bytes(HELP_W, HELP_H, MENU.rounded(HELP_W, HELP_H, 18, PANEL, GOLD, 3), True))
     SAMPLE.write("input/ui/dlg_pad.png", SAMPLE.png_bytes(PAD_W, PAD_H, MENU.rounded(PAD_W, PAD_H, 14, (250, 240, 210), GOLD, 3), True))
     for direction in ("up", "down", "left", "right"):
         SAMPLE.write("input/ui/arrow_%s.png" % direction, SAMPLE.png_bytes(ARROW, ARROW, triangle(ARROW, direction, GOLD), True))
@@ -134,9 +139,9 @@ def pictures():
     for look, (fill, border) in BUTTON_LOOKS.items():
         SAMPLE.write("input/ui/keys_knob_%s.png" % look,
                      SAMPLE.png_bytes(w, h, MENU.rounded(w, h, 6, border, fill, 3), True))
-    # Stretched behind every tooltip: a flat dark square with a gold rim.
-    rim = [[GOLD + (255,) if x in (0, 15) or y in (0, 15) else (24, 24, 40, 235) for x in range(16)] for y in range(16)]
-    SAMPLE.write("input/ui/hint_bg.png", SAMPLE.png_bytes(16, 16, rim, True))
+    # Stretched behind every tooltip to the text's size (and more than ten times as wide): one flat,
+    # opaque colour, the pop-up pad's paper, which no stretching smears and nothing shows through.
+    SAMPLE.write("input/ui/hint_bg.png", SAMPLE.png_bytes(16, 16, MENU.flat(16, 16, TIP_PAPER + (255,)), True))
 
 
 # --- definitions ------------------------------------------------------------
@@ -219,8 +224,10 @@ def definitions():
     keys += library("scroller", "help_keys_slider", 1 + HELP_KEY_ROWS, 0, 1, [frame(466, 28)])
     out.append(movie("help_keys", 1, keys))
 
-    # The tooltip's text; the hint manager sizes its box to the text.
-    out.append(movie("text_hint", 1, text("MyText", "", "Body", 18, 0xFFFFF4D8, 9, 9, 0, 0, 1, [frame(0, 0)],
+    # The tooltip's text; the hint manager sizes its box to the text and puts its background 5
+    # pixels around it. A text is drawn 2 pixels left of where it stands and measures a little
+    # wider than its letters: written 3 pixels to the right, it sits in the middle of its box.
+    out.append(movie("text_hint", 1, text("MyText", "", "Body", 18, TIP_INK, 9, 9, 0, 0, 1, [frame(TIP_SHIFT, 0)],
                                           align="center")))
     # The menu's "Quit" button, which the menu script adds.
     out.append(MENU.button("button_quit", "Quit", 240, 52))
@@ -271,7 +278,7 @@ def lists():
         meta += ("  <Definition name=\"%s\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>Button"
                  "</MovieClassName></MovieClassNugget>\n      <SoundEffectNugget><EventName>bttn_click</EventName>"
                  "<SoundName>click</SoundName></SoundEffectNugget>\n    </Nuggets>\n  </Definition>\n" % name)
-    add_once("input/libraries_meta.xml", "scripts/make-sample-dialogs.py", meta, "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", meta, "</libraries>")
     keys = ("  <!-- The help screen's list of keys (scripts/make-sample-dialogs.py). -->\n"
             "  <Definition name=\"help_keys\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>Panel"
             "</MovieClassName></MovieClassNugget>\n      <LuaClassNugget><LuaClassName>HelpKeysList</LuaClassName>"
@@ -281,7 +288,13 @@ def lists():
             "</MovieClassName></MovieClassNugget>\n    </Nuggets>\n  </Definition>\n"
             % (", ".join("&quot;%s&quot;" % attribute(key).replace("&quot;", "") for key in HELP_KEYS),
                HELP_KEY_ROWS))
-    add_once("input/libraries_meta.xml", "help_keys_slider", keys, "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", keys, "</libraries>")
+    # The backdrop the engine puts behind every modal screen; its script class (screens.luc) dims
+    # what lies under each modal screen by the same amount, a dialog over a dialog too.
+    backdrop = ("  <!-- The modal screens' backdrop (scripts/make-sample-dialogs.py). -->\n"
+                "  <Definition name=\"blackback\">\n    <Nuggets>\n      <LuaClassNugget><LuaClassName>"
+                "ModalBackdrop</LuaClassName></LuaClassNugget>\n    </Nuggets>\n  </Definition>\n")
+    SAMPLE.put_block("input/libraries_meta.xml", backdrop, "</libraries>")
     add_once("input/translator_en.xml", "translator_dialogs.xml", '  <Record FILE="translator_dialogs.xml"/>\n',
              "</Translator>", '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
 

@@ -6,15 +6,15 @@ Writes, under sample/ (Python's standard library only, with the definition helpe
 make-sample-menu.py and make-sample-screens.py):
   input/definitions/facebook.xml   "dlg_facebook": one movie of seven stopped frames labelled
                                    "new_user" (greeting "l1", check box "enable", button "btn_new_user"),
-                                   "enable_connect" ("btn_stop"), "disable_connect" ("btn_done"),
+                                   "enable_connect" ("cancelButton"), "disable_connect" ("btn_done"),
                                    "posting" (text "l5", "btn_hide"), "posted" ("btn_close"),
                                    "error" ("btn_connect", "btnCancel") and "permission" ("btn_allow");
                                    the buttons "fb_button_retry" and "fb_button_share"
   input/translator_facebook.xml    the keys "WouldConnect", "ConfirmRefuse", "InitialPosting"
   lwcache.bin                      the distribution's SKU number, one line
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml and its
-translator file to translator_en.xml. Run it again after changing it; the files it writes are
-committed.
+writes its block of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml and its translator file to translator_en.xml. Run it again after changing it; the files
+it writes are committed.
 """
 import importlib.util
 import os
@@ -47,13 +47,15 @@ KEYS = [
 
 BUTTONS = [
     ("fb_button_retry", "Try again", 150, 46),
-    ("fb_button_share", "Share", 240, 52),
+    # The menu's "Share", the last of the extras' column: as wide as the extras' buttons.
+    ("fb_button_share", "Share", 150, 46),
 ]
 
 # The pages in frame order: (label, title, what the page says, its plain button and that button's look).
 PAGES = [
     ("new_user", "Share your progress?", "", "btn_new_user", "button_ok"),
-    ("enable_connect", "Connecting", "Asking the social network...", "btn_stop", "button_cancel"),
+    # The connecting page's Cancel: named so, the engine's button answers Escape too.
+    ("enable_connect", "Connecting", "Asking the social network...", "cancelButton", "button_cancel"),
     ("disable_connect", "Sharing is off", "You can turn it on again in the options.", "btn_done", "button_ok"),
     ("posting", "Posting", "Sending your post...", "btn_hide", "button_ok"),
     ("posted", "Posted", "Your friends can see your progress now.", "btn_close", "button_ok"),
@@ -128,7 +130,7 @@ def meta_block():
 def lists():
     SCREENS.add_once("input/libraries.xml", "definitions\\facebook.xml",
                      '  <library file="definitions\\facebook.xml"/>\n', "</libraries>", "")
-    SCREENS.add_once("input/libraries_meta.xml", "scripts/make-sample-facebook.py", meta_block(), "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", meta_block(), "</libraries>")
     SCREENS.add_once("input/translator_en.xml", "translator_facebook.xml",
                      '  <Record FILE="translator_facebook.xml"/>\n', "</Translator>",
                      '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')

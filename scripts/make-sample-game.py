@@ -29,10 +29,10 @@ WAV and Vorbis writers of make-sample-sounds.py and the prologue's scene of make
   clickpoints.txt             the screen points the end-to-end test clicks, one "name x y" a line,
                               each on an opaque pixel of what it names, so that the test and the
                               content cannot drift apart
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml, its sounds
-and the class "Effects" to Audio.xml and its translator file to translator_en.xml. The scripts that
-drive the game are written by hand (input/script/*.luc). Run it again after changing it; the files
-it writes are committed.
+writes its blocks of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml, its sounds and the class "Effects" to Audio.xml and its translator file to
+translator_en.xml. The scripts that drive the game are written by hand (input/script/*.luc). Run it
+again after changing it; the files it writes are committed.
 """
 import importlib.util
 import math
@@ -52,6 +52,7 @@ def load(name, file):
 
 SAMPLE = load("make_sample", "make-sample.py")
 SOUNDS = load("make_sample_sounds", "make-sample-sounds.py")
+MENU = load("make_sample_menu", "make-sample-menu.py")
 PROLOGUE = load("make_sample_prologue", "make-sample-prologue.py")
 ROOT = SAMPLE.ROOT
 LEVEL = "Attic"
@@ -628,6 +629,12 @@ SCORE_AT = (20, 618)
 # Dialogs are centred by the screen manager: their pictures start at their own origin.
 DIALOG_SIZE = (500, 300)
 DIALOG_AT = ((1024 - DIALOG_SIZE[0]) // 2, (768 - DIALOG_SIZE[1]) // 2)
+# Their buttons (150 x 46, in the panel): the guess dialog's two with a gap between them, the end
+# of the level's one in the middle.
+DIALOG_BUTTON = (150, 46)
+DIALOG_BUTTON_Y = 220
+GUESS_BUTTONS = [("okButton", 80), ("cancelButton", 270)]
+CONTINUE_X = (DIALOG_SIZE[0] - DIALOG_BUTTON[0]) // 2
 # The level's notices ("mov_notice"), which the level's script centres over the top of the scene.
 NOTICE_SIZE = (600, 56)
 
@@ -659,6 +666,9 @@ def shell_definitions():
     d += movie("mov_wide_left", place("bar", "game_wide_bar"))
     d += movie("mov_wide_right", place("bar", "game_wide_bar"))
     d += button_movie("game_button", "game_game_button", 20, 240, 52)
+    # The buttons of the game's dialogs, as on every other dialog (the pictures of
+    # scripts/make-sample-menu.py); the dialogs' scripts write their labels.
+    d += MENU.button("game_dialog_button", "", DIALOG_BUTTON[0], DIALOG_BUTTON[1])
     d += button_movie("ho_button_face", "game_ho_button", 16, BUTTON_SIZE[0], BUTTON_SIZE[1])
     # The main menu.
     body = place("back", "game_menu_back", sx=2, sy=1.5)
@@ -724,8 +734,10 @@ def shell_definitions():
     body = place("bg", "ho_bg", 0, 0, 0)
     body += place("list", "ho_list", LIST_AT[0], LIST_AT[1], 1)
     body += place("letters", "ho_row", LETTERS_AT[0], LETTERS_AT[1], 2)
-    body += text("txt_quest", 212, 44, 600, 60, 20, "0xFFFFF4D8", "Note", "center", 3,
-                 "|T|QuestText")
+    # The puzzle's task, shown in the puzzle only, where the list was (the list is gone then): on the
+    # HUD, clear of the scene, on one line (with room to spare, between the score and the buttons).
+    body += text("txt_quest", LIST_AT[0] - 20, LIST_AT[1] + 50, LIST_SIZE[0] + 40, 40, 20, "0xFFFFF4D8", "Note",
+                 "center", 3, "|T|QuestText")
     for i, (name, at) in enumerate(BUTTONS.items()):
         body += place(name, "ho_button", at[0], at[1], 4 + i)
     body += text("txt_score", SCORE_AT[0], SCORE_AT[1], 120, 26, 18, "0xFFFFF4D8", "Title", "left", 8, "Score")
@@ -745,14 +757,14 @@ def shell_definitions():
     body += text("caption", gx, gy + 16, 500, 30, 20, "0xFFFFE6A8", "Title", "center", 1, "|T|GuessCaption")
     body += place("letters", "ho_row", gx + 25, gy + 60, 2)
     body += place("lbl_text", "ui_textfield", gx + 100, gy + 120, 3)
-    body += place("okButton", "game_button", gx + 10, gy + 220, 4)
-    body += place("cancelButton", "game_button", gx + 250, gy + 220, 5)
+    for i, (name, x) in enumerate(GUESS_BUTTONS):
+        body += place(name, "game_dialog_button", gx + x, gy + DIALOG_BUTTON_Y, 4 + i)
     d += movie("dlg_guess", body)
     ex, ey = 50, 0
     body = place("panel", "game_dialog_panel", ex - 50, ey, 0)
     body += text("caption", ex - 50, ey + 30, 500, 40, 28, "0xFFFFE6A8", "Title", "center", 1, "|T|EndLevelCaption")
     body += text("txt_score", ex - 50, ey + 110, 500, 40, 22, "0xFFFFF4D8", "Body", "center", 2)
-    body += place("btn_continue", "game_button", ex + 80, ey + 210, 3)
+    body += place("btn_continue", "game_dialog_button", ex - 50 + CONTINUE_X, ey + DIALOG_BUTTON_Y, 3)
     d += movie("dlg_endlevel", body)
     # A notice over the scene, where the level says what just happened (a penalty, the word found or
     # guessed): it fades in, holds for three seconds, fades out and deletes itself. The script
@@ -777,6 +789,7 @@ def shell_meta():
     m += nugget("dlg_endlevel", "LuaScreen", "EndLevelScreen")
     m += nugget("mov_loading", "LoadingShield")
     m += nugget("game_button", "Button", sounds=CLICK)
+    m += nugget("game_dialog_button", "Button", sounds=CLICK)
     m += nugget("scr_ispy", "HOScreen", "AtticScreen")
     m += nugget("ho_list", "HUDList")
     m += nugget("ho_row", "HUDLetters")
@@ -865,6 +878,7 @@ def level_meta():
     m += nugget("attic_chest", "PuzzleItem", "PuzzlePiece", 's_name = "chest", s_state = "locked"')
     m += nugget("attic_lever", "PuzzleItem", "PuzzlePiece", 's_name = "lever", s_state = "stuck"')
     m += nugget("attic_piece_treasure", "PuzzleItem", "PuzzlePiece", 's_name = "treasure"')
+    m += nugget("attic_figure", lua_class="AtticPerson")
     m += ('  <Definition name="attic_dust">\n    <Nuggets>\n'
           '      <VideoNugget><FileName>video\\shapes.ogv</FileName><AutoPlay>true</AutoPlay><Loop>true</Loop>'
           '</VideoNugget>\n    </Nuggets>\n  </Definition>\n')
@@ -1031,7 +1045,6 @@ STRINGS = [
     ("Slow Detection Text", "The game runs slowly here; the visual effects are now off."),
     ("BadGuessTitle", "Not quite"),
     ("BadGuessText", "That is not the word. Find more letters and try again."),
-    ("Allowed Symbols", "ABCDEFGHIJKLMNOPQRSTUVWXYZ "),
     ("QuestText", "Open the chest: the key fits its lock, and the lever lifts the lid."),
     ("GuessCaption", "Type the secret word (a gap is a space)"),
     ("EndLevelCaption", "The attic is done"),
@@ -1099,10 +1112,10 @@ def main():
     picture(g + "ho_button_pressed.png", button_face(BUTTON_SIZE[0], BUTTON_SIZE[1], (90, 60, 30)))
     picture(g + "ho_mask.png", solid(BUTTON_SIZE[0], BUTTON_SIZE[1], (0, 0, 0)))
     picture(g + "white.png", solid(16, 16, (255, 255, 255)))
-    dialog = Canvas(500, 300)
-    dialog.shape(rect(0, 0, 500, 300), (150, 110, 60))
-    dialog.shape(rect(4, 4, 496, 296), (40, 30, 50, 240))
-    picture(g + "dialog_panel.png", dialog)
+    # The game's dialogs look like every other dialog (scripts/make-sample-screens.py): an opaque
+    # rounded panel with a gold rim.
+    SAMPLE.write(g + "dialog_panel.png", SAMPLE.png_bytes(DIALOG_SIZE[0], DIALOG_SIZE[1], MENU.rounded(
+        DIALOG_SIZE[0], DIALOG_SIZE[1], 18, (28, 30, 54), MENU.GOLD, 3), True))
     notice = Canvas(*NOTICE_SIZE)
     inner = rounded(3, 3, NOTICE_SIZE[0] - 3, NOTICE_SIZE[1] - 3, 11)
     notice.shape(minus(rounded(0, 0, NOTICE_SIZE[0], NOTICE_SIZE[1], 14), inner), (200, 160, 80))
@@ -1158,8 +1171,11 @@ def main():
         points.append(("entry_%d" % i, round(LIST_AT[0] + 5 + ((i // 4) + 0.5) * w / 3),
                        round(LIST_AT[1] + 5 + (i % 4) * h / 4 + 14)))
     dx, dy = DIALOG_AT
-    points += [("guess_field", dx + 260, dy + 140), ("guess_ok", dx + 130, dy + 246),
-               ("guess_cancel", dx + 370, dy + 246), ("endlevel_continue", dx + 250, dy + 236),
+    bw, bh = DIALOG_BUTTON
+    points += [("guess_field", dx + 260, dy + 140)]
+    points += [("guess_" + {"okButton": "ok", "cancelButton": "cancel"}[name], dx + x + bw // 2,
+                dy + DIALOG_BUTTON_Y + bh // 2) for name, x in GUESS_BUTTONS]
+    points += [("endlevel_continue", dx + CONTINUE_X + bw // 2, dy + DIALOG_BUTTON_Y + bh // 2),
                ("prologue", 512, 300)]
     # The message box (scripts/make-sample-dialogs.py) is centred; its three buttons of 130 x 44
     # sit at x 30, 175 and 320 and y 190 in its panel.
@@ -1199,8 +1215,8 @@ def main():
 
     add_once("input/libraries.xml", "definitions\\game.xml", '  <library file="definitions\\game.xml"/>\n',
              "</libraries>", "")
-    add_once("input/libraries_meta.xml", "scripts/make-sample-game.py", shell_meta(), "</libraries>", "")
-    add_once("input/libraries_meta.xml", "menu_twinkle", extras_meta(), "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", shell_meta(), "</libraries>")
+    SAMPLE.put_block("input/libraries_meta.xml", extras_meta(), "</libraries>")
     add_once("input/translator_en.xml", "translator_game.xml", '  <Record FILE="translator_game.xml"/>\n',
              "</Translator>", "")
     add_once("input/Audio/Audio.xml", '<ClassDef name="Effects"/>', '    <ClassDef name="Effects"/>\n',

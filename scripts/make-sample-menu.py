@@ -123,7 +123,7 @@ def pictures():
                  SAMPLE.png_bytes(320, 40, rounded(320, 40, 6, (36, 36, 60), (255, 226, 160)), True))
     SAMPLE.write("input/ui/caret.png", SAMPLE.png_bytes(2, 26, flat(2, 26, (255, 244, 216, 255)), True))
     SAMPLE.write("input/ui/dialog.png",
-                 SAMPLE.png_bytes(560, 470, rounded(560, 470, 18, (28, 30, 54), GOLD, 3, 240), True))
+                 SAMPLE.png_bytes(560, 470, rounded(560, 470, 18, (28, 30, 54), GOLD, 3), True))
     SAMPLE.write("input/ui/video_frame.png",
                  SAMPLE.png_bytes(236, 180, rounded(236, 180, 8, (0, 0, 0), GOLD, 3), True))
     SAMPLE.write("input/ui/blackback.png", SAMPLE.png_bytes(16, 16, flat(16, 16, (0, 0, 0, 255)), False))

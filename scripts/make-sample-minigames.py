@@ -233,7 +233,8 @@ def credits():
     dudude = library("back", "blackback", 0, 0, 1, [frame(0, 0, sx=64.0, sy=48.0)])
     dudude += text("caption", "Dudude: make every row and column add up", "Title", 28, INK, 1023, 44, 1, 0, 1,
                    [frame(2, 30)], align="center")
-    dudude += library("btn_close", "btn_close_dudude", 3, 0, 1, [frame(437, 700)])
+    # The screen's Close, named so that the engine's button answers Escape too.
+    dudude += library("cancelButton", "btn_close_dudude", 3, 0, 1, [frame(437, 700)])
     body += movie("scr_dudude", 1, dudude)
     body += extra_button("btn_close_dudude", "Close")
     write_text("credits/extras.xml", definitions(body))

@@ -15,14 +15,16 @@ of make-sample.py and make-sample-menu.py):
                              "textfield", "okButton", "cancelButton") and "dlg_ingamemenu" ("btn_options",
                              "btn_help", "btn_exit", "cancelButton"), and the main menu's
                              buttons "Players" and "Pause menu"
-  translator_screens.xml     the string-table keys the screens use ("Allowed Symbols", the profile
+  translator_screens.xml     the string-table keys the screens use ("Allowed Symbols", the one
+                             list of what names and guessed words may be typed with, and the profile
                              screen's two messages)
-and adds, once, its definitions file to libraries.xml, its classes to libraries_meta.xml and its
-translator file to translator_en.xml. Run it again after changing it; the files it writes are
-committed.
+writes its block of libraries_meta.xml (its classes), and adds, once, its definitions file to
+libraries.xml and its translator file to translator_en.xml. Run it again after changing it; the files
+it writes are committed.
 """
 import importlib.util
 import os
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -44,12 +46,21 @@ WHITE = 0xFFFFFFFF
 PANEL = (28, 30, 54)
 
 # Panels: the large one for options and profiles, the small ones for the other screens.
-PANELS = {"large": (560, 470), "small": (480, 280), "menu": (480, 360)}
+# The speech screen is wide enough for its three buttons with a gap between each two.
+PANELS = {"large": (560, 470), "small": (480, 280), "menu": (480, 360), "speech": (520, 280)}
 SLOT = (320, 44)
 SLOTS = 5
 
+# What a name (and the word guessed in a level) may be typed with: the Latin letters, those with
+# accents and the other Latin letters that names are written with (Latin-1 and Latin Extended-A, and
+# the Romanian S and T with comma; the sample's fonts draw them all), digits, the blank and - _ . '
+NAME_LETTERS = "".join(chr(c) for c in list(range(0xC0, 0x180)) + list(range(0x218, 0x21C))
+                       if unicodedata.category(chr(c)) in ("Lu", "Ll"))
+ALLOWED_SYMBOLS = ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ" + NAME_LETTERS +
+                   "0123456789 -_.'")
+
 KEYS = [
-    ("Allowed Symbols", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -_.'"),
+    ("Allowed Symbols", ALLOWED_SYMBOLS),
     ("Do you really want to delete profile %s?", "Do you really want to delete the player %s?"),
     ("There is no space to create new profile.\r\nPlease return to profile screen and remove unnecessary profiles.",
      "All five places are taken.\r\nDelete a player on the player screen first."),
@@ -74,7 +85,7 @@ BUTTONS = [
 def pictures():
     for name, (w, h) in PANELS.items():
         SAMPLE.write("input/ui/screen_%s.png" % name,
-                     SAMPLE.png_bytes(w, h, MENU.rounded(w, h, 18, PANEL, GOLD, 3, 245), True))
+                     SAMPLE.png_bytes(w, h, MENU.rounded(w, h, 18, PANEL, GOLD, 3), True))
     w, h = SLOT
     for look, (fill, border) in MENU.BOX_LOOKS.items():
         SAMPLE.write("input/ui/screen_slot_%s.png" % look,
@@ -119,13 +130,13 @@ def options():
 
 
 def speech():
-    body = panel("small", "Speech")
-    body += labelled_box("cb_char_portraits", "Character portraits", 120, 78)
-    body += labelled_box("cb_subtitles", "Subtitles", 120, 122)
-    body += labelled_box("cb_playvoiceover", "Voice-overs", 120, 166)
-    body += library("btn_left", "button_ok", 2, 0, 1, [frame(12, 220)])
-    body += library("btn_center", "screen_button_defaults", 2, 0, 1, [frame(165, 220)])
-    body += library("btn_right", "button_cancel", 2, 0, 1, [frame(318, 220)])
+    body = panel("speech", "Speech")
+    body += labelled_box("cb_char_portraits", "Character portraits", 140, 78)
+    body += labelled_box("cb_subtitles", "Subtitles", 140, 122)
+    body += labelled_box("cb_playvoiceover", "Voice-overs", 140, 166)
+    body += library("btn_left", "button_ok", 2, 0, 1, [frame(20, 216)])
+    body += library("btn_center", "screen_button_defaults", 2, 0, 1, [frame(185, 216)])
+    body += library("btn_right", "button_cancel", 2, 0, 1, [frame(350, 216)])
     return movie("dlg_speech_setup", 1, body)
 
 
@@ -214,16 +225,21 @@ def add_once(relative, marker, line, closing, fresh):
     SAMPLE.write(relative, content.encode("utf-8"))
 
 
-META_CLASSES = [("dlg_options", "UIOptions"), ("dlg_speech_setup", "UISpeechParams"), ("dlg_profile", "UIProfile"),
-                ("dlg_new_profile", "UINewProfile"), ("dlg_ingamemenu", "DlgIngameMenu")]
+# (definition, class, script class or None); the new-profile screen's script class (screens.luc)
+# gives its name field the keyboard as it opens.
+META_CLASSES = [("dlg_options", "UIOptions", None), ("dlg_speech_setup", "UISpeechParams", None),
+                ("dlg_profile", "UIProfile", None), ("dlg_new_profile", "UINewProfile", "NewProfileDialog"),
+                ("dlg_ingamemenu", "DlgIngameMenu", None)]
 
 
 def meta_block():
     meta = "  <!-- The player's screens (scripts/make-sample-screens.py). -->\n"
-    for name, cls in META_CLASSES:
+    for name, cls, script in META_CLASSES:
+        lua = "      <LuaClassNugget><LuaClassName>%s</LuaClassName></LuaClassNugget>\n" % script if script else ""
         meta += ("  <Definition name=\"%s\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>%s"
-                 "</MovieClassName></MovieClassNugget>\n      <SoundEffectNugget><EventName>screen_open</EventName>"
-                 "<SoundName>chime</SoundName></SoundEffectNugget>\n    </Nuggets>\n  </Definition>\n" % (name, cls))
+                 "</MovieClassName></MovieClassNugget>\n%s      <SoundEffectNugget><EventName>screen_open</EventName>"
+                 "<SoundName>chime</SoundName></SoundEffectNugget>\n    </Nuggets>\n  </Definition>\n"
+                 % (name, cls, lua))
     meta += ("  <Definition name=\"profile_slot\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>"
              "ProfileButton</MovieClassName></MovieClassNugget>\n    </Nuggets>\n  </Definition>\n")
     for name, _, _, _ in BUTTONS:
@@ -236,7 +252,7 @@ def meta_block():
 def lists():
     add_once("input/libraries.xml", "definitions\\screens.xml", '  <library file="definitions\\screens.xml"/>\n',
              "</libraries>", "")
-    add_once("input/libraries_meta.xml", "scripts/make-sample-screens.py", meta_block(), "</libraries>", "")
+    SAMPLE.put_block("input/libraries_meta.xml", meta_block(), "</libraries>")
     add_once("input/translator_en.xml", "translator_screens.xml", '  <Record FILE="translator_screens.xml"/>\n',
              "</Translator>", '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
 

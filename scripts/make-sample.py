@@ -343,6 +343,23 @@ def write(relative, data):
         out.write(data)
 
 
+def put_block(relative, block, closing):
+    """Writes a block of a list file that several scripts share (libraries_meta.xml): a block starts
+    with its own comment line and runs to the next comment line or the closing tag. A block that is
+    there already is replaced, so that the script stays the one source of what it wrote; a new one
+    goes before the closing tag."""
+    path = os.path.join(ROOT, relative)
+    content = open(path, encoding="utf-8").read()
+    header = block[:block.index("\n") + 1]
+    start = content.find(header)
+    if start < 0:
+        start = end = content.rindex(closing)
+    else:
+        following = content.find("\n  <!--", start + len(header) - 1)
+        end = following + 1 if following >= 0 else content.rindex(closing)
+    write(relative, (content[:start] + block + content[end:]).encode("utf-8"))
+
+
 def pack(members):
     """A ZIP pack with fixed dates, so that it is the same on every run."""
     buffer = io.BytesIO()

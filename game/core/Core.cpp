@@ -2,12 +2,14 @@
 #include "game/core/Core.h"
 
 #include "engine/runtime/EngineManager.h"
+#include "engine/core/app/AppPaths.h"
 #include "engine/core/app/Window.h"
 #include "engine/core/base/RandomGenerator.h"
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/diagnostics/StartupProblem.h"
 #include "engine/core/text/StringFormat.h"
 #include "engine/core/text/StringTable.h"
+#include "engine/core/text/TextConversion.h"
 #include "engine/core/time/TimeManager.h"
 #include "engine/core/xml/XmlNode.h"
 #include "engine/graphics/textures/IGIL.h"
@@ -85,6 +87,10 @@ bool isPlainFolderName(const std::wstring& name)
     return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos && name.find(L"..") == std::wstring::npos;
 }
 
+// Said when the progress cannot be saved; plain text, since it names what the system said.
+// The box holds about five lines: the reason and the folder say what to mend.
+const wchar_t* const kSaveFailedCaption = L"Progress not saved";
+
 } // namespace
 
 Core::Core(CoreEnvironment env) : environment(std::move(env)), gameMgr(&profiles)
@@ -98,6 +104,7 @@ Core::Core(CoreEnvironment env) : environment(std::move(env)), gameMgr(&profiles
     profiles.SetProfileChangingHook([this](const std::wstring&) { onProfileChanging(); });
     profiles.SetProfileActivatedHook([this] { OnProfileActivated(); });
     profiles.SetNewProfileScreenHook([this] { openNewProfileScreen(); });
+    profiles.SetSaveOutcomeHook([this](bool saved, const std::wstring& why) { onSaveOutcome(saved, why); });
 }
 
 Core::~Core()
@@ -212,6 +219,9 @@ void Core::Shutdown()
     hints.Clear();
     // 2.
     gameMgr.Shutdown();
+    // The last save is on disk before the game goes; the close watchdog waits for it.
+    shuttingDown = true;
+    profiles.FinishSaving();
     // 3.
     sound.Shutdown();
     // 4.
@@ -224,6 +234,40 @@ void Core::Shutdown()
     // 6.
     if (g_core == this)
         g_core = nullptr;
+}
+
+void Core::onSaveOutcome(bool saved, const std::wstring& why)
+{
+    // Said once; again only after a save has worked since.
+    if (saved)
+    {
+        saveFailureTold = false;
+        saveFailureToTell.reset();
+        return;
+    }
+    if (saveFailureTold || shuttingDown)
+        return;
+    saveFailureTold = true;
+    // Shown at the next frame: a save is often followed at once by a mode switch (a new profile
+    // activated, a level left), which closes the modal screens open before it.
+    saveFailureToTell = why;
+}
+
+void Core::tellSaveFailure()
+{
+    if (!saveFailureToTell || !_ScreenMgr::Get())
+        return;
+    const std::wstring why = *saveFailureToTell;
+    saveFailureToTell.reset();
+    MessageBoxRequest request;
+    request.caption = kSaveFailedCaption;
+    std::wstring folder = profiles.GetFolder();
+    if (!folder.empty())
+        folder = Utf8ToWString(ToOsPath(folder));
+    request.message = L"The game could not save: " + why + L". Folder: " + (folder.empty() ? L"(none)" : folder);
+    request.center = L"|T|Ok";
+    request.id = 0;
+    AskPlayer(request);
 }
 
 void Core::OnDeactivate()
@@ -276,6 +320,9 @@ void Core::Update()
 {
     EngineManager* engine = EngineManager::Get();
     TimeManager* time = TimeManager::Get();
+    // What the profile writer has done since the last frame: logged, and a failure told.
+    profiles.PollSaves();
+    tellSaveFailure();
     // 1.
     if (engine && isFullscreen())
         if (IGIL* device = engine->GetDevice(); device && device->IsWidescreenMode())

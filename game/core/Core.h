@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -123,6 +124,9 @@ private:
     // Before the current profile changes: a level in progress is saved under the outgoing profile.
     void onProfileChanging();
     void openNewProfileScreen();
+    // A save's outcome: a failure is told to the player once, and again only after a save worked.
+    void onSaveOutcome(bool saved, const std::wstring& why);
+    void tellSaveFailure();
 
     CoreEnvironment environment;
     GameMgr gameMgr;
@@ -144,5 +148,8 @@ private:
     std::set<uint32_t> keysHeld;
     std::set<uint32_t> keysTakenByModal;
     bool listening = false;
+    bool saveFailureTold = false;
+    std::optional<std::wstring> saveFailureToTell;
+    bool shuttingDown = false;
     std::unique_ptr<IFaceBook> faceBook;
 };

@@ -12,6 +12,7 @@
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
 #include "game/core/ProfileStore.h"
+#include "platform/system/CloseSignals.h"
 
 #include <cmath>
 
@@ -274,11 +275,14 @@ void GameMgr::SwitchMode(int64_t index)
 
 void GameMgr::Save()
 {
+    // A close request in the middle waits for the save (a large profile takes a while).
+    Platform::CloseDeadlineHold hold;
     playerState.Save();
     if (_ScreenMgr* screens = _ScreenMgr::Get())
         screens->NotifyScreens(L"SAVE", L"");
+    // The file is written on the profile writer's thread: a save as play goes costs no frame.
     if (profiles)
-        profiles->Save();
+        profiles->SaveInBackground();
 }
 
 void GameMgr::OnLevelEnd()

@@ -38,6 +38,8 @@ public:
     // Leaves the current mode and enters the one at the index; an index that names no registered
     // mode enters nothing and is logged.
     void SwitchMode(int64_t index);
+    // The player state and the open screens' state into the profile, which the profile writer's
+    // thread then writes (ProfileStore::SaveInBackground); the game does not wait for the disk.
     void Save();
     void EnterGame();
     void OnLevelEnd();

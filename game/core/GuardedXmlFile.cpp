@@ -2,6 +2,7 @@
 #include "game/core/GuardedXmlFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 #include <vector>
@@ -66,27 +67,46 @@ std::wstring asideName(const std::wstring& filePath, int attempt)
     return name;
 }
 
+// What the system said of the last failed call, as " (No space left on
+// device)"; empty when it said nothing. Taken right after the call.
+std::wstring systemReason()
+{
+    const int error = errno;
+    if (error == 0)
+        return std::wstring();
+    char text[128] = {};
+    const char* said = strerror_r(error, text, sizeof text);
+    return L" (" + Utf8ToWString(said ? said : text) + L")";
+}
+
 // Creates, writes, flushes and closes a new file; removes it on failure.
 bool writeNewFile(SettingsFileIo& io, const std::wstring& filePath, const uint8_t* data, size_t size,
                   std::wstring& why)
 {
     io.Remove(filePath);
+    errno = 0;
     const int file = io.Create(filePath);
     if (file < 0)
     {
-        why = L"the temporary file could not be created";
+        why = L"the temporary file could not be created" + systemReason();
         return false;
     }
+    errno = 0;
     bool ok = io.Write(file, data, size);
     if (!ok)
-        why = L"the temporary file could not be written";
-    if (ok && !(ok = io.Sync(file)))
-        why = L"the temporary file could not be flushed to disk";
+        why = L"the temporary file could not be written" + systemReason();
+    if (ok)
+    {
+        errno = 0;
+        if (!(ok = io.Sync(file)))
+            why = L"the temporary file could not be flushed to disk" + systemReason();
+    }
     // A close can report a write that failed late.
+    errno = 0;
     if (!io.Close(file) && ok)
     {
         ok = false;
-        why = L"the temporary file could not be closed";
+        why = L"the temporary file could not be closed" + systemReason();
     }
     if (!ok)
         io.Remove(filePath);
@@ -145,18 +165,60 @@ std::unique_ptr<XmlNode> readBackText(const std::wstring& text)
 
 bool GuardedXmlFile::ReadsBackAs(const XmlNode& root, ByteBuffer& image)
 {
-    // Checked through the reader's own steps, which costs far less than
-    // deciphering the image again; the image is made from the very text checked.
-    const std::wstring text = WriteXmlText(root);
-    const std::unique_ptr<XmlNode> back = readBackText(text);
-    if (!back || !SameTree(*back, root))
+    Prepared prepared;
+    std::wstring why;
+    if (!Prepare(root, prepared, why))
         return false;
-    return BuildProtectedXmlText(text, image);
+    std::vector<uint8_t> bytes;
+    BuildProtectedXmlUnits(prepared.units, bytes);
+    return image.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+bool GuardedXmlFile::Prepare(const XmlNode& root, Prepared& prepared, std::wstring& why)
+{
+    // Checked through the reader's own steps, which costs far less than
+    // deciphering the image again; the image is made from the very text
+    // checked, and from the UTF-16 units the check made.
+    const std::wstring text = WriteXmlText(root);
+    std::vector<uint8_t> units = WStringToUtf16Le(text);
+    // The reader refuses a larger file: it would be written and never read again.
+    const uint64_t size = ProtectedXmlImageSize(units.size());
+    if (size > kMaxSettingsFileBytes)
+    {
+        const auto mebibytes = [](uint64_t bytes) { return std::to_wstring((bytes + (1u << 20) - 1) >> 20); };
+        why = L"the profile would take " + mebibytes(size) + L" MiB, more than the " +
+              mebibytes(kMaxSettingsFileBytes) + L" MiB a profile file may hold";
+        return false;
+    }
+    std::unique_ptr<XmlNode> back;
+    if (text.find(L'\0') == std::wstring::npos && Utf16LeToWString(units.data(), units.size()) == text)
+    {
+        back = std::make_unique<XmlNode>();
+        if (!ParseXmlText(*back, WStringToUtf8(text).c_str(), true))
+            back.reset();
+    }
+    if (!back || !SameTree(*back, root))
+    {
+        why = L"the document would not read back the same (a text the file cannot hold)";
+        return false;
+    }
+    prepared.units = std::move(units);
+    return true;
 }
 
 std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> root,
-                                                      const std::wstring& filePath, const std::string& parsed)
+                                                      const std::wstring& filePath, const std::string& parsed,
+                                                      bool replaced)
 {
+    if (replaced)
+    {
+        // Bytes that were no text became U+FFFD: names once apart may now be one, and the next
+        // save would write over what they were. The file as it was keeps a name of its own.
+        const std::wstring kept = keepCopy(filePath);
+        logLine(L"profile file: \"" + filePath + L"\" holds bytes that are not text, read as U+FFFD" +
+                (kept.empty() ? std::wstring(L" (no copy of it could be kept)")
+                              : L"; the file as it was kept as \"" + kept + L"\""));
+    }
     const std::wstring text = WriteXmlText(*root);
     // A file a save wrote prints back as the very text it was parsed from: the reader would give
     // the same tree again, so no second parse is needed (the usual case, on every start).
@@ -173,11 +235,13 @@ std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> r
     std::unique_ptr<XmlNode> again = back ? readBackText(WriteXmlText(*back)) : nullptr;
     if (!again || !SameTree(*again, *back))
         return nullptr;
-    const std::wstring kept = keepCopy(filePath);
+    // A file whose bytes were replaced has its copy already.
+    const std::wstring kept = replaced ? std::wstring() : keepCopy(filePath);
     logLine(L"profile file: \"" + filePath +
             L"\" holds what a save cannot write back the same; read as a save writes it" +
-            (kept.empty() ? std::wstring(L" (no copy of it could be kept)")
-                          : L", the file as it was kept as \"" + kept + L"\""));
+            (replaced      ? std::wstring()
+             : kept.empty() ? std::wstring(L" (no copy of it could be kept)")
+                            : L", the file as it was kept as \"" + kept + L"\""));
     return back;
 }
 
@@ -191,10 +255,11 @@ std::unique_ptr<XmlNode> GuardedXmlFile::readDocument(const std::wstring& filePa
     if (!io.ReadAll(filePath, bytes))
         return nullptr;
     std::string parsed;
-    std::unique_ptr<XmlNode> root = ReadProtectedXml(bytes.data(), bytes.size(), &parsed);
+    bool replaced = false;
+    std::unique_ptr<XmlNode> root = ReadProtectedXml(bytes.data(), bytes.size(), &parsed, &replaced);
     if (!root || !(root->name == std::wstring_view(rootName)))
         return nullptr;
-    return keepWritable(std::move(root), filePath, parsed);
+    return keepWritable(std::move(root), filePath, parsed, replaced);
 }
 
 std::wstring GuardedXmlFile::keepCopy(const std::wstring& filePath)
@@ -350,43 +415,60 @@ bool GuardedXmlFile::makeBackup(std::wstring& why)
     return true;
 }
 
-bool GuardedXmlFile::Save(const XmlNode& root)
+bool GuardedXmlFile::Save(const XmlNode& root, std::wstring* reason)
 {
     std::wstring why;
+    std::vector<std::wstring> notes;
+    Prepared prepared;
+    bool ok = false;
+    if (path.empty())
+        why = L"the saved-games folder cannot be had";
+    else
+        ok = Prepare(root, prepared, why) && Write(prepared, why, notes);
+    for (const std::wstring& note : notes)
+        logLine(note);
+    if (!ok)
+        reportFailure(why);
+    if (reason)
+        *reason = why;
+    return ok;
+}
+
+void GuardedXmlFile::reportFailure(const std::wstring& why) const
+{
+    ReportProblem(LogGame, __FILE__, __LINE__,
+                  L"profile file \"" + (path.empty() ? fileName : path) + L"\" not saved: " + why +
+                      L"; the file stays as it was");
+}
+
+bool GuardedXmlFile::Write(const Prepared& prepared, std::wstring& why, std::vector<std::wstring>& notes)
+{
     const std::wstring temporary = TemporaryName(path);
     SettingsFileIo& io = store.Io();
-    ByteBuffer image;
-    bool ok = true;
     if (path.empty())
     {
         why = L"the saved-games folder cannot be had";
-        ok = false;
+        return false;
     }
-    else if (damagedInPlace)
+    if (damagedInPlace)
     {
         // The damaged file goes aside before anything replaces it.
         const std::wstring aside = setAside(path);
         if (aside.empty())
         {
             why = L"the damaged file there could not be set aside";
-            ok = false;
+            return false;
         }
-        else
-        {
-            damagedInPlace = false;
-            logLine(L"profile file: the damaged \"" + path + L"\" is now set aside as \"" + aside + L"\"");
-        }
+        damagedInPlace = false;
+        notes.push_back(L"profile file: the damaged \"" + path + L"\" is now set aside as \"" + aside + L"\"");
     }
-    // What the file would hold must read back as the document: a text the
-    // file cannot carry, or a fault of the printer, must not cost the file.
-    if (ok && !(ok = ReadsBackAs(root, image)))
-        why = L"the document would not read back the same (a text the file cannot hold)";
-    ok = ok && writeNewFile(io, temporary, image.GetData(), image.GetSize(), why);
+    std::vector<uint8_t> image;
+    BuildProtectedXmlUnits(prepared.units, image);
+    bool ok = writeNewFile(io, temporary, image.data(), image.size(), why);
     if (ok)
     {
         std::vector<uint8_t> written;
-        if (!io.ReadAll(temporary, written) || written.size() != image.GetSize() ||
-            !std::equal(written.begin(), written.end(), image.GetData()))
+        if (!io.ReadAll(temporary, written) || written != image)
         {
             io.Remove(temporary);
             why = L"the written file did not read back the same";
@@ -406,23 +488,22 @@ bool GuardedXmlFile::Save(const XmlNode& root)
         if (!ok)
             io.Remove(temporary);
     }
-    if (ok && !io.Rename(temporary, path))
+    if (ok)
     {
-        io.Remove(temporary);
-        why = L"the file could not be replaced";
-        ok = false;
+        errno = 0;
+        if (!io.Rename(temporary, path))
+        {
+            why = L"the file could not be replaced" + systemReason();
+            io.Remove(temporary);
+            ok = false;
+        }
     }
     if (!ok)
-    {
-        ReportProblem(LogGame, __FILE__, __LINE__,
-                      L"profile file \"" + (path.empty() ? fileName : path) + L"\" not saved: " + why +
-                          L"; the file stays as it was");
         return false;
-    }
     // The new file is complete and in place; the flush makes the rename
     // survive a power cut. Its failure cannot undo the save.
     if (!io.SyncFolder(folder))
-        logLine(L"profile file: saved, but the folder could not be flushed to disk" +
-                (backedUp ? L"; the previous file is kept as \"" + GetBackupPath() + L"\"" : std::wstring()));
+        notes.push_back(L"profile file: saved, but the folder could not be flushed to disk" +
+                        (backedUp ? L"; the previous file is kept as \"" + GetBackupPath() + L"\"" : std::wstring()));
     return true;
 }

@@ -5,7 +5,9 @@
 #include "engine/core/files/ProtectedXmlFile.h"
 #include "engine/core/files/SettingsStore.h"
 #include "engine/core/xml/XmlNode.h"
+#include "platform/system/CloseSignals.h"
 #include "game/core/GuardedXmlFile.h"
+#include "game/core/ProfileWriter.h"
 
 using namespace TarnEngine;
 
@@ -34,7 +36,12 @@ std::wstring nameOf(const XmlNode& node)
 } // namespace
 
 ProfileStore::ProfileStore() = default;
-ProfileStore::~ProfileStore() = default;
+
+ProfileStore::~ProfileStore()
+{
+    // The last save is written before the file and its store go.
+    writer.reset();
+}
 
 SettingsStore* ProfileStore::store() const
 {
@@ -43,6 +50,8 @@ SettingsStore* ProfileStore::store() const
 
 bool ProfileStore::Open()
 {
+    // Nothing may be written while the file is read.
+    FinishSaving();
     document.reset();
     file.reset();
     path.clear();
@@ -78,7 +87,86 @@ bool ProfileStore::Save()
         logLine(L"profile file: not saved, it was never opened");
         return false;
     }
-    return file->Save(*document);
+    // The saves handed to the writer go first: the file takes them in order.
+    FinishSaving();
+    Platform::CloseDeadlineHold hold;
+    std::wstring why;
+    const bool saved = file->Save(*document, &why);
+    tellOutcome(saved, why);
+    return saved;
+}
+
+bool ProfileStore::SaveInBackground()
+{
+    if (!document)
+        return false;
+    if (!file)
+    {
+        logLine(L"profile file: not saved, it was never opened");
+        return false;
+    }
+    Platform::CloseDeadlineHold hold;
+    GuardedXmlFile::Prepared prepared;
+    std::wstring why;
+    if (file->GetPath().empty())
+        why = L"the saved-games folder cannot be had";
+    else if (GuardedXmlFile::Prepare(*document, prepared, why))
+    {
+        if (!writer)
+            writer = std::make_unique<ProfileWriter>();
+        writer->Post(*file, std::move(prepared));
+        PollSaves();
+        return true;
+    }
+    ReportProblem(LogGame, __FILE__, __LINE__,
+                  L"profile file \"" + (path.empty() ? std::wstring(kFileName) : path) + L"\" not saved: " + why +
+                      L"; the file stays as it was");
+    tellOutcome(false, why);
+    return false;
+}
+
+void ProfileStore::PollSaves()
+{
+    if (!writer)
+        return;
+    for (const ProfileWriter::Outcome& outcome : writer->TakeOutcomes())
+    {
+        for (const std::wstring& note : outcome.notes)
+            logLine(note);
+        const std::wstring said = L"profile file \"" + path + L"\" not saved: " + outcome.why + L"; the file stays as it was";
+        if (outcome.saved)
+            logLine(L"profile file: saved");
+        else if (writesFailing)
+            // Saves come with every find: standard error hears of a run of failures once.
+            logLine(said);
+        else
+            ReportProblem(LogGame, __FILE__, __LINE__, said);
+        writesFailing = !outcome.saved;
+        tellOutcome(outcome.saved, outcome.why);
+    }
+}
+
+void ProfileStore::FinishSaving()
+{
+    if (!writer)
+        return;
+    if (writer->Busy())
+    {
+        Platform::CloseDeadlineHold hold;
+        writer->Finish();
+    }
+    PollSaves();
+}
+
+void ProfileStore::tellOutcome(bool saved, const std::wstring& why)
+{
+    if (outcomeHook)
+        outcomeHook(saved, why);
+}
+
+std::wstring ProfileStore::GetFolder() const
+{
+    return file ? file->GetFolder() : std::wstring();
 }
 
 void ProfileStore::CheckAtStartup()

@@ -4,6 +4,9 @@
 // saving is built never to lose it: each save is read back before it replaces
 // the file, the replaced file is kept as "brq.xml.bak", and a file that does
 // not read is set aside under a new name instead of being written over.
+// Saves made as play goes (SaveInBackground) are written by a thread of their
+// own (ProfileWriter), so that no frame waits for the disk; every other
+// operation first lets the writer finish, so saves reach the file in order.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +22,7 @@ class XmlNode;
 } // namespace TarnEngine
 
 class GuardedXmlFile;
+class ProfileWriter;
 
 class ProfileStore
 {
@@ -32,6 +36,9 @@ public:
     using ProfileActivatedHook = std::function<void()>;
     // Opens the screen on which a new profile is made.
     using NewProfileScreenHook = std::function<void()>;
+    // Told of every save's outcome, on the game's thread: whether the file
+    // was written, and why not; the folder is GetFolder's.
+    using SaveOutcomeHook = std::function<void(bool saved, const std::wstring& why)>;
 
     // Works through the engine's settings store once there is one; makes no
     // use of the engine until Open.
@@ -46,12 +53,23 @@ public:
     void SetProfileChangingHook(ProfileChangingHook hook) { changingHook = std::move(hook); }
     void SetProfileActivatedHook(ProfileActivatedHook hook) { activatedHook = std::move(hook); }
     void SetNewProfileScreenHook(NewProfileScreenHook hook) { newProfileHook = std::move(hook); }
+    void SetSaveOutcomeHook(SaveOutcomeHook hook) { outcomeHook = std::move(hook); }
 
     // Loads the file, or starts an empty "ROOT"; true when the file existed.
     bool Open();
     // Writes the document to the file; false (logged) when it could not, the
     // file then being as it was. Nothing (false) without a document.
     bool Save();
+    // Prints the document now and has the writer thread write it; false
+    // (logged) when it cannot be written at all. The outcome of the write
+    // comes with PollSaves or FinishSaving.
+    bool SaveInBackground();
+    // Takes the outcomes of the writer's saves so far (logged, told to the
+    // outcome hook); once a frame.
+    void PollSaves();
+    // Waits until the writer has written every save handed to it, then
+    // takes their outcomes.
+    void FinishSaving();
     // Opens the file, then activates its current profile or asks for a new one.
     void CheckAtStartup();
 
@@ -77,6 +95,8 @@ public:
     TarnEngine::XmlNode* GetDocument() const { return document.get(); }
     // The file's full path (engine path), set by Open.
     const std::wstring& GetPath() const { return path; }
+    // The folder of the file (engine path), set by Open; empty without one.
+    std::wstring GetFolder() const;
 
     // The file name and that of its backup.
     static const wchar_t* const kFileName;
@@ -84,10 +104,16 @@ public:
 
 private:
     TarnEngine::SettingsStore* store() const;
+    void tellOutcome(bool saved, const std::wstring& why);
 
     std::unique_ptr<TarnEngine::XmlNode> document;
     std::wstring path;
     std::unique_ptr<GuardedXmlFile> file;
+    // Declared after the file, so it stops (writing what waits) before the file goes.
+    std::unique_ptr<ProfileWriter> writer;
+    SaveOutcomeHook outcomeHook;
+    // The writer's last save failed.
+    bool writesFailing = false;
     TarnEngine::SettingsStore* settings = nullptr;
     ProfileChangingHook changingHook;
     ProfileActivatedHook activatedHook;

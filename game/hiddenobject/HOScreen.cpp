@@ -332,6 +332,11 @@ void HOScreen::LoadLevel()
     // level was saved (in the puzzle the search is off).
     current->LoadState(saved);
     SetMode(savedMode);
+    // Set mode restarts the skip button's recharge before the level's script gives the button its
+    // own time (in "OnLoadLevel", as on a new level): what it restarted with, to tell afterwards.
+    RechargableButton* skip = savedMode == MODE_PUZZLE ? GetButton(L"btn_skip") : nullptr;
+    const WeakPtr<Instance_Movie> skipAlive(skip);
+    const float skipRestartedWith = skip ? skip->GetRemainingTime() : 0.0f;
     itemList->RestoreGroups(saved);
     if (!alive.IsAlive() || !(current = GetBoard()))
         return;
@@ -347,6 +352,11 @@ void HOScreen::LoadLevel()
         if (LuaPCall(state, 2, 1))
             lua_pop(state, 1);
     }
+    // A restored puzzle phase recharges for the level's own time, not the button's default: the
+    // recharge restarts when the script changed the total and left the recharge as Set mode made it.
+    if (skip && skipAlive.IsAlive() && alive.IsAlive() && skip->IsRecharging() &&
+        skip->GetRemainingTime() == skipRestartedWith && skip->GetTotalTime() != skipRestartedWith)
+        skip->RestartWithTotal();
 }
 
 void HOScreen::SaveLevel()

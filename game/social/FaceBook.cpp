@@ -11,7 +11,9 @@
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/ui/UIMessageBox.h"
+#include "platform/system/CloseSignals.h"
 #include "platform/system/Module.h"
+#include "platform/window/ModalCloseWatch.h"
 #include "platform/window/WindowSystem.h"
 
 #include <SDL2/SDL_syswm.h>
@@ -94,6 +96,16 @@ bool isDigitOf(wchar_t c, int base, int& value)
     else
         return false;
     return value < base;
+}
+
+// Each byte a character of the same value.
+std::wstring widenBytes(const std::string& bytes)
+{
+    std::wstring wide;
+    wide.reserve(bytes.size());
+    for (char c : bytes)
+        wide.push_back(wchar_t(static_cast<unsigned char>(c)));
+    return wide;
 }
 
 bool isBlank(wchar_t c)
@@ -202,7 +214,29 @@ SDL_Window* gameWindow()
     return windows && window ? windows->GetSdlWindow(window->GetHandle()) : nullptr;
 }
 
+class PlatformCloseWatch final : public ModalCloseWatch
+{
+public:
+    explicit PlatformCloseWatch(SDL_Window* window) : watch(window, [] { return Platform::CloseSignalReceived(); })
+    {
+    }
+    bool Fired() const override { return watch.Fired(); }
+
+private:
+    Platform::ModalCloseWatch watch;
+};
+
 } // namespace
+
+bool FaceBookHost::CloseRequested()
+{
+    return Platform::CloseSignalReceived();
+}
+
+std::unique_ptr<ModalCloseWatch> FaceBookHost::WatchForClose()
+{
+    return std::make_unique<PlatformCloseWatch>(gameWindow());
+}
 
 void FaceBookHost::TakeFocusBack()
 {
@@ -398,7 +432,9 @@ bool FaceBook::Init(int32_t gameNumber)
         logSocial(L"\"lwcache.bin\" has an empty first line: the game runs without the social network");
         return false;
     }
-    const std::wstring line = AnsiToWString(bytes);
+    // Byte for byte, not through the ANSI code page: the library escapes the low byte of each unit
+    // and turns larger ones into "?", so an address written in UTF-8 reaches the relay as written.
+    const std::wstring line = widenBytes(bytes);
     // 3. and 4.
     game = gameNumber;
     int32_t sku = -1;
@@ -633,6 +669,11 @@ std::string FaceBook::showWindow(const std::string& address)
 {
     if (!factory || !IsPageAddress(address))
         return {};
+    if (host->CloseRequested())
+    {
+        logSocial(L"social network: the program is closing; no window opens");
+        return {};
+    }
     const linkwell::FBString first(address.c_str());
     // The window starts the library's toolkit, which cannot be unloaded afterwards.
     if (library)
@@ -641,7 +682,14 @@ std::string FaceBook::showWindow(const std::string& address)
     if (!window)
         return {};
     linkwell::FBString last;
-    window->Show(&last);
+    {
+        // The frame loop stands still while the window runs its own: a close request of the system
+        // ends the window, and the frame loop then closes the program in order, saving.
+        const std::unique_ptr<ModalCloseWatch> watch = host->WatchForClose();
+        window->Show(&last);
+        if (watch && watch->Fired())
+            logSocial(L"social network: the program was asked to close; the window ended");
+    }
     window->Destroy(linkwell::kDestroyFree);
     host->TakeFocusBack();
     return last.Text() ? last.Text() : "";

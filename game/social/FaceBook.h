@@ -37,6 +37,16 @@ public:
     virtual void KeepLoaded() {}
 };
 
+// Watches, while a modal window of the library runs its own loop, for the system's request to
+// close the program; such a request ends the window as its own close button does.
+class ModalCloseWatch
+{
+public:
+    virtual ~ModalCloseWatch() = default;
+    // Whether a close request came while the window was open.
+    virtual bool Fired() const = 0;
+};
+
 // The defaults reach the running engine and game; each is a seam for the tests.
 class FaceBookHost
 {
@@ -57,6 +67,13 @@ public:
     virtual void HoldDeviceWindowed(bool hold);
     // The game window's X11 id as the log-in window's owner; null without one.
     virtual void* OwnerWindow();
+    // Whether the system has asked the program to close (a close signal came): no modal window
+    // opens then, since the frame loop that closes the program in order does not run beside it.
+    virtual bool CloseRequested();
+    // Started just before a modal window runs and ended just after; null when nothing can be
+    // watched. The default watches for close signals and the window manager's close of the game
+    // window (Platform::ModalCloseWatch).
+    virtual std::unique_ptr<ModalCloseWatch> WatchForClose();
     // The game window raised and given the keyboard again once the modal window has gone, as a
     // window manager would: the engine does not run frames while its window lacks the focus.
     virtual void TakeFocusBack();

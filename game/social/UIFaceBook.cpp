@@ -6,12 +6,14 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/ScriptRegistry.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "game/core/Core.h"
 #include "game/core/GameScript.h"
 #include "game/social/IFaceBook.h"
+#include "game/ui/DialogKeys.h"
 
 using namespace TarnEngine;
 
@@ -206,6 +208,9 @@ void UIFaceBook::greet(const wchar_t* key)
 
 void UIFaceBook::OnScreenLoaded()
 {
+    // Keys go only to global handlers.
+    if (UserInterface* ui = UserInterface::Get())
+        ui->AddGlobalHandler(movieHandle);
     lastStatus = 6;
     if (auto* enable = RObjectCast<CheckBox>(FindChildByPath(L"enable").GetInstance()))
         enable->SetChecked(true);
@@ -312,6 +317,12 @@ void UIFaceBook::HandleButtonPressed(Button* button)
         close();
     else if (page == kPermission)
         StartConnect();
+}
+
+void UIFaceBook::OnKeyDown(InstanceHandle instance, uint32_t key)
+{
+    if (IsSelf(instance) && key == Button::KeyEscape && DialogTakesKeys(*this) && GetCurrentLabel() == kError)
+        PressAsClicked(RObjectCast<Button>(FindChildByPath(L"btnCancel").GetInstance()));
 }
 
 void UIFaceBook::OnRemoved()

@@ -58,6 +58,8 @@ public:
     // The screen's step, then the page follows the status.
     void UpdateState() override;
     void HandleButtonPressed(TarnEngine::Button* button) override;
+    // While the dialog is open and on top, Escape presses the "error" page's "btnCancel".
+    void OnKeyDown(TarnEngine::InstanceHandle instance, uint32_t key) override;
     // The profile's settings again once the dialog has gone.
     void OnRemoved() override;
 

@@ -49,6 +49,66 @@ const Screen* topModalScreen()
     return screens ? screens->GetTopModalScreen() : nullptr;
 }
 
+// Hit tests of controls at the pointer of one update, each with the result of
+// control.HitTestAtGlobal(x, y, false, false, nullptr). That call brings the pointer into the
+// parent's space through the inverse of every ancestor's matrix, and the controls of a list mostly
+// share their parent (a board's pieces, a screen's buttons): testing them one after another
+// inverted the same matrices again for every control, most of the walk's time. So each parent's
+// answer is worked out once and kept for the rest of the update. Nothing outlives the update:
+// a control or an ancestor may move, turn or scale before the next one.
+class PointerInParents
+{
+public:
+    PointerInParents(float x, float y) : x(x), y(y) {}
+
+    bool Hits(Instance_Base& control)
+    {
+        float px = x, py = y;
+        if (Instance_Base* up = control.parent.GetInstance())
+        {
+            const Known& known = inParent(*up);
+            if (!known.reached)
+                return false;
+            px = known.x;
+            py = known.y;
+            // As HitTestAtGlobal: the parent's mark may be left from another pass.
+            up->inHitList = false;
+        }
+        return control.HitTestPoint(px, py, false, false, nullptr).IsValid();
+    }
+
+private:
+    struct Known
+    {
+        const Instance_Base* parent = nullptr;
+        // False when the parent or an ancestor cannot be inverted: nothing below it is hit.
+        bool reached = false;
+        float x = 0.0f, y = 0.0f;
+    };
+    // A few parents cover nearly every list; more take turns in the slots.
+    static constexpr size_t kSlots = 4;
+
+    const Known& inParent(Instance_Base& parent)
+    {
+        for (size_t i = 0; i < used; ++i)
+            if (known[i].parent == &parent)
+                return known[i];
+        Known& slot = known[next];
+        next = (next + 1) % kSlots;
+        if (used < kSlots)
+            ++used;
+        slot.parent = &parent;
+        slot.x = x;
+        slot.y = y;
+        slot.reached = parent.GlobalToLocal(slot.x, slot.y);
+        return slot;
+    }
+
+    const float x, y;
+    Known known[kSlots];
+    size_t used = 0, next = 0;
+};
+
 // A text argument: a string (UTF-8) or nil, which is the empty text.
 bool readText(lua_State* state, int index, std::wstring& out)
 {
@@ -175,10 +235,11 @@ void HintTracker::Update()
             }
         return;
     }
-    // Walked once per frame while the mouse rests on none: the user interface and the top modal
-    // screen are looked up once.
+    // Walked once per frame while the mouse rests on none: the user interface, the top modal screen
+    // and the pointer in each parent's space are looked up once.
     const HandleTable* liveTable = &ui->instanceTable;
     const Screen* topModal = topModalScreen();
+    PointerInParents pointer(mx, my);
     for (size_t i = 0; i < controls.size();)
     {
         const InstanceHandle& handle = controls[i].first;
@@ -188,8 +249,7 @@ void HintTracker::Update()
             controls.erase(controls.begin() + std::ptrdiff_t(i));
             continue;
         }
-        if (control->opacity > 0.0f && control->HitTestAtGlobal(mx, my, false, false, nullptr).IsValid() &&
-            !underModalScreen(*control, topModal))
+        if (control->opacity > 0.0f && pointer.Hits(*control) && !underModalScreen(*control, topModal))
         {
             currentControl = controls[i].first;
             currentText = controls[i].second;

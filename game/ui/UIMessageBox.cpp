@@ -9,6 +9,7 @@
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
+#include "game/ui/DialogKeys.h"
 
 #include <algorithm>
 #include <vector>
@@ -185,27 +186,16 @@ void UIMessageBox::OnScreenLoaded()
 
 void UIMessageBox::OnKeyDown(InstanceHandle instance, uint32_t key)
 {
-    if (!IsSelf(instance) || (key != Button::KeyEnter && key != Button::KeyEscape))
+    if (!IsSelf(instance) || (key != Button::KeyEnter && key != Button::KeyEscape) || !DialogTakesKeys(*this))
         return;
-    // Only while open, as for the pointer: a key that comes while the box still fades in (the
-    // second press of a quick double press that answered the box before it) must not answer a
-    // question the player has not yet seen.
-    const _ScreenMgr* screens = _ScreenMgr::Get();
-    if (!screens || screens->GetTopModalScreen() != this || GetScreenState() != StateOpen)
-        return;
-    auto usable = [](Button* button) { return button && button->visible && button->enabled; };
-    Button* chosen = nullptr;
     if (key == Button::KeyEscape)
-        chosen = usable(sideButton(ResultRight)) ? sideButton(ResultRight) : nullptr;
-    else
-        for (int side = 0; side < 3 && !chosen; ++side)
-            if (usable(sideButton(side)))
-                chosen = sideButton(side);
-    if (!chosen)
+    {
+        PressAsClicked(sideButton(ResultRight));
         return;
-    // Pressed as the pointer would press it: its look, its click sound, then the answer.
-    chosen->SetState(2);
-    chosen->OnMouseUp(chosen->GetHitArea(), 0);
+    }
+    for (int side = 0; side < 3; ++side)
+        if (PressAsClicked(sideButton(side)))
+            return;
 }
 
 void UIMessageBox::HandleButtonPressed(Button* button)

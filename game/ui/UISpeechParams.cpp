@@ -4,9 +4,11 @@
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/xml/XmlNode.h"
 #include "engine/scene/script/LuaBinding.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "game/core/Core.h"
+#include "game/ui/DialogKeys.h"
 #include "game/ui/SettingsNode.h"
 
 using namespace TarnEngine;
@@ -50,6 +52,9 @@ void UISpeechParams::OnScreenLoaded()
         const InstanceHandle found = FindChildByPath(childName);
         return RObjectCast<CheckBox>(found.GetInstance()) ? found : InstanceHandle();
     };
+    // Keys go only to global handlers.
+    if (UserInterface* ui = UserInterface::Get())
+        ui->AddGlobalHandler(movieHandle);
     portraitsBox = bind(L"cb_char_portraits");
     subtitlesBox = bind(L"cb_subtitles");
     voiceOverBox = bind(L"cb_playvoiceover");
@@ -132,4 +137,14 @@ void UISpeechParams::HandleButtonPressed(Button* button)
     }
     else if (button->name == L"btn_right")
         Close(false);
+}
+
+void UISpeechParams::OnKeyDown(InstanceHandle instance, uint32_t key)
+{
+    if (!IsSelf(instance) || !DialogTakesKeys(*this))
+        return;
+    if (key == Button::KeyEscape)
+        PressAsClicked(RObjectCast<Button>(FindChildByPath(L"btn_right").GetInstance()));
+    else if (key == Button::KeyEnter)
+        PressAsClicked(RObjectCast<Button>(FindChildByPath(L"btn_left").GetInstance()));
 }

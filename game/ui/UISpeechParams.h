@@ -2,7 +2,7 @@
 // character portraits, subtitles and voice-overs. Subtitles need portraits: the subtitles box is
 // enabled only while portraits are on, but keeps its own state. OK ("btn_left") stores the three
 // flags, applies and saves; "btn_center" turns all three on without storing; "btn_right" leaves.
-// A missing box is skipped.
+// Enter and Escape press OK and Cancel. A missing box is skipped.
 #pragma once
 
 #include "engine/core/base/InstanceHandle.h"
@@ -23,6 +23,9 @@ public:
     // Binds the boxes, reads the stored flags and the voice volume, shows them.
     void OnScreenLoaded() override;
     void HandleButtonPressed(TarnEngine::Button* button) override;
+    // While the screen is open and on top, Enter presses OK ("btn_left") and Escape Cancel
+    // ("btn_right"), as on the options screen below it.
+    void OnKeyDown(TarnEngine::InstanceHandle instance, uint32_t key) override;
     void HandleCheckBoxPressed(TarnEngine::CheckBox* box) override;
 
     // The flags into the boxes; the Voice class follows the voice-over flag.

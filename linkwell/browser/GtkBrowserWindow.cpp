@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "linkwell/skin/SkinModule.h"
@@ -50,6 +51,35 @@ public:
 private:
     GtkWindow*& parent_;
 };
+
+// Whether a reply asks to be saved rather than shown: a Content-Disposition whose type is not
+// "inline" (a type the view does not know counts as "attachment", as the header's rules say).
+bool isAttachment(WebKitURIResponse* response)
+{
+    SoupMessageHeaders* headers = response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (disposition == nullptr)
+        return false;
+    std::string type(disposition, std::strcspn(disposition, ";"));
+    const size_t first = type.find_first_not_of(" \t");
+    const size_t last = type.find_last_not_of(" \t");
+    type = first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+    return g_ascii_strcasecmp(type.c_str(), "inline") != 0;
+}
+
+// What a log-in page does not need is off, whatever WebKit's defaults are or become: pages
+// reaching local files, windows opened by scripts, camera and microphone, the inspector.
+void restrictSettings(WebKitWebView* view)
+{
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_top_navigation_to_data_urls(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+}
 
 // The owner's rectangle on the screen, read from the X server.
 bool ownerRectangle(GdkDisplay* display, unsigned long owner, GdkRectangle& rect)
@@ -200,7 +230,54 @@ struct GtkBrowserWindow::Live
         return TRUE;
     }
 
-    static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+    // Every refusal is silent for the player, a line on standard error, and told to the probe.
+    void refuse(const char* what, const std::string& address)
+    {
+        std::fprintf(stderr, "linkwell: the log-in window refused %s%s%.200s\n", what, address.empty() ? "" : " ",
+                     address.c_str());
+        if (probe != nullptr)
+            probe->Refused(GTK_WIDGET(window), view, address.empty() ? what : address);
+    }
+
+    // A log-in page saves nothing on the player's disk: WebKit would write into the download
+    // folder, over a file of the same name.
+    static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, Live* self)
+    {
+        webkit_download_set_allow_overwrite(download, FALSE);
+        // Should the cancel come late, no destination is ever given.
+        g_signal_connect(download, "decide-destination",
+                         G_CALLBACK(+[](WebKitDownload*, char*, gpointer) -> gboolean { return TRUE; }), nullptr);
+        webkit_download_cancel(download);
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        self->refuse("a download of", uri != nullptr ? uri : "");
+    }
+
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, Live* self)
+    {
+        webkit_permission_request_deny(request);
+        self->refuse("a permission request:", G_OBJECT_TYPE_NAME(request));
+        return TRUE;
+    }
+
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, Live* self)
+    {
+        webkit_file_chooser_request_cancel(request);
+        self->refuse("to let the page choose a local file", "");
+        return TRUE;
+    }
+
+    // No second window: new-window requests are refused by the policy below, and should one still
+    // come, it gets no view.
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, Live* self)
+    {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        self->refuse("to open a new window on", uri != nullptr ? uri : "");
+        return nullptr;
+    }
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, Live* self)
     {
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
@@ -218,22 +295,36 @@ struct GtkBrowserWindow::Live
                 self->reflect();
                 return TRUE;
             }
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            {
+                // Nothing new is loaded: the page stays as it is.
+                webkit_policy_decision_ignore(decision);
+                self->refuse("to open a new window on", address);
+                return TRUE;
+            }
             if (!BrowserEvents::IsWebAddress(address))
             {
-                std::fprintf(stderr, "linkwell: the log-in window refused to open %.200s\n", address.c_str());
                 webkit_policy_decision_ignore(decision);
-                if (self->probe != nullptr)
-                    self->probe->Refused(GTK_WIDGET(self->window), view, address);
+                self->refuse("to open", address);
                 return TRUE;
             }
         }
         else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         {
-            // A reply the view cannot show would otherwise become a download.
+            // A reply that asks to be saved, or that the view cannot show, would become a download.
             WebKitResponsePolicyDecision* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            WebKitURIResponse* reply = webkit_response_policy_decision_get_response(response);
+            const char* uri = reply != nullptr ? webkit_uri_response_get_uri(reply) : nullptr;
+            if (isAttachment(reply))
+            {
+                webkit_policy_decision_ignore(decision);
+                self->refuse("an attachment from", uri != nullptr ? uri : "");
+                return TRUE;
+            }
             if (!webkit_response_policy_decision_is_mime_type_supported(response))
             {
                 webkit_policy_decision_ignore(decision);
+                self->refuse("a reply it cannot show from", uri != nullptr ? uri : "");
                 return TRUE;
             }
         }
@@ -308,6 +399,7 @@ void GtkBrowserWindow::run()
     gtk_window_set_modal(live.window, TRUE);
 
     live.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    restrictSettings(live.view);
     WebKitUserScript* closeScript =
         webkit_user_script_new(kCloseScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -378,6 +470,12 @@ void GtkBrowserWindow::run()
     g_signal_connect(live.view, "close", G_CALLBACK(Live::onPageClose), self);
     g_signal_connect(live.view, "context-menu", G_CALLBACK(Live::onContextMenu), self);
     g_signal_connect(live.view, "decide-policy", G_CALLBACK(Live::onDecidePolicy), self);
+    g_signal_connect(live.view, "permission-request", G_CALLBACK(Live::onPermissionRequest), self);
+    g_signal_connect(live.view, "run-file-chooser", G_CALLBACK(Live::onFileChooser), self);
+    g_signal_connect(live.view, "create", G_CALLBACK(Live::onCreate), self);
+    // Downloads belong to the web context, which outlives the window.
+    WebKitWebContext* context = webkit_web_view_get_context(live.view);
+    g_signal_connect(context, "download-started", G_CALLBACK(Live::onDownloadStarted), self);
     g_signal_connect(window, "delete-event", G_CALLBACK(Live::onDelete), self);
 
     gtk_widget_realize(window);
@@ -399,6 +497,7 @@ void GtkBrowserWindow::run()
 
     // The view's handlers point at this frame of the stack: none may run once it is gone.
     g_signal_handlers_disconnect_by_data(live.view, self);
+    g_signal_handlers_disconnect_by_data(context, self);
     g_signal_handlers_disconnect_by_data(window, self);
     webkit_web_view_stop_loading(live.view);
     live.frame.reset();

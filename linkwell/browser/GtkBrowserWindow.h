@@ -3,6 +3,12 @@
 // caller's thread until the page closes itself, the player closes it, or a
 // load fails. It gives back the last address the view committed, which is how
 // the game learns the player's user id. GTK starts with the first window shown.
+//
+// The window opens whatever page the relay names and follows the links in it, so a page is not
+// trusted: it may keep cookies, run scripts, send forms and be redirected within http and https,
+// and nothing else. Downloads, replies that ask to be saved, new windows, permission requests
+// (geolocation, notifications, pointer lock...), the file chooser and every address that is not
+// http or https are refused, without a word to the player and with a line on standard error.
 #pragma once
 
 #include <memory>

@@ -30,17 +30,20 @@ bool parseDecimal(const std::string& text, int64_t* value) {
     if (text.empty()) {
         return false;
     }
-    uint64_t n = 0;
+    // Checked before each step: a value past the range must be refused, not
+    // wrapped round to a small id that belongs to another player.
+    int64_t n = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
             return false;
         }
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-        if (n > static_cast<uint64_t>(INT64_MAX)) {
+        const int digit = c - '0';
+        if (n > (INT64_MAX - digit) / 10) {
             return false;
         }
+        n = n * 10 + digit;
     }
-    *value = static_cast<int64_t>(n);
+    *value = n;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/system/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,10 @@ std::atomic<bool> installed{false};
 bool caught[3] = {};
 sem_t wake;
 uint32_t deadlineMs = 0;
+uint32_t holdLimitMs = 0;
+// The holds under way, and when one last began or ended (monotonic nanoseconds).
+std::atomic<int> holds{0};
+std::atomic<int64_t> holdChangedAt{0};
 
 std::mutex removeLock;
 std::string removePath;
@@ -84,40 +89,53 @@ void setDisposition(void (*handler)(int))
         pause();
 }
 
+int64_t monotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+timespec asTimespec(int64_t nanoseconds)
+{
+    return timespec{time_t(nanoseconds / 1000000000LL), long(nanoseconds % 1000000000LL)};
+}
+
 uint32_t watch()
 {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
 
-    while (sem_wait(&wake) != 0)
-        if (errno != EINTR)
+    // The end of a hold wakes the watchdog too; only a signal starts the clock.
+    while (firstSignal.load() == 0 && !finished.load())
+        if (sem_wait(&wake) != 0 && errno != EINTR)
             return 0;
     if (finished.load())
         return 0;
 
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += deadlineMs / 1000;
-    deadline.tv_nsec += long(deadlineMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L)
-    {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const int64_t signalledAt = monotonicNow();
+    const int64_t deadline = int64_t(deadlineMs) * 1000000LL;
     for (;;)
     {
         if (finished.load())
             return 0;
-        if (sem_clockwait(&wake, CLOCK_MONOTONIC, &deadline) == 0 || errno == EINTR)
-            continue;
-        if (errno == ETIMEDOUT)
+        // A hold keeps the process up to its limit; its end gives the close the whole deadline.
+        // The count first: a hold seen ended has its end time stored already.
+        const bool held = holds.load() > 0;
+        const int64_t changedAt = holdChangedAt.load();
+        int64_t endAt = std::max(signalledAt, changedAt) + deadline;
+        if (held)
+            endAt = std::max<int64_t>(endAt, changedAt + int64_t(holdLimitMs) * 1000000LL);
+        if (monotonicNow() >= endAt)
             break;
+        const timespec until = asTimespec(endAt);
+        if (sem_clockwait(&wake, CLOCK_MONOTONIC, &until) == 0 || errno == EINTR || errno == ETIMEDOUT)
+            continue;
         // The semaphore cannot be waited on: sleep the rest of the time out.
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
         {
         }
-        break;
     }
     if (finished.load())
         return 0;
@@ -126,11 +144,12 @@ uint32_t watch()
 
 } // namespace
 
-bool InstallCloseSignals(uint32_t deadlineMilliseconds)
+bool InstallCloseSignals(uint32_t deadlineMilliseconds, uint32_t holdLimitMilliseconds)
 {
     if (installed.exchange(true))
         return true;
     deadlineMs = deadlineMilliseconds;
+    holdLimitMs = holdLimitMilliseconds;
     if (sem_init(&wake, 0, 0) != 0)
         return false;
     Thread watchdog;
@@ -155,6 +174,11 @@ int TakeCloseSignal()
     return pendingSignal.exchange(0);
 }
 
+bool CloseSignalReceived()
+{
+    return firstSignal.load() != 0;
+}
+
 void SetRemoveOnForcedEnd(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(removeLock);
@@ -167,6 +191,19 @@ void CloseFinished()
         return;
     setDisposition(SIG_DFL);
     sem_post(&wake);
+}
+
+CloseDeadlineHold::CloseDeadlineHold()
+{
+    holdChangedAt.store(monotonicNow());
+    holds.fetch_add(1);
+}
+
+CloseDeadlineHold::~CloseDeadlineHold()
+{
+    holdChangedAt.store(monotonicNow());
+    if (holds.fetch_sub(1) == 1 && installed.load() && firstSignal.load() != 0)
+        sem_post(&wake);
 }
 
 } // namespace Platform

@@ -35,7 +35,20 @@ Raster::AdapterInfo adapter()
 class CountingIo final : public SettingsFileIo
 {
 public:
-    explicit CountingIo(int& writes) : writes(writes) {}
+    CountingIo(int& writes, std::atomic<int>& error, std::timed_mutex& gate) : writes(writes), error(error), gate(gate)
+    {
+    }
+    int Create(const std::wstring& path) override
+    {
+        if (gate.try_lock_for(std::chrono::seconds(10)))
+            gate.unlock();
+        if (const int failure = error.load())
+        {
+            errno = failure;
+            return -1;
+        }
+        return SettingsFileIo::Create(path);
+    }
     bool Rename(const std::wstring& from, const std::wstring& to) override
     {
         const bool renamed = SettingsFileIo::Rename(from, to);
@@ -47,6 +60,8 @@ public:
 
 private:
     int& writes;
+    std::atomic<int>& error;
+    std::timed_mutex& gate;
 };
 
 // An engine folder path (backslashes, one at the end) for an operating-system folder.
@@ -137,7 +152,7 @@ bool GameFixture::Start()
             std::filesystem::create_directories(saveFolder, ignored);
         return std::filesystem::is_directory(saveFolder) ? enginePath(saveFolder) : std::wstring();
     };
-    profileFiles = std::make_unique<SettingsStore>(lookup, lookup, std::make_unique<CountingIo>(profileWrites));
+    profileFiles = std::make_unique<SettingsStore>(lookup, lookup, std::make_unique<CountingIo>(profileWrites, profileWriteError, profileWriteGate));
     core->GetProfileStore().SetSettingsStore(profileFiles.get());
     const STarnGameInitParams params = MakeStartupRecord();
     started = engine->Initialize(params, core.get());
@@ -221,6 +236,7 @@ std::wstring GameFixture::ProfileFileText()
 {
     if (!profileFiles)
         return std::wstring();
+    finishSaving();
     GuardedXmlFile file(*profileFiles, L"brq.xml", L"ROOT");
     GuardedXmlFile::Opened opened = GuardedXmlFile::Opened::Missing;
     const std::unique_ptr<XmlNode> document = file.Open(opened);

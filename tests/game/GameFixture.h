@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +68,12 @@ public:
     // does not read.
     std::wstring ProfileFileText();
     // How many times the profile file was written (replaced) since Start.
-    int ProfileWrites() const { return profileWrites; }
+    // Saves made as play goes are written on the profile writer's thread: both wait for it first.
+    int ProfileWrites()
+    {
+        finishSaving();
+        return profileWrites;
+    }
     // Writes a profile file with the given profiles ("name" -> inner XML of its "PROFILE"), the
     // first being current, as the profile store's plain-XML form.
     void WriteProfileFile(const std::string& currentName, const std::string& profilesXml) const;
@@ -105,10 +112,20 @@ public:
     // Recorded message boxes (unless realMessageBoxes is set before Start).
     std::vector<MessageBoxRequest> boxes;
     bool realMessageBoxes = false;
+    // While not 0, the profile file's writes fail at their first step with this error (ENOSPC for
+    // a full disk), from whichever thread writes.
+    std::atomic<int> profileWriteError{0};
+    // While a test holds it, the profile file's writes wait at their first step (ten seconds at most).
+    std::timed_mutex profileWriteGate;
 
 private:
     std::string originalFolder;
     int profileWrites = 0;
+    void finishSaving()
+    {
+        if (core)
+            core->GetProfileStore().FinishSaving();
+    }
     // The saved-games folder of the profile store, with its file writes counted.
     std::unique_ptr<TarnEngine::SettingsStore> profileFiles;
 };

@@ -2,7 +2,8 @@
 // handlers and the watchdog belong to the whole process: SIGTERM, SIGINT and
 // SIGHUP are kept for the main loop instead of ending the process; a process
 // that does not close in time is ended by its signal after the registered
-// file is removed; once the close is finished a signal ends it at once.
+// file is removed, unless it is saving (a hold), which the watchdog waits for
+// up to the hold's limit; once the close is finished a signal ends it at once.
 #include "platform/system/CloseSignals.h"
 #include "platform/system/SingleInstance.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -72,15 +74,19 @@ TEST(CloseSignals, EachSignalIsKeptForTheMainLoopInsteadOfEndingTheProcess)
         {
             if (!Platform::InstallCloseSignals(60000))
                 return 1;
+            if (Platform::CloseSignalReceived())
+                return 2;
             int code = 10;
             for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
             {
                 raise(signalNumber);
                 if (Platform::TakeCloseSignal() != signalNumber)
                     return code;
-                // Taken once.
+                // Taken once; that one came stays known.
                 if (Platform::TakeCloseSignal() != 0)
                     return code + 1;
+                if (!Platform::CloseSignalReceived())
+                    return code + 2;
                 code += 10;
             }
             Platform::CloseFinished();
@@ -131,6 +137,58 @@ TEST(CloseSignals, AProcessThatDoesNotCloseInTimeIsEndedByItsSignalWithoutItsSoc
         });
     EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
     EXPECT_FALSE(std::filesystem::exists(socketPath));
+}
+
+// Work that takes the watchdog's time several times over, as a large save does.
+void workFor(std::chrono::milliseconds length)
+{
+    const auto until = Clock::now() + length;
+    while (Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(CloseSignals, ASaveUnderWayFinishesAndTheCloseThenHasTheWholeDeadline)
+{
+    // The deadline passes three times during the save, on the main thread and on another.
+    for (const bool otherThread : {false, true})
+    {
+        const int status = runChild(
+            [otherThread]
+            {
+                Platform::InstallCloseSignals(200, 60000);
+                raise(SIGTERM);
+                Platform::TakeCloseSignal();
+                auto save = [] {
+                    Platform::CloseDeadlineHold hold;
+                    workFor(std::chrono::milliseconds(600));
+                };
+                if (otherThread)
+                    std::thread(save).join();
+                else
+                    save();
+                // The rest of the close, shorter than the deadline.
+                workFor(std::chrono::milliseconds(100));
+                Platform::CloseFinished();
+                return 0;
+            });
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (otherThread ? "saving on another thread: " : "") << describe(status);
+    }
+}
+
+TEST(CloseSignals, AHoldThatOutlastsItsLimitIsAHangAndEndsTheProcess)
+{
+    const int status = runChild(
+        []
+        {
+            Platform::InstallCloseSignals(100, 300);
+            raise(SIGTERM);
+            Platform::CloseDeadlineHold hold;
+            for (;;)
+                pause();
+            return 0;
+        });
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << describe(status);
 }
 
 TEST(CloseSignals, OnceTheCloseIsFinishedASignalEndsTheProcessAtOnce)

@@ -7,6 +7,8 @@
 
 #include "engine/core/base/ByteBuffer.h"
 #include "engine/core/files/SettingsStore.h"
+#include "engine/core/files/Xxtea.h"
+#include "engine/core/text/TextConversion.h"
 #include "engine/core/text/TextHelpers.h"
 
 namespace TarnEngine
@@ -35,6 +37,14 @@ uint32_t readU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+void writeU32(uint8_t* p, uint32_t value)
+{
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+}
 } // namespace
 
 std::array<uint32_t, 4> BuildSettingsKey(const std::wstring& text)
@@ -59,20 +69,36 @@ bool BuildProtectedXml(const XmlNode& root, ByteBuffer& out)
 
 bool BuildProtectedXmlText(const std::wstring& text, ByteBuffer& out)
 {
-    ByteBuffer payload;
-    const uint8_t mark[2] = {0xFF, 0xFE};
-    if (!payload.Write(mark, 2))
-        return false;
-    const std::vector<uint8_t> units = WStringToUtf16Le(text);
-    if (!units.empty() && !payload.Write(units.data(), static_cast<uint32_t>(units.size())))
-        return false;
+    std::vector<uint8_t> image;
+    BuildProtectedXmlUnits(WStringToUtf16Le(text), image);
+    return image.size() <= 0xFFFFFFFFu && out.Write(image.data(), static_cast<uint32_t>(image.size()));
+}
+
+uint64_t ProtectedXmlImageSize(size_t unitBytes)
+{
+    // The checksum, then the mark and the text padded to whole words.
+    return 4 + (uint64_t(2) + unitBytes + 3) / 4 * 4;
+}
+
+void BuildProtectedXmlUnits(const std::vector<uint8_t>& units, std::vector<uint8_t>& image)
+{
+    // Built in place, in one block: a profile can be tens of megabytes.
+    image.assign(size_t(ProtectedXmlImageSize(units.size())), 0);
+    uint8_t* payload = image.data() + 4;
+    const size_t payloadSize = image.size() - 4;
+    payload[0] = 0xFF;
+    payload[1] = 0xFE;
+    if (!units.empty())
+        std::memcpy(payload + 2, units.data(), units.size());
+    // The cipher works on little-endian words.
+    std::vector<uint32_t> words(payloadSize / 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = readU32(payload + 4 * i);
     const std::array<uint32_t, 4> key = BuildSettingsKey();
-    if (!payload.Encipher(key.data()))
-        return false;
-    const uint32_t size = payload.GetSize();
-    const uint32_t crc = crcOf(payload.GetData(), size);
-    const uint8_t header[4] = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
-    return out.Write(header, 4) && out.Write(payload.GetData(), size);
+    XxteaEncipher(uint32_t(words.size()), words.data(), key.data());
+    for (size_t i = 0; i < words.size(); ++i)
+        writeU32(payload + 4 * i, words[i]);
+    writeU32(image.data(), crcOf(payload, payloadSize));
 }
 
 bool SaveProtectedXml(const XmlNode& root, SettingsStore& store, const std::wstring& fileName, int location)
@@ -83,7 +109,26 @@ bool SaveProtectedXml(const XmlNode& root, SettingsStore& store, const std::wstr
     return WriteFileViaTemp(store, fileName, location, file);
 }
 
-std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedText)
+namespace
+{
+// Whether UTF-16LE code units hold a surrogate without its partner.
+bool hasLoneSurrogate(const uint8_t* data, size_t units)
+{
+    for (size_t i = 0; i < units; ++i)
+    {
+        const uint32_t u = uint32_t(data[2 * i]) | uint32_t(data[2 * i + 1]) << 8;
+        if (u < 0xD800 || u > 0xDFFF)
+            continue;
+        const uint32_t next = i + 1 < units ? uint32_t(data[2 * i + 2]) | uint32_t(data[2 * i + 3]) << 8 : 0;
+        if (u > 0xDBFF || next < 0xDC00 || next > 0xDFFF)
+            return true;
+        ++i;
+    }
+    return false;
+}
+} // namespace
+
+std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedText, bool* replaced)
 {
     const uint8_t zeros[2] = {0, 0};
     buffer.SetWritePosition(buffer.GetSize());
@@ -100,9 +145,16 @@ std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedT
         while (units < available && (data[2 + 2 * units] | data[3 + 2 * units]) != 0)
             ++units;
         text = WStringToUtf8(Utf16LeToWString(data + 2, units * 2));
+        if (replaced)
+            *replaced = hasLoneSurrogate(data + 2, units);
     }
     else
+    {
         text.assign(reinterpret_cast<const char*>(data));
+        // Bytes that are no UTF-8 are read as U+FFFD.
+        if (replaced)
+            *replaced = !IsValidUtf8(text);
+    }
     // White space in texts is kept: these files hold the player's own data.
     auto root = std::make_unique<XmlNode>();
     if (!ParseXmlText(*root, text.c_str(), true))
@@ -112,7 +164,8 @@ std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedT
     return root;
 }
 
-std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std::string* parsedText)
+std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std::string* parsedText,
+                                          bool* replaced)
 {
     if (!data || size < 5 || size > 0x7FFFFFF0u)
         return nullptr;
@@ -123,7 +176,7 @@ std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std:
         {
             const std::array<uint32_t, 4> key = BuildSettingsKey();
             if (payload.Decipher(key.data()))
-                if (std::unique_ptr<XmlNode> root = ParseXmlBuffer(payload, parsedText))
+                if (std::unique_ptr<XmlNode> root = ParseXmlBuffer(payload, parsedText, replaced))
                     return root;
         }
     }
@@ -131,7 +184,7 @@ std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std:
     ByteBuffer plain;
     if (!plain.Write(data, static_cast<uint32_t>(size)))
         return nullptr;
-    return ParseXmlBuffer(plain, parsedText);
+    return ParseXmlBuffer(plain, parsedText, replaced);
 }
 
 std::unique_ptr<XmlNode> LoadProtectedXml(SettingsStore& store, const std::wstring& fileName, int location)

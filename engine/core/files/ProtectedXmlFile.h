@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/xml/XmlNode.h"
 
@@ -34,12 +35,22 @@ bool BuildProtectedXml(const XmlNode& root, ByteBuffer& out);
 // The same from the document's printed text (WriteXmlText), for a caller
 // that checks the text before it is stored.
 bool BuildProtectedXmlText(const std::wstring& text, ByteBuffer& out);
+// The same from the text's UTF-16LE bytes (WStringToUtf16Le, no mark), for a
+// caller that has them already; `image` is replaced.
+void BuildProtectedXmlUnits(const std::vector<uint8_t>& units, std::vector<uint8_t>& image);
+// The size of the protected image of a text of that many UTF-16LE bytes.
+uint64_t ProtectedXmlImageSize(size_t unitBytes);
 // The document of a protected (or plain XML) file image; null when neither.
-// `parsedText`, when given, receives the UTF-8 text the document was parsed from.
-std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std::string* parsedText = nullptr);
+// `parsedText`, when given, receives the UTF-8 text the document was parsed
+// from; `replaced`, when given, whether reading replaced anything of the file
+// that was not text (a byte that is no UTF-8, a lone UTF-16 surrogate) with
+// U+FFFD, so that the document does not hold all the file held.
+std::unique_ptr<XmlNode> ReadProtectedXml(const uint8_t* data, size_t size, std::string* parsedText = nullptr,
+                                          bool* replaced = nullptr);
 
 // Parses a buffer of document text: UTF-16LE after an FF FE mark, otherwise
 // UTF-8 or 8-bit text up to its first zero byte.
-std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedText = nullptr);
+std::unique_ptr<XmlNode> ParseXmlBuffer(ByteBuffer& buffer, std::string* parsedText = nullptr,
+                                        bool* replaced = nullptr);
 
 } // namespace TarnEngine

@@ -17,10 +17,6 @@ namespace
 {
 SettingsStore* g_store = nullptr;
 
-// Settings and profile files are small; anything far larger is not one of
-// them and is not read into memory.
-const off_t kMaxSettingsFileSize = 64 * 1024 * 1024;
-
 } // namespace
 
 std::string SettingsFileIo::ToSystemPath(const std::wstring& path)
@@ -35,7 +31,7 @@ bool SettingsFileIo::ReadAll(const std::wstring& path, std::vector<uint8_t>& out
     if (file < 0)
         return false;
     struct stat info;
-    bool ok = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxSettingsFileSize;
+    bool ok = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxSettingsFileBytes;
     if (ok)
     {
         out.resize(static_cast<size_t>(info.st_size));
@@ -185,6 +181,9 @@ bool WriteFileViaTemp(SettingsStore& store, const std::wstring& fileName, int lo
 {
     std::wstring folder;
     if (!IsPlainRelativeName(fileName) || fileName.empty() || !store.GetFolder(location, true, folder))
+        return false;
+    // A file the reader would refuse is not written.
+    if (bytes.GetSize() > kMaxSettingsFileBytes)
         return false;
     const std::wstring target = folder + fileName;
     const std::wstring temporary = TemporaryName(target);

@@ -17,6 +17,10 @@ namespace TarnEngine
 
 class ByteBuffer;
 
+// The largest settings or profile file: the reader refuses a larger one, so
+// the writers refuse to write one (a file the game could not read back).
+inline constexpr size_t kMaxSettingsFileBytes = size_t(64) * 1024 * 1024;
+
 // The operating-system file calls of the settings files, behind a seam so
 // that tests can make any step fail. Paths are engine paths (backslashes).
 class SettingsFileIo
@@ -94,8 +98,8 @@ std::wstring TemporaryName(const std::wstring& path);
 // Writes bytes to a file of the store: a temporary file beside it is created
 // anew (whatever was left under that name is removed, a symbolic link is never
 // followed), written, flushed and renamed over the target, and the folder is
-// flushed. On failure the old file is left as it was and no temporary file
-// stays behind.
+// flushed. On failure (also for more than kMaxSettingsFileBytes) the old file
+// is left as it was and no temporary file stays behind.
 bool WriteFileViaTemp(SettingsStore& store, const std::wstring& fileName, int location,
                       const ByteBuffer& bytes);
 

@@ -1,7 +1,8 @@
 // The engine's one XML tree. Every XML file of the engine and the game is
-// parsed (by TinyXML) straight into XmlNode and read back through path
-// queries and typed attribute readers; WriteXmlText prints a tree again in a
-// form that the parser reads back to the same tree.
+// parsed (by TinyXML, in XmlParse.cpp) straight into XmlNode and read back
+// through path queries and typed attribute readers (XmlNode.cpp);
+// WriteXmlText (XmlPrint.cpp) prints a tree again in a form that the parser
+// reads back to the same tree.
 #pragma once
 
 #include <algorithm>

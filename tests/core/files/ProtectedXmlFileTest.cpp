@@ -82,6 +82,8 @@ TEST(ProtectedXmlFile, LayoutIsChecksumThenEncipheredMarkTextAndPadding)
         std::vector<uint8_t> image = imageOf(root);
         ASSERT_EQ(image.size(), 4 + 2 + 2 * c.units + c.padding) << c.name;
         EXPECT_EQ(image.size() % 4, 0u);
+        // What a writer refuses by: the size before the image is built.
+        EXPECT_EQ(ProtectedXmlImageSize(2 * c.units), image.size());
         uint32_t stored = image[0] | image[1] << 8 | image[2] << 16 | uint32_t(image[3]) << 24;
         EXPECT_EQ(stored, uint32_t(crc32(crc32(0, Z_NULL, 0), image.data() + 4, uInt(image.size() - 4))));
 

@@ -130,6 +130,31 @@ TEST(SettingsStore, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     }
 }
 
+TEST(SettingsStore, TheReaderTakesTheLargestFileAWriterWritesAndNoLarger)
+{
+    FileTest::TempFolder folder;
+    auto io = std::make_unique<ScriptedIo>();
+    ScriptedIo* calls = io.get();
+    SettingsStore store([&](bool) { return TarnEngine::FromOsPath(folder.Os() + "/"); },
+                        [&](bool) { return TarnEngine::FromOsPath(folder.Os() + "/"); }, std::move(io));
+    const std::filesystem::path file(folder.Os("big.xml"));
+    std::vector<uint8_t> read;
+    for (const size_t size : {kMaxSettingsFileBytes, kMaxSettingsFileBytes + 1})
+    {
+        // A file with holes: as large, with no disk spent on it.
+        std::ofstream(file, std::ios::binary | std::ios::trunc);
+        std::filesystem::resize_file(file, size);
+        EXPECT_EQ(store.Io().ReadAll(TarnEngine::FromOsPath(folder.Os("big.xml")), read),
+                  size <= kMaxSettingsFileBytes)
+            << size;
+    }
+    ByteBuffer bytes;
+    fill(bytes, std::string(kMaxSettingsFileBytes + 1, 'n'));
+    calls->calls.clear();
+    EXPECT_FALSE(WriteFileViaTemp(store, L"brq.xml", SettingsStore::SavedGames, bytes));
+    EXPECT_TRUE(calls->calls.empty()) << "nothing is written";
+}
+
 // The folder is made read-only by a mount in a child process's own mount
 // namespace, which stops the superuser as well as anyone.
 TEST(SettingsStore, ReadOnlyFolderRefusesTheSaveAndKeepsTheOldFile)

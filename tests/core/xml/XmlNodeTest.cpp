@@ -2,31 +2,20 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cstring>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
-#include "engine/core/text/TextConversion.h"
 #include "engine/core/text/TextHelpers.h"
 #include "engine/core/xml/XmlNode.h"
+#include "tests/core/xml/XmlTestParse.h"
 
 using namespace TarnEngine;
 
 namespace
 {
-
-std::unique_ptr<XmlNode> parse(const char* text, bool keep = true)
-{
-    auto node = std::make_unique<XmlNode>();
-    if (!ParseXmlText(*node, text, keep))
-        return nullptr;
-    return node;
-}
 
 const char* kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- a comment -->
@@ -40,7 +29,7 @@ const char* kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(XmlNode, PathQueries)
 {
-    auto root = parse(kDocument);
+    auto root = ParseForTest(kDocument);
     ASSERT_TRUE(root);
     struct Case
     {
@@ -85,7 +74,7 @@ TEST(XmlNode, PathQueries)
 
 TEST(XmlNode, GetChildrenTakesEveryMatchOfTheLastStep)
 {
-    auto root = parse(kDocument);
+    auto root = ParseForTest(kDocument);
     ASSERT_TRUE(root);
     std::vector<XmlNode*> out{root.get()};
     root->GetChildren(L"/Entry", out);
@@ -103,7 +92,7 @@ TEST(XmlNode, GetChildrenTakesEveryMatchOfTheLastStep)
 
 TEST(XmlNode, TypedAttributeReaders)
 {
-    auto node = parse(R"(<n t1="TRUE" t2="Yes" t3="y" t4="1" f1="no" f2="maybe" f3="" f4="0"
+    auto node = ParseForTest(R"(<n t1="TRUE" t2="Yes" t3="y" t4="1" f1="no" f2="maybe" f3="" f4="0"
         d1=" 2.5x" d2="abc" d3="-1e3" p1="12,34" p2="12x34" p3=",34" p4="7" p5="-3;-4" p6="99999999999,1"/>)");
     ASSERT_TRUE(node);
     for (const wchar_t* name : {L"t1", L"t2", L"t3", L"t4"})
@@ -159,60 +148,6 @@ TEST(XmlNode, NumbersReadTheSameInEveryLocale)
         EXPECT_FLOAT_EQ(node.GetFloatAttribute(L"alpha", 1.0f), 0.75f) << name;
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
-}
-
-TEST(XmlNode, ConversionMergesTextAndNamesAreAnsi)
-{
-    auto node = parse("<r a=\"1\" a2=\"caf\xC3\xA9\">one<![CDATA[<two>]]><!-- x -->three<k/></r>");
-    ASSERT_TRUE(node);
-    EXPECT_EQ(node->text, L"one<two>three");
-    EXPECT_FALSE(node->empty);
-    ASSERT_EQ(node->children.size(), 1u);
-    EXPECT_TRUE(node->children[0]->empty);
-    EXPECT_EQ(node->attributes.at(L"a2"), L"caf\u00E9");
-
-    auto ansi = parse("<n\x80 v=\"x\"/>");
-    ASSERT_TRUE(ansi);
-    EXPECT_EQ(ansi->name, L"n\u20AC");
-}
-
-TEST(XmlNode, EveryAttributeOfAnElementIsKept)
-{
-    // More attributes than fit one sorting batch, names out of order, names
-    // that prefix one another, and a name outside ASCII among plain ones.
-    std::string many = "<r";
-    std::vector<std::pair<std::wstring, std::wstring>> manyExpected;
-    for (int i = 24; i >= 0; --i)
-    {
-        many += " k" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
-        manyExpected.emplace_back(L"k" + std::to_wstring(i), L"v" + std::to_wstring(i));
-    }
-    many += "/>";
-    struct Case
-    {
-        std::string text;
-        std::vector<std::pair<std::wstring, std::wstring>> expected;
-    } cases[] = {
-        {many, manyExpected},
-        {"<r zeta='1' alpha='caf\xC3\xA9' mid=''/>",
-         {{L"zeta", L"1"}, {L"alpha", L"caf\u00E9"}, {L"mid", L""}}},
-        {"<r abc='3' a='1' A='0' ab='2'/>", {{L"abc", L"3"}, {L"a", L"1"}, {L"A", L"0"}, {L"ab", L"2"}}},
-        {"<r b='1' n\x80='euro' a='2'/>", {{L"b", L"1"}, {L"n\u20AC", L"euro"}, {L"a", L"2"}}},
-    };
-    for (const Case& c : cases)
-    {
-        auto node = parse(c.text.c_str());
-        ASSERT_TRUE(node) << c.text;
-        EXPECT_EQ(node->attributes.size(), c.expected.size()) << c.text;
-        for (const auto& [name, value] : c.expected)
-        {
-            const std::wstring* found = node->FindAttribute(name);
-            ASSERT_NE(found, nullptr) << c.text;
-            EXPECT_EQ(*found, value) << c.text;
-        }
-        // The printer writes them in this order.
-        EXPECT_TRUE(std::is_sorted(node->attributes.begin(), node->attributes.end())) << c.text;
-    }
 }
 
 // Random edits against a map: the block keeps every name once, in order, with
@@ -301,300 +236,6 @@ TEST(XmlAttributes, LookupsOfAbsentNamesAndClear)
     EXPECT_EQ(attributes.FindValue(L"a"), nullptr);
     attributes.AppendInOrder(L"x", L"after clear");
     EXPECT_EQ(attributes.at(L"x"), L"after clear");
-}
-
-TEST(XmlNode, MalformedTextLeavesTargetAlone)
-{
-    const char* bad[] = {"", "<a>", "<a></b>", "text only", "<a b=\"1></a>", "<a/><b", nullptr};
-    for (const char* text : bad)
-    {
-        XmlNode target(L"keep");
-        target.SetAttribute(L"x", L"y");
-        EXPECT_FALSE(ParseXmlText(target, text, true)) << (text ? text : "null");
-        EXPECT_EQ(target.name, L"keep");
-        EXPECT_EQ(target.attributes.size(), 1u);
-    }
-}
-
-TEST(XmlNode, DocumentTypeDeclarationsAreSkipped)
-{
-    // Each prolog goes before the same element; the tree is the same as without it.
-    const char* const body = "<a x=\"1\">t<b/></a>";
-    const char* prologs[] = {
-        "<!DOCTYPE a>",
-        "<!DOCTYPE a [<!ELEMENT a ANY>]>",
-        "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<!DOCTYPE a [\n  <!ELEMENT a (#PCDATA|b)*>\n]>\n",
-        "\xEF\xBB\xBF<!DOCTYPE a[<!ATTLIST a x CDATA '>'>]>",
-        "<!DOCTYPE a PUBLIC \"-//Example//DTD A//EN\" \"a>b.dtd\" [<!ENTITY e \"]>\">]  >",
-        "<!DOCTYPE a [<!-- ]> ' --><?pi ]> \"?><!ENTITY % p 'x'>%p;]>",
-        "<?xml-stylesheet href=\"a.xsl\"?><!DOCTYPE a SYSTEM 'a.dtd'>",
-    };
-    const auto plain = parse(body);
-    ASSERT_TRUE(plain);
-    for (const char* prolog : prologs)
-    {
-        const std::string text = std::string(prolog) + body;
-        const auto node = parse(text.c_str());
-        ASSERT_TRUE(node) << text;
-        EXPECT_EQ(WriteXmlText(*node), WriteXmlText(*plain)) << text;
-    }
-
-    // A declaration that never ends leaves no document after it.
-    const char* unterminated[] = {
-        "<!DOCTYPE a [<!ELEMENT a ANY>",
-        "<!DOCTYPE a [<!ENTITY e \"]>\n",
-        "<!DOCTYPE a SYSTEM \"a.dtd>",
-        "<!DOCTYPE a [<!-- ]>",
-    };
-    for (const char* prolog : unterminated)
-    {
-        const std::string text = std::string(prolog) + body;
-        EXPECT_FALSE(parse(text.c_str())) << text;
-    }
-    // After the root it is no prolog: left to the parser, as any other markup there.
-    EXPECT_TRUE(parse("<a/><!DOCTYPE a>"));
-}
-
-TEST(XmlNode, DeepNestingIsRefused)
-{
-    std::string deep;
-    for (int i = 0; i < 100000; ++i)
-        deep += "<a x='>' y=\"/>\">";
-    XmlNode target;
-    EXPECT_FALSE(ParseXmlText(target, deep.c_str(), true));
-
-    std::string wide = "<r>";
-    for (int i = 0; i < 5000; ++i)
-        wide += "<a v=\"/\"/><b></b><!-- <c> --><![CDATA[<d>]]>";
-    wide += "</r>";
-    EXPECT_TRUE(ParseXmlText(target, wide.c_str(), true));
-    EXPECT_EQ(target.children.size(), 10000u);
-}
-
-TEST(XmlNode, NestingLimitCountsOnlyOpenElements)
-{
-    // Quoted '>' and "/>", blanks around '=', empty elements and comments
-    // between the levels must not move the count; a document within the limit
-    // keeps every level, one beyond it is refused whole.
-    auto nested = [](int depth)
-    {
-        std::string text;
-        for (int i = 0; i < depth; ++i)
-        {
-            text += "<a x = '>' y=\"/>\">";
-            if (i < depth - 1)
-                text += "<e/><!-- <c> -->";
-        }
-        for (int i = 0; i < depth; ++i)
-            text += "</a>";
-        return text;
-    };
-    struct Case
-    {
-        int depth;
-        bool parses;
-    } cases[] = {{1, true}, {300, true}, {512, true}, {513, false}};
-    for (const Case& c : cases)
-    {
-        XmlNode target;
-        ASSERT_EQ(ParseXmlText(target, nested(c.depth).c_str(), true), c.parses) << c.depth;
-        if (!c.parses)
-            continue;
-        int levels = 1;
-        for (const XmlNode* node = &target; (node = node->GetChild(L"a")) != nullptr;)
-            ++levels;
-        EXPECT_EQ(levels, c.depth);
-    }
-}
-
-TEST(XmlNode, TextCutInsideACharacterIsNotReadPastItsEnd)
-{
-    // Each text ends right before an unreadable page: reading one byte past
-    // its terminator faults.
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
-    const std::string bom = "\xEF\xBB\xBF";
-    const std::string cases[] = {
-        bom + "<S><Text>caf\xC3",
-        bom + "<S><Text>\xE2\x82",
-        bom + "<S><Text>\xF0\x9F\x98",
-        bom + "<S a=\"\xF0",
-        bom + "<S\xE2",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><S>\xC3",
-        bom + "<S>\xC3\xA9</S>\xF0",
-    };
-    for (const std::string& text : cases)
-    {
-        char* at = static_cast<char*>(pages) + page - (text.size() + 1);
-        std::memcpy(at, text.c_str(), text.size() + 1);
-        XmlNode target;
-        ParseXmlText(target, at, true); // parsed or refused; it must not fault
-    }
-    munmap(pages, 2 * page);
-}
-
-TEST(XmlNode, PrintForms)
-{
-    XmlNode root(L"Root");
-    XmlNode* single = root.AddNewChild(L"Single");
-    single->SetAttribute(L"b", L"say \"hi\" & <bye>");
-    single->SetAttribute(L"a", L"0");
-    single->SetAttribute(L"a", L"1"); // replaces, never adds a second "a"
-    XmlNode* text = root.AddNewChild(L"Text");
-    text->text = L"line";
-    text->empty = false;
-    EXPECT_EQ(WriteXmlText(root), L"<Root>\n"
-                                  L"    <Single a=\"1\" b=\"say &quot;hi&quot; &amp; &lt;bye&gt;\"/>\n"
-                                  L"    <Text>line</Text>\n"
-                                  L"</Root>\n");
-    XmlNode leaf(L"Leaf");
-    EXPECT_EQ(WriteXmlText(leaf), L"<Leaf/>\n");
-    leaf.text = L"set without clearing empty";
-    EXPECT_EQ(WriteXmlText(leaf), L"<Leaf>set without clearing empty</Leaf>\n");
-    EXPECT_TRUE(root.RemoveChild(0));
-    EXPECT_FALSE(root.RemoveChild(1));
-    EXPECT_EQ(root.children.size(), 1u);
-}
-
-TEST(XmlNode, TextOfCharactersTheParserSkipsReadsBack)
-{
-    for (const std::wstring value : {L"\uFEFF", L" \uFFFE\t", L"\uFFFF", L"\uFEFFx"})
-    {
-        XmlNode root(L"r");
-        XmlNode* child = root.AddNewChild(L"t");
-        child->text = value;
-        child->empty = false;
-        const std::string utf8 = WStringToUtf8(WriteXmlText(root));
-        XmlNode back;
-        ASSERT_TRUE(ParseXmlText(back, utf8.c_str(), true)) << utf8;
-        ASSERT_EQ(back.children.size(), 1u);
-        EXPECT_EQ(back.children[0]->text, value) << utf8;
-    }
-}
-
-// Well-formed UTF-8 is read as UTF-8 whatever the text holds: character
-// references above U+007F, the byte-order mark and the two non-characters
-// the parser steps over, a declaration naming another encoding, or none of
-// these (plain multi-byte text).
-TEST(XmlNode, Utf8TextReadsAsUtf8WithOrWithoutReferences)
-{
-    struct Case
-    {
-        const char* text;
-        const wchar_t* attribute;
-        const wchar_t* body;
-    };
-    const Case cases[] = {
-        {"<a v=\"caf\xC3\xA9 \xE2\x82\xAC\">\xF0\x9F\x98\x80 &amp; &lt;x&gt;</a>", L"caf\u00E9 \u20AC",
-         L"\U0001F600 & <x>"},
-        {"<a v=\"&#233;&#x20AC;\">&#x1F600;</a>", L"\u00E9\u20AC", L"\U0001F600"},
-        {"<a v=\"&#65;&#x42;\xC3\xA9\">&#x9;t</a>", L"AB\u00E9", L"\tt"},
-        {"<a v=\"\xC3\xA9\"><![CDATA[\xEF\xBB\xBF]]>x\xC3\xA9</a>", L"\u00E9", L"\uFEFFx\u00E9"},
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xC3\xA9\">\xC3\xA9</a>", L"\u00E9", L"\u00E9"},
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"&#233;\">\xC3\xA9</a>", L"\u00E9", L"\u00E9"},
-    };
-    for (const Case& c : cases)
-    {
-        const std::unique_ptr<XmlNode> node = parse(c.text);
-        ASSERT_NE(node, nullptr) << c.text;
-        EXPECT_EQ(node->GetStringAttribute(L"v", L"?"), c.attribute) << c.text;
-        EXPECT_EQ(node->text, c.body) << c.text;
-    }
-}
-
-// Random text of every kind the printer must protect: markup characters,
-// control characters, white space alone, characters beyond the BMP.
-std::wstring randomText(std::mt19937& rng)
-{
-    static const wchar_t kSpecial[] = {L'&',  L'<',  L'>',  L'"', L'\'',   L';',    L'#',    L'\t', L'\n',
-                                       L'\r', L'\v', L'\f', L' ', L'\x01', L'\x1F', L'\x7F', L']'};
-    std::uniform_int_distribution<int> length(0, 24);
-    std::uniform_int_distribution<int> kind(0, 5);
-    std::uniform_int_distribution<int> special(0, sizeof(kSpecial) / sizeof(kSpecial[0]) - 1);
-    std::uniform_int_distribution<int> ascii(0x20, 0x7E);
-    std::uniform_int_distribution<int> bmp(0xA0, 0xFFFD);
-    std::uniform_int_distribution<int> astral(0x10000, 0x10FFFF);
-    std::wstring out;
-    int n = length(rng);
-    for (int i = 0; i < n; ++i)
-    {
-        switch (kind(rng))
-        {
-        case 0:
-        case 1:
-            out += kSpecial[special(rng)];
-            break;
-        case 2:
-            out += wchar_t(ascii(rng));
-            break;
-        case 3:
-        {
-            int c = bmp(rng);
-            if (c >= 0xD800 && c < 0xE000)
-                c = 0x4E2D;
-            out += wchar_t(c);
-            break;
-        }
-        default:
-            out += wchar_t(astral(rng));
-        }
-    }
-    return out;
-}
-
-TEST(XmlNode, AnyTextAndAttributeReadsBackIdentical)
-{
-    std::mt19937 rng(20261210);
-    for (int round = 0; round < 400; ++round)
-    {
-        XmlNode root(L"Profile");
-        std::vector<std::wstring> values;
-        for (int i = 0; i < 4; ++i)
-        {
-            XmlNode* child = root.AddNewChild(L"Item");
-            values.push_back(randomText(rng));
-            values.push_back(randomText(rng));
-            child->SetAttribute(L"value", values[values.size() - 2]);
-            child->text = values.back();
-            child->empty = child->text.empty();
-        }
-        const std::string utf8 = WStringToUtf8(WriteXmlText(root));
-        XmlNode back;
-        ASSERT_TRUE(ParseXmlText(back, utf8.c_str(), true)) << utf8;
-        ASSERT_EQ(back.children.size(), 4u);
-        for (size_t i = 0; i < 4; ++i)
-        {
-            EXPECT_EQ(back.children[i]->attributes.at(L"value"), values[2 * i]) << utf8;
-            EXPECT_EQ(back.children[i]->text, values[2 * i + 1]) << utf8;
-        }
-        EXPECT_EQ(WriteXmlText(back), WriteXmlText(root));
-    }
-}
-
-// Unsigned members are stored as "%d" (so 2^31 and up appear negative, as in
-// every stored profile); the readers' unsigned conversion must give them back.
-TEST(XmlNode, UnsignedValuesRoundTripThroughStoredText)
-{
-    const uint32_t values[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xDEADBEEFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    for (uint32_t value : values)
-    {
-        std::wstring type;
-        XmlNode root(L"ItemState");
-        XmlNode* state = root.AddNewChild(L"m_state");
-        state->SetAttribute(L"value", SerializeUIntValue(value, type));
-        state->SetAttribute(L"type", type);
-        const std::string text = WStringToUtf8(WriteXmlText(root));
-        XmlNode back;
-        ASSERT_TRUE(ParseXmlText(back, text.c_str(), false));
-        const XmlNode* read = back.FindChild(L"M_STATE");
-        ASSERT_NE(read, nullptr);
-        EXPECT_EQ(read->GetStringAttribute(L"type", L""), L"uint");
-        EXPECT_EQ(WStringToInt(read->GetStringAttribute(L"value", L"")), value) << text;
-        // A value written in unsigned form by hand reads the same.
-        EXPECT_EQ(WStringToInt(std::to_wstring(value)), value);
-    }
 }
 
 } // namespace

@@ -5,14 +5,19 @@
 // have been built by the scripts that main.lua runs. The engine pieces the game puts to use (the
 // cursor files, a playlist of clips, a panel with a scrolling list, a bitmap number, a delayed
 // effect, the screens' game events, the ambient scene, the profile's Lua table) are each looked for
-// where the game uses them. Each check lists what is missing.
+// where the game uses them. Each check lists what is missing. Then what a player meets first:
+// opaque dialogs and tooltips, modal screens that dim alike, one list of what names may be typed
+// with, text fields that take the keyboard as they open, and the menu's first tip.
 #include "engine/core/app/CursorFile.h"
 #include "engine/core/app/Window.h"
 #include "engine/core/files/FileSystem.h"
 #include "engine/core/text/StringTable.h"
+#include "engine/graphics/text/FontManager.h"
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/scene/definitions/DefinitionMap.h"
 #include "engine/scene/definitions/Definition_Base.h"
+#include "engine/scene/definitions/Definition_Image.h"
+#include "engine/scene/definitions/Definition_Movie.h"
 #include "engine/scene/definitions/nuggets/REffectNugget.h"
 #include "engine/scene/display/image/Instance_Image.h"
 #include "engine/scene/display/image/MultipleVideo.h"
@@ -26,6 +31,7 @@
 #include "engine/scene/widgets/Container.h"
 #include "engine/scene/widgets/Panel.h"
 #include "engine/scene/widgets/Slider.h"
+#include "engine/scene/widgets/TextField.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
@@ -33,6 +39,7 @@
 #include "game/hiddenobject/ISpyBoard.h"
 #include "game/hiddenobject/ISpyItem.h"
 #include "tests/game/GameFixture.h"
+#include "tests/platform/RasterImages.h"
 
 #include <gtest/gtest.h>
 
@@ -821,4 +828,280 @@ TEST_F(SampleContent, TheClickPointsOfTheBoardLieOnWhatTheyName)
     }
     EXPECT_GE(checked, 20);
     EXPECT_TRUE(off.empty()) << "click points off what they name: " << join(off);
+}
+
+// ---- What a player meets first: the dialogs, typing, the first tip.
+
+namespace
+{
+
+// The picture behind an image definition, read from the content's files; empty when it cannot be.
+RasterTest::Picture pictureOf(const std::filesystem::path& content, const std::wstring& imageName)
+{
+    RasterTest::Picture picture;
+    const auto* image = dynamic_cast<const Definition_Image*>(
+        UserInterface::Get()->GetDefinitionMap()->FindDefinition(imageName));
+    if (!image)
+        return picture;
+    std::string relative = narrow(image->source);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    RasterTest::ReadPng((content / "input" / relative).string(), picture);
+    return picture;
+}
+
+// The image definition that a movie definition's child entry shows; empty when there is none.
+std::wstring entrySource(const std::wstring& movieName, const std::wstring& childName)
+{
+    const auto* movie = dynamic_cast<const Definition_Movie*>(
+        UserInterface::Get()->GetDefinitionMap()->FindDefinition(movieName));
+    if (movie)
+        for (const InstanceEntry& entry : movie->entries)
+            if (entry.instanceName == childName && entry.kind == eEntryLibrary)
+                return entry.source;
+    return L"";
+}
+
+// Whether every pixel of the picture inside the rectangle inset by `inset` is fully opaque; the
+// first one that is not is described.
+::testing::AssertionResult opaqueInside(const RasterTest::Picture& picture, uint32_t inset)
+{
+    if (picture.width <= 2 * inset || picture.height <= 2 * inset)
+        return ::testing::AssertionFailure() << "a picture of " << picture.width << " x " << picture.height;
+    for (uint32_t y = inset; y < picture.height - inset; ++y)
+        for (uint32_t x = inset; x < picture.width - inset; ++x)
+            if ((picture.pixels[size_t(y) * picture.width + x] >> 24) != 0xFF)
+                return ::testing::AssertionFailure()
+                       << "alpha " << (picture.pixels[size_t(y) * picture.width + x] >> 24) << " at " << x << ", "
+                       << y;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Nothing shows through a dialog's panel or a tooltip. Found by the dialog below showing through
+// Speech, the delete question and "New player", the menu's greeting through the options, and the
+// button under a tooltip through it.
+TEST_F(SampleContent, DialogPanelsAndTooltipsAreOpaque)
+{
+    ASSERT_TRUE(Start());
+    Frames(2);
+    // Each dialog's panel, opaque but for its rounded corners (a radius of 18 pixels).
+    const std::pair<const wchar_t*, const wchar_t*> panels[] = {
+        {L"dlg_msgbox", L"panel"},      {L"dlg_help", L"panel"},         {L"dlg_options", L"panel"},
+        {L"dlg_speech_setup", L"panel"}, {L"dlg_profile", L"panel"},     {L"dlg_new_profile", L"panel"},
+        {L"dlg_ingamemenu", L"panel"},  {L"dlg_guess", L"panel"},        {L"dlg_endlevel", L"panel"},
+        {L"dlg_facebook", L"panel"},    {L"dlg_help_pad", L"face"},
+    };
+    for (const auto& [dialog, child] : panels)
+    {
+        const std::wstring image = entrySource(dialog, child);
+        EXPECT_TRUE(opaqueInside(pictureOf(content, image), 18)) << narrow(dialog) << "'s " << narrow(image);
+    }
+    // The tooltips' background, stretched to the text: opaque to its edges.
+    EXPECT_TRUE(opaqueInside(pictureOf(content, L"hint_bg.png"), 0)) << "the tooltips' background";
+}
+
+// Every modal screen dims what lies under it by the same amount: Speech over Options as much as
+// Options over the menu (the engine's own backdrop would leave the options undimmed under Speech,
+// their panels running into one another), while the extras' screens keep their black background.
+TEST_F(SampleContent, EveryModalScreenDimsWhatLiesUnderItAlike)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(30);
+    const auto backdrop = [](const wchar_t* screen, const wchar_t* child)
+    {
+        Screen* open = _ScreenMgr::Get()->FindScreen(screen);
+        Instance_Base* back = open ? open->FindChildByPath(child).GetInstance() : nullptr;
+        return back ? back->opacity : -1.0f;
+    };
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_options", L"", true, true).IsValid());
+    Frames(30);
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_speech_setup", L"", true, true).IsValid());
+    Frames(30);
+    const float underOptions = backdrop(L"dlg_options", L"__UIScreenBack");
+    EXPECT_GE(underOptions, 0.3f);
+    EXPECT_LT(underOptions, 1.0f);
+    EXPECT_FLOAT_EQ(backdrop(L"dlg_speech_setup", L"__UIScreenBack"), underOptions);
+    ASSERT_TRUE(Lua("Sample.OpenDudude()"));
+    Frames(30);
+    EXPECT_FLOAT_EQ(backdrop(L"scr_dudude", L"back"), 1.0f);
+    EXPECT_FLOAT_EQ(backdrop(L"scr_dudude", L"__UIScreenBack"), underOptions);
+}
+
+// One "Allowed Symbols" serves the names and the guessed word, and takes the Latin letters with
+// accents (and the other letters names are written with), every one of which the sample's fonts
+// draw. Found by ö, ë and Å vanishing from names without a word, the key being defined twice.
+TEST_F(SampleContent, OneAllowedSymbolsTakesTheAccentedLettersTheFontsDraw)
+{
+    size_t definitions = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(content))
+    {
+        const std::string file = entry.path().filename().string();
+        if (entry.is_regular_file() && file.rfind("translator", 0) == 0)
+        {
+            const std::string text = readText(entry.path());
+            for (size_t at = text.find("\"Allowed Symbols\""); at != std::string::npos;
+                 at = text.find("\"Allowed Symbols\"", at + 1))
+                ++definitions;
+        }
+    }
+    EXPECT_EQ(definitions, 1u);
+
+    ASSERT_TRUE(Start());
+    const std::wstring allowed = StringTable::GetKeyed()->GetText(L"Allowed Symbols");
+    std::wstring missing;
+    for (wchar_t c : std::wstring(L"azAZ09 -.'\u00F6\u00EB\u00C5\u00E9\u00C7\u00F1\u00DF\u00C6\u00F8\u0141\u0144"
+                                  L"\u0160\u017E\u0151\u0218\u021B"))
+        if (allowed.find(c) == std::wstring::npos)
+            missing += c;
+    EXPECT_TRUE(missing.empty()) << "not allowed: " << missing.size() << " characters, the first U+" << std::hex
+                                 << (missing.empty() ? 0 : unsigned(missing[0]));
+
+    // The faces of the text styles that show a name: the fields and slots, the titles, the menu's
+    // greeting.
+    FontManager* fonts = FontManager::Get();
+    ASSERT_NE(fonts, nullptr);
+    for (const wchar_t* style : {L"Body", L"Title", L"Note"})
+    {
+        const FT_Face face = fonts->FindFace(FontDesc(style, 20, false, false)).face;
+        ASSERT_NE(face, nullptr) << narrow(style);
+        for (wchar_t c : allowed)
+            EXPECT_NE(FT_Get_Char_Index(face, FT_ULong(c)), 0u)
+                << narrow(style) << " draws no U+" << std::hex << unsigned(c);
+    }
+}
+
+// The first start's name field, "New player" and the guess field take the keyboard as their dialogs
+// open: the caret shows and what the player types goes in without a click first, accented letters
+// too. Found by the first keys of a name going nowhere until the field was clicked.
+TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
+{
+    ASSERT_TRUE(Start());
+    const auto fieldOf = [&](const wchar_t* screenName, const wchar_t* fieldName) -> TextField*
+    {
+        Screen* screen = nullptr;
+        for (int frame = 0; frame < 120 && !(screen && screen->GetScreenState() == Screen::StateOpen); ++frame)
+        {
+            Frames(1);
+            screen = _ScreenMgr::Get()->FindScreen(screenName);
+        }
+        return screen ? find<TextField>(screen, fieldName) : nullptr;
+    };
+    const auto caretShown = [](TextField* field)
+    {
+        Instance_Base* caret = field->caretChild.GetInstance();
+        return field->focused && caret && caret->visible;
+    };
+    const auto type = [&](const char* utf8)
+    {
+        windows.TypeText(Engine().GetWindow()->GetHandle(), utf8);
+        Pump();
+        Frames(2);
+    };
+
+    // The first start asks who is playing.
+    TextField* name = fieldOf(L"dlg_new_profile", L"textfield");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(caretShown(name));
+    type("Zo\xC3\xAB \xC3\x85" "berg");
+    EXPECT_EQ(name->GetText(), L"Zo\u00EB \u00C5berg");
+    TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    Frames(60);
+    std::vector<std::wstring> names;
+    Game().GetProfileStore().ListProfileNames(names);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"Zo\u00EB \u00C5berg"});
+
+    // "New player".
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_new_profile", L"", true, true).IsValid());
+    name = fieldOf(L"dlg_new_profile", L"textfield");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(caretShown(name));
+    type("Ann");
+    EXPECT_EQ(name->GetText(), L"Ann");
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    Frames(60);
+
+    // The guess.
+    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_guess", L"", true, true).IsValid());
+    TextField* guess = fieldOf(L"dlg_guess", L"lbl_text");
+    ASSERT_NE(guess, nullptr);
+    EXPECT_TRUE(caretShown(guess));
+    type("owl");
+    EXPECT_EQ(guess->GetText(), L"owl");
+}
+
+// The menu's first tip comes once per player, kept in the player's data, and only to a player who
+// has not started clicking; it closes at a click. Found by the tip dimming the menu on every start
+// and holding a click on Play for three seconds.
+class FirstTip : public SampleContent
+{
+protected:
+    Screen* Tip() { return _ScreenMgr::Get()->FindScreen(L"Options"); }
+    bool TipOpen() { return Tip() != nullptr; }
+    // Frames (at most `seconds`) until the tip has opened and faded in; whether it did.
+    bool TipWithin(double seconds)
+    {
+        for (int frame = 0; frame < int(seconds * 60) && !(Tip() && Tip()->GetScreenState() == Screen::StateOpen);
+             ++frame)
+            Frames(1);
+        return TipOpen();
+    }
+    void ClickAt(int x, int y)
+    {
+        const auto window = Engine().GetWindow()->GetHandle();
+        windows.MovePointer(window, x, y);
+        Pump();
+        windows.PressButton(window, SDL_BUTTON_LEFT);
+        Pump();
+        windows.ReleaseButton(window, SDL_BUTTON_LEFT);
+        Pump();
+        Frames(1);
+    }
+    // The menu shown again, as after a level.
+    void MenuAgain()
+    {
+        ASSERT_TRUE(Lua("g_ScreenMgr2:CloseScreen('scr_mainmenu', true)"));
+        for (int frame = 0; frame < 60 && _ScreenMgr::Get()->FindScreen(L"scr_mainmenu"); ++frame)
+            Frames(1);
+        ASSERT_EQ(_ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
+        Frames(2); // the closed screen is deleted
+        ASSERT_TRUE(Lua("Game.menu = nil g_ScreenMgr2:CreateScreen('scr_mainmenu', 'scr_mainmenu', true, false)"));
+        Frames(10);
+        ASSERT_TRUE(LuaBool("Game.menu ~= nil")) << "the menu shows again";
+    }
+};
+
+TEST_F(FirstTip, OncePerPlayerKeptInThePlayersData)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(TipWithin(5.0));
+    EXPECT_NE(ProfileFileText().find(L"tipSeen"), std::wstring::npos) << "the profile keeps that it was shown";
+    // A click anywhere closes it.
+    ClickAt(600, 700);
+    Frames(60);
+    EXPECT_FALSE(TipOpen());
+    MenuAgain();
+    EXPECT_FALSE(TipWithin(5.0)) << "a second time for the same player";
+}
+
+TEST_F(FirstTip, NotForAPlayerWhoIsAlreadyClicking)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
+    ASSERT_TRUE(Start());
+    Frames(60); // the menu takes clicks
+    ClickAt(600, 700);
+    EXPECT_FALSE(TipWithin(5.0));
+    EXPECT_FALSE(LuaBool("Game.Data().tipSeen"));
+    // A later visit of the menu, left alone, brings it.
+    MenuAgain();
+    EXPECT_TRUE(TipWithin(5.0));
+}
+
+TEST_F(FirstTip, NotWithTutorialsOff)
+{
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_TUTORIALS_ON=\"0\"/></PROFILE>");
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(TipWithin(5.0));
 }

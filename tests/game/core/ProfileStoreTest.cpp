@@ -13,6 +13,7 @@
 #include "engine/core/app/AppPaths.h"
 #include "engine/core/base/ByteBuffer.h"
 #include "engine/core/files/ProtectedXmlFile.h"
+#include "engine/core/text/TextConversion.h"
 #include "engine/core/xml/XmlNode.h"
 #include "game/core/GuardedXmlFile.h"
 #include "tests/core/ReadOnlyFolder.h"
@@ -530,6 +531,124 @@ TEST_F(Profiles, NamesWithMarkupCharactersComeBackAndOnesTheFileCannotHoldAreRef
     }
 }
 
+TEST_F(Profiles, NamesWithBytesThatAreNoTextKeepTheFileAsItWas)
+{
+    // Two names that differ only in bytes that are no text: read, both become the same name.
+    const std::string plain = "<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Ann\"/>"
+                              "<PROFILE NAME=\"W\xFF\xFE\xC3ren\"/><PROFILE NAME=\"W\xFE\xFF\xC3ren\"/></ROOT>";
+    // In the protected form: a lone surrogate among the UTF-16 units.
+    std::vector<uint8_t> protectedFile;
+    {
+        const std::wstring good = L"<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Ann\"/>"
+                                  L"<PROFILE NAME=\"Wren\"/></ROOT>";
+        std::vector<uint8_t> units = WStringToUtf16Le(good);
+        const size_t at = 2 * good.find(L"Wren");
+        units[at] = 0x00;
+        units[at + 1] = 0xD8;
+        BuildProtectedXmlUnits(units, protectedFile);
+    }
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"plain bytes that are no UTF-8", Bytes(plain)}, {"a lone surrogate", protectedFile}};
+    for (const auto& file : cases)
+    {
+        SCOPED_TRACE(file.what);
+        for (const fs::path& old : FilesStartingWith(folder.path, "brq.xml"))
+            fs::remove(old);
+        WriteBytes(File(), file.bytes);
+        Reset();
+        log.lines.clear();
+        ASSERT_TRUE(profiles->Open());
+        EXPECT_EQ(profiles->GetCurrentProfileName(), L"Ann");
+        std::vector<fs::path> kept = FilesStartingWith(folder.path, "brq.xml.damaged-");
+        ASSERT_EQ(kept.size(), 1u) << log.All();
+        EXPECT_EQ(ReadBytes(kept[0]), file.bytes);
+        EXPECT_EQ(log.Count(L"not text"), 1u) << log.All();
+        // Saves go on, over the file as read; the copy stays as it was, and one copy is enough.
+        ASSERT_TRUE(profiles->CreateProfile(L"Cy"));
+        ASSERT_TRUE(profiles->Save());
+        Reset();
+        ASSERT_TRUE(profiles->Open());
+        EXPECT_TRUE(profiles->ProfileExists(L"Cy"));
+        kept = FilesStartingWith(folder.path, "brq.xml.damaged-");
+        ASSERT_EQ(kept.size(), 1u) << log.All();
+        EXPECT_EQ(ReadBytes(kept[0]), file.bytes);
+    }
+}
+
+TEST_F(Profiles, AProfileTooLargeToBeReadAgainIsRefusedBeforeAnythingIsWritten)
+{
+    profiles->Open();
+    ASSERT_TRUE(profiles->CreateProfile(L"Ann"));
+    const std::vector<uint8_t> saved = ReadBytes(File());
+    // Two bytes a character in the file: a little over the reader's limit.
+    profiles->FindCurrentProfile()->SetAttribute(L"DATA", std::wstring(kMaxSettingsFileBytes / 2, L'x'));
+    io->calls.clear();
+    log.lines.clear();
+    EXPECT_FALSE(profiles->Save());
+    EXPECT_EQ(io->Count("create"), 0u) << "nothing is written";
+    EXPECT_EQ(ReadBytes(File()), saved);
+    EXPECT_EQ(log.Count(L"more than the 64 MiB a profile file may hold"), 1u) << log.All();
+    // In the background the same, said at once.
+    log.lines.clear();
+    EXPECT_FALSE(profiles->SaveInBackground());
+    profiles->FinishSaving();
+    EXPECT_EQ(io->Count("create"), 0u);
+    EXPECT_EQ(log.Count(L"more than the 64 MiB a profile file may hold"), 1u) << log.All();
+    EXPECT_EQ(ReadBytes(File()), saved);
+}
+
+// ---- Saves in the background.
+
+TEST_F(Profiles, BackgroundSavesReachTheFileInOrderAndTheLastIsNeverLost)
+{
+    std::vector<std::pair<bool, std::wstring>> outcomes;
+    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+    profiles->Open();
+    ASSERT_TRUE(profiles->CreateProfile(L"Ann"));
+    outcomes.clear();
+    for (int i = 1; i <= 40; ++i)
+    {
+        profiles->GetDocument()->SetAttribute(L"SAVE", std::to_wstring(i));
+        ASSERT_TRUE(profiles->SaveInBackground());
+    }
+    // The store goes with saves still waiting: the last reaches the file.
+    Reset();
+    ASSERT_TRUE(profiles->Open());
+    EXPECT_EQ(profiles->GetDocument()->GetStringAttribute(L"SAVE", L""), L"40");
+
+    // A save made at once comes after those handed to the writer before it.
+    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+    profiles->GetDocument()->SetAttribute(L"SAVE", L"background");
+    ASSERT_TRUE(profiles->SaveInBackground());
+    ASSERT_TRUE(profiles->CreateProfile(L"Bob"));
+    profiles->FinishSaving();
+    Reset();
+    ASSERT_TRUE(profiles->Open());
+    EXPECT_TRUE(profiles->ProfileExists(L"Bob"));
+    EXPECT_EQ(profiles->GetDocument()->GetStringAttribute(L"SAVE", L""), L"background");
+    ASSERT_FALSE(outcomes.empty());
+    for (const auto& outcome : outcomes)
+        EXPECT_TRUE(outcome.first);
+
+    // A write that fails is told, with its reason, once the writer is done; the file stays.
+    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+    outcomes.clear();
+    log.lines.clear();
+    const std::vector<uint8_t> before = ReadBytes(File());
+    io->failures = {"create"};
+    profiles->GetDocument()->SetAttribute(L"SAVE", L"lost");
+    EXPECT_TRUE(profiles->SaveInBackground()) << "handed over";
+    profiles->FinishSaving();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].first);
+    EXPECT_NE(outcomes[0].second.find(L"the temporary file could not be created"), std::wstring::npos);
+    EXPECT_EQ(log.Count(L"not saved"), 1u) << log.All();
+    EXPECT_EQ(ReadBytes(File()), before);
+}
+
 // ---- Failed writes.
 
 struct FailedStep
@@ -635,7 +754,8 @@ TEST_F(Profiles, AReadOnlyFolderFailsTheSaveAndKeepsTheFile)
             profiles->Open();
             if (!profiles->CreateProfile(L"Cy") || profiles->Save())
                 return 1;
-            if (ReadBytes(File()) != good || log.Count(L"not saved") != 2)
+            if (ReadBytes(File()) != good || log.Count(L"not saved") != 2 ||
+                log.Count(L"(Read-only file system)") != 2)
                 return 2;
             Reset();
             return profiles->Open() && profiles->CountProfiles() == 2 ? 0 : 3;
@@ -648,40 +768,60 @@ TEST_F(Profiles, AReadOnlyFolderFailsTheSaveAndKeepsTheFile)
 
 TEST_F(Profiles, AFullFileSystemFailsTheSaveAndKeepsTheFile)
 {
-    const int result = inChild(
-        [&]
-        {
-            // A small file system of the child's own over the folder.
-            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                return 77;
-            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("none", folder.path.c_str(), "tmpfs", 0, "size=64k") != 0)
-                return 77;
-            const std::vector<uint8_t> good = MakeGoodFile();
-            profiles->Open();
-            if (!profiles->Save())
-                return 1;
-            const std::vector<uint8_t> backup = ReadBytes(Backup());
-            // Fill what is left.
+    // Out of room, and out of files (inodes): a small file system of the child's own over the
+    // folder, filled up after the first saves.
+    const struct
+    {
+        const char* what;
+        const char* options;
+        bool inodes;
+    } full[] = {{"no room left", "size=64k", false}, {"no inodes left", "nr_inodes=5", true}};
+    for (const auto& disk : full)
+    {
+        SCOPED_TRACE(disk.what);
+        const int result = inChild(
+            [&]
             {
-                std::ofstream filler(folder.path / "filler", std::ios::binary);
-                const std::string block(4096, 'x');
-                for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
-                    filler.flush();
-            }
-            log.lines.clear();
-            // A profile large enough to need new room.
-            profiles->CreateProfile(std::wstring(6000, L'n'));
-            if (ReadBytes(File()) != good || ReadBytes(Backup()) != backup)
-                return 2;
-            if (log.Count(L"not saved") != 1 || !FilesStartingWith(folder.path, "brq.xml.tmp").empty())
-                return 3;
-            Reset();
-            return profiles->Open() && profiles->CountProfiles() == 2 ? 0 : 4;
-        });
-    if (result == 77)
-        GTEST_SKIP() << "no file system can be mounted here";
-    EXPECT_EQ(result, 0);
+                if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                    return 77;
+                if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("none", folder.path.c_str(), "tmpfs", 0, disk.options) != 0)
+                    return 77;
+                const std::vector<uint8_t> good = MakeGoodFile();
+                profiles->Open();
+                if (!profiles->Save())
+                    return 1;
+                const std::vector<uint8_t> backup = ReadBytes(Backup());
+                // Fill what is left.
+                if (disk.inodes)
+                {
+                    for (int i = 0; i < 16; ++i)
+                        std::ofstream(folder.path / ("filler" + std::to_string(i)));
+                }
+                else
+                {
+                    std::ofstream filler(folder.path / "filler", std::ios::binary);
+                    const std::string block(4096, 'x');
+                    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
+                        filler.flush();
+                }
+                log.lines.clear();
+                // A profile large enough to need new room.
+                profiles->CreateProfile(std::wstring(6000, L'n'));
+                if (ReadBytes(File()) != good || ReadBytes(Backup()) != backup)
+                    return 2;
+                if (log.Count(L"not saved") != 1 || !FilesStartingWith(folder.path, "brq.xml.tmp").empty())
+                    return 3;
+                // The reason is the system's own.
+                if (log.Count(L"(No space left on device)") != 1)
+                    return 5;
+                Reset();
+                return profiles->Open() && profiles->CountProfiles() == 2 ? 0 : 4;
+            });
+        if (result == 77)
+            GTEST_SKIP() << "no file system can be mounted here";
+        EXPECT_EQ(result, 0);
+    }
 }
 
 } // namespace

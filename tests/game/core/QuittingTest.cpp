@@ -1,6 +1,7 @@
 // Every way of leaving the program reaches the game manager's shutdown,
 // which saves a level in progress: the window's close button, the close
-// signals (as the engine takes them), and SIGTERM sent to the real program.
+// signals (as the engine takes them), and SIGTERM sent to the real program,
+// also with a profile so large that its save outlasts the close watchdog.
 #include "tests/game/GameFixture.h"
 
 #include "engine/core/files/SettingsStore.h"
@@ -56,14 +57,23 @@ TEST_F(QuittingTest, EachCloseSignalSavesTheLevel)
     }
 }
 
-TEST(QuittingProgramTest, SigtermDuringALevelSavesItAndEndsWithZero)
+#ifdef PELLWOOD_PROGRAM
+// The real program on the test content, in a level whose script sets the player's state (`state`,
+// a Lua expression) at the game's first tick and says so; SIGTERM once it has; the exit code (-1
+// when it ended by a signal) and the profile file's text afterwards.
+struct Quit
 {
-#ifndef PELLWOOD_PROGRAM
-    GTEST_SKIP() << "the program is not built with the tests";
-#else
+    int code = -1;
+    std::wstring profile;
+    std::string said;
+};
+
+Quit sigtermInALevel(const std::string& state)
+{
+    Quit quit;
     ProgramLaunch::ProgramWorld world;
     if (!world.Start())
-        return;
+        return quit;
     const std::filesystem::path content = world.temp.path / "content";
     std::filesystem::copy(PELLWOOD_TEST_DATA "/game", content, std::filesystem::copy_options::recursive);
     // The script enters the level at the first tick of the game and says so.
@@ -73,7 +83,9 @@ TEST(QuittingProgramTest, SigtermDuringALevelSavesItAndEndsWithZero)
            "  if name == 'TimeTick' and not entered then\n"
            "    entered = true\n"
            "    GameManager:EnterGame()\n"
-           "    svc.PlayerState.t_data = { progress = 'level under way' }\n"
+           "    svc.PlayerState.t_data = "
+        << state
+        << "\n"
            "    io.stderr:write('fixture: level ' .. GameManager:GetPlayerName() .. '\\n')\n"
            "  end\n"
            "end\n";
@@ -87,19 +99,21 @@ TEST(QuittingProgramTest, SigtermDuringALevelSavesItAndEndsWithZero)
     std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
     world.Set("LSAN_OPTIONS",
               "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+    world.Set("PELLWOOD_LOG", "debug");
     ProgramLaunch::Process program(
         world.Launch({"-data", content.string(), "-windowed", "-nosplash"}, errors));
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitFor(
+    EXPECT_TRUE(program.Started());
+    const bool entered = program.WaitFor(
         [&] { return ProgramLaunch::readFile(errors).find("fixture: level Ann") != std::string::npos; },
-        std::chrono::seconds(120)))
-        << "the level did not start; the program said:\n"
-        << ProgramLaunch::readFile(errors);
+        std::chrono::seconds(120));
+    EXPECT_TRUE(entered) << "the level did not start; the program said:\n" << ProgramLaunch::readFile(errors);
+    if (!entered)
+        return quit;
     kill(program.Id(), SIGTERM);
     bool bySignal = false;
-    const int code = program.WaitForExit(std::chrono::seconds(120), bySignal);
-    EXPECT_FALSE(bySignal);
-    EXPECT_EQ(code, 0) << ProgramLaunch::readFile(errors);
+    const int code = program.WaitForExit(std::chrono::seconds(240), bySignal);
+    quit.code = bySignal ? -1 : code;
+    quit.said = ProgramLaunch::readFile(errors);
 
     std::wstring folder = saves.wstring() + L"/";
     for (wchar_t& c : folder)
@@ -110,8 +124,39 @@ TEST(QuittingProgramTest, SigtermDuringALevelSavesItAndEndsWithZero)
     GuardedXmlFile file(store, L"brq.xml", L"ROOT");
     GuardedXmlFile::Opened opened = GuardedXmlFile::Opened::Missing;
     const std::unique_ptr<XmlNode> document = file.Open(opened);
-    ASSERT_NE(document, nullptr);
-    EXPECT_NE(WriteXmlText(*document).find(L"level under way"), std::wstring::npos);
+    if (document)
+        quit.profile = WriteXmlText(*document);
+    return quit;
+}
+#endif
+
+TEST(QuittingProgramTest, SigtermDuringALevelSavesItAndEndsWithZero)
+{
+#ifndef PELLWOOD_PROGRAM
+    GTEST_SKIP() << "the program is not built with the tests";
+#else
+    const Quit quit = sigtermInALevel("{ progress = 'level under way' }");
+    EXPECT_EQ(quit.code, 0) << quit.said;
+    EXPECT_NE(quit.profile.find(L"level under way"), std::wstring::npos);
+#endif
+}
+
+TEST(QuittingProgramTest, ALargeProfileBeingSavedAtTheCloseIsSavedWholeBeforeTheProgramEnds)
+{
+#ifndef PELLWOOD_PROGRAM
+    GTEST_SKIP() << "the program is not built with the tests";
+#else
+    // The player's data grown large (about 30 MB in the file): its save at the close takes far
+    // longer than the close watchdog's 1.8 s, which must wait for it instead of ending the program
+    // half way and losing the play.
+    const Quit quit = sigtermInALevel("{ progress = 'level under way', log = (function()\n"
+                                      "      local t = {}\n"
+                                      "      for i = 1, 150000 do t[i] = string.rep('a', 40) .. i end\n"
+                                      "      return t\n"
+                                      "    end)() }");
+    EXPECT_EQ(quit.code, 0) << "ended by the watchdog (-1) or failed\n" << quit.said.substr(0, 4000);
+    EXPECT_NE(quit.profile.find(L"level under way"), std::wstring::npos);
+    EXPECT_NE(quit.profile.find(L"aaaa150000"), std::wstring::npos) << "the whole state";
 #endif
 }
 

@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ protected:
                 return false;
             opened_ = true;
         }
+        if (!profileBeforeStart.empty())
+        {
+            std::filesystem::create_directories(run.Profile().parent_path());
+            std::ofstream(run.Profile(), std::ios::binary) << profileBeforeStart;
+            profileBeforeStart.clear();
+        }
         if (!run.Start())
             return false;
         hand = std::make_unique<Hand>(run.world.display);
@@ -137,11 +144,19 @@ protected:
                                        [&] { return run.Count(said) > before; });
     }
 
-    // The menu, once its opening tip has timed out and gone (it holds the clicks until then).
-    bool AtTheMenu(size_t times = 1)
+    // The menu, once it takes clicks: on a player's first visit its first tip comes while nothing is
+    // clicked, and a click beside it closes it (it holds the clicks until it has gone).
+    bool AtTheMenu()
     {
-        return run.WaitFor("menu: shown", times) && run.WaitFor("event HintClosed", times) &&
-               run.WaitFor(ScreenClosed("__closing_hint_1"), times);
+        if (!run.WaitFor("menu: shown") || !run.WaitFor("menu: tip "))
+            return false;
+        if (run.Count("menu: tip shown") == 0)
+            return true;
+        // It takes the click once it has faded in.
+        if (!run.WaitFor(ScreenOpen("Options")))
+            return false;
+        hand->Click(Point{600, 700});
+        return run.WaitFor("event HintClosed") && run.WaitFor(ScreenClosed("__closing_hint_1"));
     }
 
     // A new profile: its name typed into the new-profile screen once it has faded in, and Enter.
@@ -261,9 +276,17 @@ protected:
         return now;
     }
 
+    // Waits until the profile file on disk holds the text; false when the time ran out.
+    bool OnDisk(const std::string& text)
+    {
+        return run.program.WaitFor([&] { return ProfileText(run.Profile()).find(text) != std::string::npos; });
+    }
+
     GameRun run;
     Points points;
     std::unique_ptr<Hand> hand;
+    // The profile file (plain XML) the next Launch starts with; written once.
+    std::string profileBeforeStart;
 
 private:
     bool opened_ = false;
@@ -479,11 +502,13 @@ TEST_F(GameEndToEnd, ALevelLeftHalfWayComesBackAsItWas)
         EXPECT_NE(profile.find(part), std::string::npos) << part << "\n" << profile;
     EXPECT_TRUE(std::filesystem::exists(run.Profile().string() + ".bak"));
 
-    // Started again: the profile is current, so the menu comes at once; Play goes straight to the
-    // level (the prologue was seen), which comes back as it was left.
+    // Started again: the profile is current, so the menu comes at once, without the tip the player
+    // has seen; Play goes straight to the level (the prologue was seen), which comes back as it was
+    // left.
     if (!Launch())
         return;
     ASSERT_TRUE(AtTheMenu()) << run.Log();
+    EXPECT_EQ(run.Count("menu: tip not needed"), 1u) << run.Log();
     EXPECT_EQ(run.Count("asking for a new one"), 0u);
     ASSERT_TRUE(Play(false)) << run.Log();
     EXPECT_EQ(run.Count("prologue: shown"), 0u);
@@ -540,3 +565,121 @@ TEST_F(GameEndToEnd, ALevelLeftHalfWayComesBackAsItWas)
     EXPECT_NE(profile.find("ISPY_STATE"), std::string::npos) << profile;
 #endif
 }
+
+TEST_F(GameEndToEnd, FindsSurviveAKillAndComeBack)
+{
+#ifndef PELLWOOD_PROGRAM
+    GTEST_SKIP() << "the program is not built with the tests";
+#else
+    if (!Launch())
+        return;
+    ASSERT_TRUE(NewProfile("Wren")) << run.Log();
+    ASSERT_TRUE(Play(true)) << run.Log();
+    ASSERT_TRUE(run.WaitFor("level: new Attic")) << run.Log();
+    for (const char* item : {"Bell", "Book", "Clock"})
+        Find(item);
+    // Each find is saved as it is made: the third is on disk without the level being left.
+    ASSERT_TRUE(OnDisk("key=\"finds\" keytype=\"String\" value=\"3.000000\"")) << ProfileText(run.Profile());
+    kill(run.program.Id(), SIGKILL);
+    bool bySignal = false;
+    EXPECT_EQ(run.program.WaitForExit(kPatience, bySignal), SIGKILL);
+    EXPECT_TRUE(bySignal);
+
+    // Started again: the prologue was seen, and the level comes back with its finds.
+    if (!Launch())
+        return;
+    ASSERT_TRUE(AtTheMenu()) << run.Log();
+    ASSERT_TRUE(Play(false)) << run.Log();
+    EXPECT_EQ(run.Count("prologue: shown"), 0u);
+    EXPECT_TRUE(run.WaitFor("level: restored, found Bell,Book,Clock;")) << run.Log();
+    EXPECT_EQ(run.Count("level: new Attic"), 0u);
+#endif
+}
+
+namespace
+{
+
+// A profile whose attic waits in its puzzle phase with the chest open: every item found, the key
+// and the lever used; only the treasure is left, and it ends the level.
+std::string treasureLeftProfile()
+{
+    std::string items;
+    int index = 0;
+    auto item = [&](const std::string& name, int state)
+    {
+        const std::string tag = "m_items" + std::to_string(index++);
+        items += "<" + tag + "><m_name type=\"String\" value=\"" + name + "\"/><m_state type=\"uint\" value=\"" +
+                 std::to_string(state) + "\"/></" + tag + ">";
+    };
+    for (const std::string& name : kCandles)
+        item(name, 2);
+    for (const std::string& name : kSingles)
+        item(name, 2);
+    for (const char* name : {"letter_o", "letter_w", "letter_l"})
+        item(name, 1);
+    for (const char* name : {"key", "chest", "lever"})
+        item(name, 2);
+    item("treasure", 1);
+    auto value = [](const std::string& key, const std::string& v, const std::string& type)
+    { return "<__value key=\"" + key + "\" keytype=\"String\" value=\"" + v + "\" valuetype=\"" + type + "\"/>"; };
+    return "<ROOT CURRENT_PROFILE_NAME=\"Wren\"><PROFILE CURRENT_MODE=\"MODE_INTRO\" NAME=\"Wren\">"
+           "<GAME_STATE_ENTRY><t_data>" +
+           value("finds", "16", "Number") + value("score", "1800", "Number") + value("levelsDone", "0", "Number") +
+           value("prologueSeen", "true", "Boolean") + value("hints", "0", "Number") +
+           "</t_data></GAME_STATE_ENTRY><ISPY_STATE><m_board type=\"String\" value=\"Attic\"/>"
+           "<m_mode type=\"uint\" value=\"2\"/><m_lua>" +
+           value("unlocked", "true", "Boolean") + value("opened", "true", "Boolean") + "</m_lua><m_items>" + items +
+           "</m_items><m_groups_list/><m_groups_board/><m_hintEnabled type=\"bool\" value=\"1\"/>"
+           "<m_guessEnabled type=\"bool\" value=\"1\"/></ISPY_STATE></PROFILE></ROOT>";
+}
+
+} // namespace
+
+// The level's end box shows; the game is left there (closed, or a close signal) instead of by
+// "Continue": the level counts as finished, and the next start does not bring it back to play.
+class EndBoxQuit : public GameEndToEnd, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EndBoxQuit, ALevelWhoseEndBoxShowsIsFinishedHoweverTheGameIsLeft)
+{
+#ifndef PELLWOOD_PROGRAM
+    GTEST_SKIP() << "the program is not built with the tests";
+#else
+    const bool bySigterm = GetParam();
+    profileBeforeStart = treasureLeftProfile();
+    if (!Launch())
+        return;
+    ASSERT_TRUE(AtTheMenu()) << run.Log();
+    ASSERT_TRUE(Play(false)) << run.Log();
+    ASSERT_TRUE(run.WaitFor("puzzle: started")) << run.Log();
+    ASSERT_TRUE(ClickAndWait("treasure", "endlevel: shown")) << run.Log();
+    ASSERT_TRUE(run.WaitFor(ScreenOpen("dlg_endlevel_0"))) << run.Log();
+    if (bySigterm)
+        kill(run.program.Id(), SIGTERM);
+    else
+        hand->AskToClose(hand->Window());
+    bool bySignal = false;
+    EXPECT_EQ(run.program.WaitForExit(kPatience, bySignal), 0) << run.Log();
+    EXPECT_FALSE(bySignal);
+    EXPECT_EQ(run.Count("endlevel: continue"), 0u);
+    EXPECT_NE(ProfileText(run.Profile()).find("key=\"levelsDone\" keytype=\"String\" value=\"1.000000\""),
+              std::string::npos)
+        << ProfileText(run.Profile());
+    const std::string reports = readFile(run.Reports());
+    EXPECT_EQ(countOf(reports, "exit 0001 Attic "), 1u) << reports;
+    EXPECT_NE(reports.find(" completed"), std::string::npos) << reports;
+
+    // Started again, Play says the game is finished; the level does not come back.
+    if (!Launch())
+        return;
+    ASSERT_TRUE(AtTheMenu()) << run.Log();
+    ASSERT_TRUE(ClickAndWait("menu_btn_play", "menu: clicked btn_play")) << run.Log();
+    EXPECT_TRUE(run.WaitFor("|T|GameAlreadyFinishedTitle")) << run.Log();
+    EXPECT_EQ(run.Count("level: OnLoadLevel"), 0u) << run.Log();
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(GameEndToEnd, EndBoxQuit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "BySigterm" : "ByClosingTheWindow"; });

@@ -71,6 +71,43 @@ TEST_F(ScreenState, PuzzleModeSavedAndRestoredWithItemsEntriesAndScriptTable)
     EXPECT_EQ(restored, groups);
 }
 
+TEST_F(ScreenState, ARestoredPuzzlePhaseRechargesSkipForTheLevelsOwnTime)
+{
+    // The level gives its buttons their times when it is set up, a new level's or a restored one's.
+    ASSERT_TRUE(Run("screenHook = function(screen, name)\n"
+                    "  if name == 'OnLoadLevel' or name == 'OnNewLevel' then\n"
+                    "    screen:GetChildByName('btn_skip'):SetTimeout(2)\n"
+                    "  end\n"
+                    "end"));
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(Run("theScreen:SetMode(2)"));
+    EXPECT_FLOAT_EQ(Button(screen, L"btn_skip")->GetRemainingTime(), 2.0f) << "a puzzle begun in play";
+    screens->NotifyScreens(L"SAVE", L"");
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+
+    screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetMode(), HOScreen::MODE_PUZZLE);
+    RechargableButton* skip = Button(screen, L"btn_skip");
+    EXPECT_FLOAT_EQ(skip->GetTotalTime(), 2.0f);
+    EXPECT_NEAR(skip->GetRemainingTime(), 2.0f, 0.1f) << "the restored puzzle recharges for the level's time, not 60 s";
+
+    // What the script does to the recharge itself stands.
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+    ASSERT_TRUE(Run("screenHook = function(screen, name)\n"
+                    "  if name == 'OnLoadLevel' then\n"
+                    "    screen:GetChildByName('btn_skip'):SetTimeout(2)\n"
+                    "    screen:GetChildByName('btn_skip'):Recharge(true)\n"
+                    "  end\n"
+                    "end"));
+    screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(Button(screen, L"btn_skip")->IsRecharging());
+}
+
 TEST_F(ScreenState, StateOfAnotherLevelStartsFreshAndIsOverwritten)
 {
     XmlNode* element = screenServices.profile->AddNewChild(L"ISPY_STATE");

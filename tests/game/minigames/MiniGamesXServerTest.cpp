@@ -169,7 +169,23 @@ bool startAtTheMenu(SampleRun& run, Hand& hand)
         ADD_FAILURE() << readFile(run.Said());
         return false;
     }
-    // The menu's opening pop-up holds the menu until it has timed out and faded out.
+    // On the player's first visit the menu's first tip comes while nothing is clicked (unless a
+    // click that skipped the splash came after the menu took clicks); a click beside it closes it,
+    // and it holds the menu until it has faded out.
+    if (!run.WaitForLine("menu: tip "))
+    {
+        ADD_FAILURE() << readFile(run.Said());
+        return false;
+    }
+    if (run.TraceSeconds("menu: tip shown") < 0.0)
+        return true;
+    // It takes the click once it has faded in.
+    if (!run.WaitForLine(ProgramLaunch::ScreenOpen("Options")))
+    {
+        ADD_FAILURE() << readFile(run.Said());
+        return false;
+    }
+    hand.Click(Point{600, 700});
     if (!run.WaitForLine("event HintClosed") || !run.WaitForLine(ScreenClosed("__closing_hint_1")))
     {
         ADD_FAILURE() << readFile(run.Said());

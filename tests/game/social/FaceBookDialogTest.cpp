@@ -355,6 +355,49 @@ TEST_F(FaceBookDialogTest, FailureShowsTheErrorPageWhereTheButtonsRetryOrGiveUp)
     EXPECT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName));
 }
 
+// Escape answers the pages that have a Cancel: it stops connecting (the page's "cancelButton", as
+// the engine's buttons answer it) and gives up on the error page as "btnCancel" does; a page without
+// a Cancel ignores it.
+TEST_F(FaceBookDialogTest, EscapePressesThePagesCancel)
+{
+    StartAnn();
+    UIFaceBook* dialog = UIFaceBook::Open();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Setup(UIFaceBook::ModeConnect);
+    FramesUntilOpen(dialog);
+    Frame();
+    ASSERT_EQ(dialog->GetPage(), L"enable_connect");
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(dialog->GetPage(), L"disable_connect");
+    dialog->Close(false);
+    ASSERT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName));
+
+    dialog = UIFaceBook::Open();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Setup(UIFaceBook::ModeConnect);
+    FramesUntilOpen(dialog);
+    Status(4);
+    ASSERT_EQ(dialog->GetPage(), L"error");
+    Frame(); // the page's buttons join the dialog
+    const size_t disabled = social.Count("Disable");
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(social.Count("Disable"), disabled + 1);
+    EXPECT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName));
+
+    social.enabled = false;
+    social.firstOffer = true;
+    dialog = UIFaceBook::Open();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Setup(UIFaceBook::ModeOffer);
+    FramesUntilOpen(dialog);
+    Frame();
+    ASSERT_EQ(dialog->GetPage(), L"new_user");
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    Frame();
+    EXPECT_EQ(dialog->GetPage(), L"new_user");
+    EXPECT_TRUE(IsOpen(UIFaceBook::DefinitionName));
+}
+
 TEST_F(FaceBookDialogTest, StoppedShowsTheDisablePage)
 {
     StartAnn();

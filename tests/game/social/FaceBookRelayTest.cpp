@@ -177,6 +177,78 @@ TEST_F(FaceBookRelayTest, FromInitToTheFirstPostAndAway)
         EXPECT_FALSE(libraryMapped()) << "the library is unloaded";
 }
 
+TEST_F(FaceBookRelayTest, TheDistributionAddressReachesTheRelayEscapedByteForByte)
+{
+    relay::RelayServer relay;
+    ASSERT_TRUE(relay.Running());
+    // UTF-8 for the euro sign, then the bytes where the ANSI code page and Latin-1 part ways
+    // (0x80 is a euro sign there, 0x81 has no character, 0x9F is a letter).
+    std::ofstream("lwcache.bin", std::ios::binary) << "http://x/\xE2\x82\xAC\x80\x81\x9F\xFF?a=b c\n";
+    {
+        linkwell_test::LoadedLibrary library;
+        ASSERT_TRUE(library.Loaded());
+        linkwell::IClientFactory* factory = library.MakeFactory();
+        linkwell::ConnectionParams params;
+        params.version.Assign("0.1");
+        params.serverUrl.Assign(relay.BaseUrl().c_str());
+        linkwell::IConnection* connection = factory->CreateConnection(factory->CreateHttpClient(), &params);
+        ASSERT_NE(connection, nullptr);
+        connection->SetSalt(99, "saltsaltsaltsalt");
+        EXPECT_TRUE(linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
+        connection->Destroy(linkwell::kDestroyFree);
+        factory->Destroy(linkwell::kDestroyFree);
+    }
+    XmlNode profile(L"PROFILE");
+    auto data = std::make_unique<XmlNode>(L"FACEBOOK_DATA");
+    data->SetAttribute(L"UserID", L"99");
+    data->SetAttribute(L"Salt", L"saltsaltsaltsalt");
+    profile.AppendChild(std::move(data));
+    FaceBook social(std::make_unique<RelayHost>(relay.BaseUrl(), &profile));
+    ASSERT_TRUE(social.Init(3));
+    social.LoadProfile();
+    social.Restart();
+    ASSERT_TRUE(linkwell_test::Eventually([&] {
+        social.Update();
+        return social.GetStatus() == IFaceBook::StatusReady;
+    })) << "status " << social.GetStatus();
+    EXPECT_TRUE(social.Post(2, L"Found it"));
+    ASSERT_TRUE(linkwell_test::Eventually([&] { return !relay.PostedMessages().empty(); }));
+    EXPECT_EQ(relay.PostedMessages()[0], "Found it,url:http%3A%2F%2Fx%2F%E2%82%AC%80%81%9F%FF%3Fa%3Db%20c");
+}
+
+TEST_F(FaceBookRelayTest, ALogInEndingOnAUserIdPast64BitsStopsTheFlowAndBindsNobody)
+{
+    // Without a display the log-in window gives back its first address at once: the relay's page,
+    // whose user id is 2^64+1 (which a 64-bit product wraps round to user 1).
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    relay::RelayServer relay;
+    ASSERT_TRUE(relay.Running());
+    relay.Script("/Connect/Facebook/0.1/CheckPermissions",
+                 {relay::ScriptedReply::Text("haspermissions=false;navigateurl=" + relay.BaseUrl() +
+                                             "/done?userid=18446744073709551617")});
+    std::ofstream("lwcache.bin") << "7\n";
+    XmlNode profile(L"PROFILE");
+    FaceBook social(std::make_unique<RelayHost>(relay.BaseUrl(), &profile));
+    ASSERT_TRUE(social.Init(3));
+    social.LoadProfile();
+    social.Restart();
+    ASSERT_TRUE(linkwell_test::Eventually([&] {
+        social.Update();
+        return social.GetStatus() == IFaceBook::StatusStopped;
+    })) << "status " << social.GetStatus();
+    EXPECT_EQ(social.GetUserId(), 0);
+    EXPECT_FALSE(social.IsEnabled());
+    for (const relay::RecordedRequest& request : relay.Requests())
+    {
+        EXPECT_NE(request.path, "/Connect/Facebook/0.1/SetSalt") << "UserId=" << request.Field("UserId");
+        EXPECT_NE(request.Field("UserId"), "1") << request.path;
+    }
+    const XmlNode* data = profile.FindChild(L"FACEBOOK_DATA");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(*data->FindAttribute(L"UserID"), L"0");
+}
+
 TEST_F(FaceBookRelayTest, AnUnreachableRelayEndsInFailureWithoutAWindow)
 {
     std::ofstream("lwcache.bin") << "7\n";

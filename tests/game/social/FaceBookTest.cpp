@@ -88,6 +88,7 @@ TEST_F(FaceBookTest, TheDistributionFilesFirstLineGivesTheSuffix)
         {"http://a.b/c d\nsecond line", u",url:http%3A%2F%2Fa%2Eb%2Fc%20d"},
         {"http://a.b/\r\n", u",url:http%3A%2F%2Fa%2Eb%2F%0D"},
         {"https://x\xe9y\n", u",url:https%3A%2F%2Fx%E9y"},
+        {"http://x/\xe2\x82\xac\x80\n", u",url:http%3A%2F%2Fx%2F%E2%82%AC%80"},
     };
     for (const Case& c : cases)
     {
@@ -248,6 +249,28 @@ TEST_F(FaceBookTest, ALogInWithoutAUserIdStops)
     EXPECT_EQ(record.windows.size(), 1u);
     EXPECT_TRUE(made.IsStopped());
     EXPECT_EQ(made.GetStatus(), 5);
+    EXPECT_EQ(record.Count("SetSalt"), 0u);
+}
+
+TEST_F(FaceBookTest, EachWindowRunsUnderACloseWatchAndNoneOpensOnceTheProgramIsClosing)
+{
+    FaceBook& made = Started();
+    record.lastAddress = "http://h/login";
+    world.watchFires = true;
+    Frame(7, "http://relay/login");
+    EXPECT_EQ(record.windows.size(), 1u);
+    EXPECT_EQ(world.watches, 1);
+    EXPECT_TRUE(made.IsStopped()) << "a window closed on the way out gave no user id";
+
+    // Asked to close before a window: none opens, so that nothing stands before the orderly close.
+    made.Restart();
+    world.closing = true;
+    Frame(1);
+    Frame(3, "http://relay/why");
+    Frame(7, "http://relay/login");
+    EXPECT_EQ(record.windows.size(), 1u);
+    EXPECT_EQ(world.watches, 1);
+    EXPECT_TRUE(made.IsStopped());
     EXPECT_EQ(record.Count("SetSalt"), 0u);
 }
 

@@ -249,6 +249,10 @@ struct World
     std::unique_ptr<TarnEngine::XmlNode> profile = std::make_unique<TarnEngine::XmlNode>(L"PROFILE");
     bool hasProfile = true;
     std::function<bool(uint8_t*, size_t)> random;
+    // The system has asked the program to close; watches made for windows, and whether they fired.
+    bool closing = false;
+    int watches = 0;
+    bool watchFires = false;
 };
 
 class Host final : public FaceBookHost
@@ -284,6 +288,19 @@ public:
     bool RandomBytes(uint8_t* out, size_t count) override
     {
         return world.random ? world.random(out, count) : FaceBookHost::RandomBytes(out, count);
+    }
+    bool CloseRequested() override { return world.closing; }
+    std::unique_ptr<ModalCloseWatch> WatchForClose() override
+    {
+        struct Watch final : ModalCloseWatch
+        {
+            bool fires = false;
+            bool Fired() const override { return fires; }
+        };
+        ++world.watches;
+        auto watch = std::make_unique<Watch>();
+        watch->fires = world.watchFires;
+        return watch;
     }
 
 private:

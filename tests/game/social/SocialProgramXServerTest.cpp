@@ -4,21 +4,28 @@
 // log-in window opens on the stand-in's /login, ends on /done?userid=4242 and closes itself), a
 // post from the menu's "Share", the data in the profile file after quitting, and a post without a
 // log-in after a restart; a relay that refuses connections (the dialog's "error" page, "btnCancel");
-// a relay that holds every request (the window's close still ends the program at once); and a copy
-// without "lwcache.bin" (the library is never mapped). The program says what happened on standard
-// error (PELLWOOD_LOG=debug), which the test reads.
+// a relay that holds every request (the window's close still ends the program at once); a close
+// request (SIGTERM, the window manager's close) while the log-in window is open over a level with
+// finds (the level is saved, the program ends with 0); and a copy without "lwcache.bin" (the
+// library is never mapped). The program says what happened on standard error (PELLWOOD_LOG=debug),
+// which the test reads.
 #include "RelayServer.h"
 #include "engine/core/files/SettingsStore.h"
 #include "engine/core/xml/XmlNode.h"
 #include "game/core/GuardedXmlFile.h"
 #include "linkwell/http/HttpClient.h"
+#include "tests/game/e2e/GamePlayer.h"
 #include "tests/linkwell/browser/WebKitTestEnvironment.h"
 #include "tests/platform/ProgramHand.h"
 #include "tests/platform/ProgramLaunch.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -36,7 +43,7 @@ using namespace std::chrono_literals;
 
 // Window coordinates (the sample's scripts place them; dialogs are centred in the 1024 x 768 area).
 constexpr Point kOptionsButton{210, 416};
-constexpr Point kShareButton{940, 466};
+constexpr Point kShareButton{895, 463}; // the last of the extras' column (150 x 46 at 820, 440)
 constexpr Point kFacebookBox{547, 456};  // "cb_facebook" of "dlg_options" at (232, 149)
 constexpr Point kOptionsOk{397, 576};    // its "okButton"
 constexpr Point kDialogCancel{607, 487}; // "btnCancel" of "dlg_facebook" at (272, 244)
@@ -113,7 +120,8 @@ public:
         return value ? *value : L"(none)";
     }
 
-    // Starts the program on the copy and waits for its menu, past the pop-up that holds it.
+    // Starts the program on the copy and waits for its menu; on the player's first visit its first
+    // tip comes while nothing is clicked, and a click beside it closes it.
     bool Launch(const std::string& relay)
     {
         world.Set("PELLWOOD_RELAY_URL", relay);
@@ -123,9 +131,16 @@ public:
         desk = std::make_unique<Hand>(world.display);
         if (!desk->Available() || !desk->FindWindow())
             return false;
+        if (!WaitFor("menu: shown") || !WaitFor("menu: tip "))
+            return false;
+        if (countOf(Log(), "menu: tip shown") == 0)
+            return true;
+        // It takes the click once it has faded in.
+        if (!WaitFor(ProgramLaunch::ScreenOpen("Options")))
+            return false;
+        Click(Point{600, 700});
         // The pop-up's fade-out holds the pointer until the engine says it has gone.
-        return WaitFor("menu: shown") && WaitFor("event HintClosed 1") &&
-               WaitFor(ProgramLaunch::ScreenClosed("__closing_hint_1"));
+        return WaitFor("event HintClosed 1") && WaitFor(ProgramLaunch::ScreenClosed("__closing_hint_1"));
     }
     void Click(Point at)
     {
@@ -237,6 +252,15 @@ TEST_F(SocialProgram, TickLogInPostQuitAndPostAgainAfterARestart)
     EXPECT_EQ(StoredData(L"UserID"), L"4242");
     EXPECT_EQ(StoredData(L"Salt"), std::wstring(salt.begin(), salt.end()));
     EXPECT_EQ(StoredData(L"Enabled"), L"1");
+    // The library's files in the folder the program ran on: the session's cookies for their owner
+    // alone, and no log (the game turns the library's log off).
+    struct stat cookies
+    {
+    };
+    ASSERT_EQ(stat((content / "cookie.txt").c_str(), &cookies), 0);
+    EXPECT_EQ(cookies.st_mode & 0777, 0600u);
+    EXPECT_NE(readFile(content / "cookie.txt").find("relay_session"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(content / "linkwelllog.txt"));
 
     // After a restart a post goes through without a log-in window.
     ASSERT_TRUE(Launch(relay.BaseUrl())) << Log();
@@ -309,6 +333,99 @@ TEST_F(SocialProgram, ARelayThatHoldsEveryRequestDoesNotHoldTheProgramsEnd)
     // take a few seconds to end a sanitized program, so the bound is half that time-out.
     EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(linkwell::kTransferTimeoutMs / 2))
         << "the held request kept the program";
+}
+
+// A level with two finds, then the in-game menu's options and the box that opens the log-in window
+// over the level, on a page of the stand-in that stays until the window is closed.
+class SocialProgramInALevel : public SocialProgram
+{
+public:
+    bool OpenLogInOverALevel(relay::RelayServer& relay)
+    {
+        relay.Script("/login", {relay::ScriptedReply::Text("<html><body>Log in to post</body></html>")});
+        WriteProfile("<PROFILE NAME=\"Ann\"/>");
+        if (!Launch(relay.BaseUrl()))
+            return false;
+        ClickUntilSaid(points["menu_btn_play"], "prologue: shown");
+        if (!WaitFor(ProgramLaunch::ScreenOpen("scr_prologue")))
+            return false;
+        ClickUntilSaid(points["prologue"], "prologue: skipped");
+        if (!WaitFor(ProgramLaunch::ScreenOpen("scr_ispy")) || !WaitFor("level: new Attic"))
+            return false;
+        for (const char* item : {"Bell", "Book"})
+            if (!ClickUntilSaid(points[item], std::string("event ItemFound ") + item))
+                return false;
+        desk->Press(ProgramLaunch::kKeyEscape);
+        if (!WaitFor(ProgramLaunch::ScreenOpen("dlg_ingamemenu")))
+            return false;
+        Click(kIngameOptions);
+        if (!WaitFor(ProgramLaunch::ScreenOpen("dlg_options")))
+            return false;
+        Click(kFacebookBox);
+        // The window is up once its page has been asked for.
+        return WaitFor("social network: log-in window") &&
+               program.WaitFor([&] { return !RequestsTo(relay, "/login").empty(); });
+    }
+    // Clicks once and waits for the text to be said once more than before.
+    bool ClickUntilSaid(Point at, const std::string& said)
+    {
+        const size_t before = countOf(Log(), said);
+        Click(at);
+        return WaitFor(said, before + 1);
+    }
+    // What the level saved on the program's way out: the finds, as the sample's scripts say them.
+    std::string LastSave() const
+    {
+        const std::string log = Log();
+        const size_t at = log.rfind("level: saved, ");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    }
+
+    // "btn_options" of "dlg_ingamemenu", whose 480 x 360 panel is centred.
+    static constexpr Point kIngameOptions{512, 310};
+    GamePlayer::Points points;
+};
+
+TEST_F(SocialProgramInALevel, SigtermWhileTheLogInWindowIsOpenSavesTheLevelAndEndsWithZero)
+{
+    if (!started)
+        return;
+    UseLogInWindow();
+    relay::RelayServer relay;
+    ASSERT_TRUE(relay.Running());
+    ASSERT_TRUE(OpenLogInOverALevel(relay)) << Log();
+    const auto sent = Clock::now();
+    kill(program.Id(), SIGTERM);
+    bool bySignal = false;
+    const int code = program.WaitForExit(ProgramLaunch::kPatience, bySignal);
+    // Not a check (the watchdog's end by the signal is): the time to the end, for the record.
+    std::printf("SIGTERM with the log-in window open to the program's end: %.0f ms\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    EXPECT_FALSE(bySignal) << "ended by signal " << code << " (the close watchdog)\n" << Log();
+    EXPECT_EQ(code, 0) << Log();
+    EXPECT_EQ(countOf(Log(), "social network: the program was asked to close; the window ended"), 1u) << Log();
+    EXPECT_NE(LastSave().find("found Bell,Book;"), std::string::npos) << LastSave() << "\n" << Log();
+    const std::string profile = GamePlayer::ProfileText(ProfileFolder() / "brq.xml");
+    EXPECT_NE(profile.find("ISPY_STATE"), std::string::npos) << profile;
+}
+
+TEST_F(SocialProgramInALevel, TheWindowManagersCloseOfTheGameWindowWhileTheLogInWindowIsOpenSavesTheLevel)
+{
+    if (!started)
+        return;
+    UseLogInWindow();
+    relay::RelayServer relay;
+    ASSERT_TRUE(relay.Running());
+    ASSERT_TRUE(OpenLogInOverALevel(relay)) << Log();
+    desk->AskToClose(desk->Window());
+    bool bySignal = false;
+    const int code = program.WaitForExit(ProgramLaunch::kPatience, bySignal);
+    EXPECT_FALSE(bySignal) << "ended by signal " << code << "\n" << Log();
+    EXPECT_EQ(code, 0) << Log();
+    EXPECT_EQ(countOf(Log(), "social network: the program was asked to close; the window ended"), 1u) << Log();
+    EXPECT_NE(LastSave().find("found Bell,Book;"), std::string::npos) << LastSave() << "\n" << Log();
+    const std::string profile = GamePlayer::ProfileText(ProfileFolder() / "brq.xml");
+    EXPECT_NE(profile.find("ISPY_STATE"), std::string::npos) << profile;
 }
 
 TEST_F(SocialProgram, WithoutTheDistributionFileTheLibraryIsNeverLoaded)

@@ -1,6 +1,6 @@
 // The pellwood program on the sample content on an X server of its own (Xvfb), played with real
-// pointer events from the server's test extension: the timed pop-up that points at "Options" at
-// the start, a tooltip after resting on a menu button, the help screen paged through its three
+// pointer events from the server's test extension: the first tip that points at "Options" once the
+// menu has stood still for a moment, closed by a click, a tooltip after resting on a menu button, the help screen paged through its three
 // entries, and the "Quit" question answered No (the program stays) and then Yes (it ends with
 // code 0). The program says what happened on standard error when a log is asked for: the sample's
 // script traces ("sample <seconds>: <what>") and the game's log lines, which the test reads.
@@ -93,18 +93,23 @@ TEST(SampleDialogs, PopupTooltipHelpAndTheQuitQuestion)
     ASSERT_TRUE(run.WaitFor("Graphics device")) << run.Log();
     ASSERT_TRUE(hand.FindWindow()) << "no window under the middle of the desktop";
 
-    // Past the splash screen to the menu, with the pointer away from the buttons.
+    // Past the splash screen (the game starts after it), with the pointer away from the buttons;
+    // then nothing is clicked until the menu's first tip has come.
     ASSERT_TRUE(run.program.RepeatUntil([&] { hand.Click(Point{kNowhere.x, 700}); },
-                                        [&] { return run.TraceSeconds("menu: shown") >= 0.0; }))
+                                        [&] { return run.TraceSeconds("game: started") >= 0.0; }))
         << run.Log();
 
-    // The timed pop-up closes by itself after its 3 seconds of real time, whatever the player does.
+    // The tip comes once the menu has taken clicks for a moment and none came, and it waits for
+    // the player: a click beside it closes it.
+    ASSERT_TRUE(run.WaitFor("menu: tip shown")) << run.Log();
+    ASSERT_TRUE(run.WaitFor(ProgramLaunch::ScreenOpen("Options"))) << run.Log();
+    const double shown = run.TraceSeconds("menu: shown");
+    const double tip = run.TraceSeconds("menu: tip shown");
+    EXPECT_GE(tip - shown, 1.4) << "the tip did not wait for the menu to stand still";
+    EXPECT_LT(tip - shown, 10.0);
+    EXPECT_EQ(countOf(run.Log(), "event HintClosed"), 0u) << "the tip closed by itself";
     hand.Click(kNowhere);
     ASSERT_TRUE(run.WaitFor("event HintClosed 1")) << run.Log();
-    const double shown = run.TraceSeconds("menu: shown");
-    const double closed = run.TraceSeconds("event HintClosed 1");
-    EXPECT_GE(closed - shown, 2.9) << "a click closed the timed pop-up";
-    EXPECT_LT(closed - shown, 10.0);
     // Its fade-out: the menu takes the pointer once the pop-up has gone.
     ASSERT_TRUE(run.WaitFor(ProgramLaunch::ScreenClosed("__closing_hint_1"))) << run.Log();
 

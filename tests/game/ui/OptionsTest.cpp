@@ -1,7 +1,7 @@
 // The options and speech screens on the sample's definitions: stored settings into the sliders,
 // boxes and sound classes (checked and clamped), live volumes, OK (attributes, order, application,
 // the "SETTINGS" broadcast, the file, the seven option reports), Cancel, the speech screen over the
-// options, no current profile, and a definition that lacks controls.
+// options, Escape and Enter on both, no current profile, and a definition that lacks controls.
 #include "tests/game/ui/PlayerScreensFixture.h"
 
 #include "engine/core/diagnostics/FernlinkClient.h"
@@ -387,6 +387,54 @@ TEST_F(SpeechTest, CancelStoresNothing)
     EXPECT_EQ(Setting(L"SETTINGS_SUBS_ON"), L"1");
     EXPECT_EQ(ProfileWrites(), writes);
     EXPECT_TRUE(FramesUntilGone(L"dlg_speech_setup"));
+}
+
+// Over the options screen, Escape and Enter answer the speech screen as its Cancel and OK, and
+// leave the options below alone; the options screen then takes them again.
+TEST_F(SpeechTest, EscapeAndEnterPressCancelAndOkOfTheScreenOnTop)
+{
+    StartAnn();
+    UIOptions* options = OpenOptions();
+    ASSERT_NE(options, nullptr);
+    const auto openSpeech = [&]
+    {
+        Click(ButtonOf(options, L"speachsetupButton"));
+        auto* speech = RObjectCast<UISpeechParams>(Screens().FindScreen(L"dlg_speech_setup"));
+        if (speech)
+            FramesUntilOpen(speech);
+        return speech;
+    };
+    UISpeechParams* speech = openSpeech();
+    ASSERT_NE(speech, nullptr);
+    Click(Box(speech, L"cb_subtitles"));
+    const int writes = ProfileWrites();
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(FramesUntilGone(L"dlg_speech_setup"));
+    EXPECT_EQ(Setting(L"SETTINGS_SUBS_ON"), L"1");
+    EXPECT_EQ(ProfileWrites(), writes);
+    EXPECT_TRUE(IsOpen(L"dlg_options")) << "the Escape answered the speech screen only";
+
+    speech = openSpeech();
+    ASSERT_NE(speech, nullptr);
+    Click(Box(speech, L"cb_subtitles"));
+    TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Setting(L"SETTINGS_SUBS_ON"), L"0");
+    EXPECT_EQ(ProfileWrites(), writes + 1);
+    EXPECT_TRUE(FramesUntilGone(L"dlg_speech_setup"));
+    EXPECT_TRUE(IsOpen(L"dlg_options"));
+
+    // While it still fades in, a key answers nothing.
+    Click(ButtonOf(options, L"speachsetupButton"));
+    Frame();
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    speech = RObjectCast<UISpeechParams>(Screens().FindScreen(L"dlg_speech_setup"));
+    ASSERT_NE(speech, nullptr);
+    FramesUntilOpen(speech);
+    EXPECT_EQ(speech->GetScreenState(), Screen::StateOpen);
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(FramesUntilGone(L"dlg_speech_setup"));
+    TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(FramesUntilGone(L"dlg_options"));
 }
 
 TEST_F(SpeechTest, AMissingBoxIsSkipped)

@@ -43,6 +43,8 @@ using ProgramLaunch::readFile;
 // The main menu.
 // The game's main menu (scripts/make-sample-game.py).
 constexpr Point kPlayButton{210, 276}, kPlayersButton{210, 346}, kOptionsButton{210, 416}, kHelpButton{210, 486};
+// Nothing of the menu's: a click there closes its first tip.
+constexpr Point kBesideTheTip{600, 700};
 // The help screen (560 x 400).
 constexpr Point kHelpClose{512, 537};
 // The new-profile screen (480 x 280 at 272, 244).
@@ -211,7 +213,11 @@ TEST(PlayerScreens, FirstProfileOptionsAcrossARestartProfilesAndTheInGameMenu)
     // The menu's music starts with the game's clock, which stood while the screen was open, and
     // fades in for a second: a second and a half of output after it started.
     ASSERT_TRUE(run.WaitFor("menu: music started")) << run.Log();
-    // The menu's timed tip holds the clicks until it has gone.
+    // The menu's first tip comes while nothing is clicked; a click beside it closes it (it holds the
+    // clicks until it has gone).
+    ASSERT_TRUE(run.WaitFor("menu: tip shown")) << run.Log();
+    ASSERT_TRUE(run.WaitFor(ScreenOpen("Options"))) << run.Log();
+    hands.Click(kBesideTheTip);
     ASSERT_TRUE(run.WaitFor("event HintClosed")) << run.Log();
     ASSERT_TRUE(run.WaitFor(ScreenClosed("__closing_hint_1"))) << run.Log();
     ASSERT_TRUE(run.WaitForHeardFrames(run.HeardFrames() + size_t(1.5 * kOutputRate))) << run.Log();
@@ -254,8 +260,8 @@ TEST(PlayerScreens, FirstProfileOptionsAcrossARestartProfilesAndTheInGameMenu)
     ASSERT_TRUE(run.WaitFor("Graphics device")) << run.Log();
     ASSERT_TRUE(hands.FindWindow());
     ASSERT_TRUE(run.PastTheSplash(hands)) << run.Log();
-    ASSERT_TRUE(run.WaitFor("event HintClosed")) << run.Log();
-    ASSERT_TRUE(run.WaitFor(ScreenClosed("__closing_hint_1"))) << run.Log();
+    // Robin has seen the first tip.
+    ASSERT_TRUE(run.WaitFor("menu: tip not needed")) << run.Log();
     EXPECT_EQ(countOf(run.Log(), "new-profile screen shown"), 0u) << run.Log();
     const size_t quietFrom = run.HeardFrames();
     ASSERT_TRUE(run.WaitForHeardFrames(quietFrom + size_t(kOutputRate / 2))) << run.Log();

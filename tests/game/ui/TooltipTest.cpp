@@ -401,6 +401,84 @@ TEST_F(TrackerTest, AModalScreenOverAControlKeepsItsTooltipAway)
     EXPECT_EQ(Shown().back(), L"about b") << "the box has gone";
 }
 
+// The walk over the list works out each parent's way in from the screen once per update, and
+// nothing of it may outlive the update: a control that moves, turns or scales between two updates,
+// or whose parent does, is found where it is now, and no longer where it was, by a walk that had
+// looked at both places before.
+TEST_F(TrackerTest, TheTooltipFollowsAControlThatMovesTurnsOrScales)
+{
+    Instance_Base* made = nullptr;
+    Instance_Movie::CreateInstanceCore(root, L"", L"holder", true, nullptr, &made);
+    auto* holder = RObjectCast<Instance_Movie>(made);
+    ASSERT_NE(holder, nullptr);
+    // Another control of the same parent, tested before d.
+    Instance_Movie* e = Create(holder, L"w_plain_face", L"e", 0, 200);
+    Instance_Movie* d = Create(holder, L"w_plain_face", L"d", 0, 0);
+    tracker = std::make_unique<HintTracker>();
+    tracker->AddControl(e->handle, L"about e");
+    tracker->AddControl(d->handle, L"about d");
+
+    constexpr float kHalfTurn = 3.14159265f;
+    struct Case
+    {
+        const char* what;
+        void (*change)(Instance_Base& holder, Instance_Base& d);
+        // Whether the place d held before the change is off it after.
+        bool leaves;
+    } cases[] = {
+        {"d moves", [](Instance_Base&, Instance_Base& d) { d.SetPosition(150, 0); }, true},
+        {"d turns", [](Instance_Base&, Instance_Base& d) { d.SetRotation(kHalfTurn); }, true},
+        {"d scales", [](Instance_Base&, Instance_Base& d) { d.SetScale(3, 3); }, false},
+        {"its parent moves", [](Instance_Base& holder, Instance_Base&) { holder.SetPosition(800, 550); },
+         true},
+        {"its parent turns", [](Instance_Base& holder, Instance_Base&) { holder.SetRotation(kHalfTurn); },
+         true},
+        {"its parent scales", [](Instance_Base& holder, Instance_Base&) { holder.SetScale(3, 3); }, false},
+    };
+    auto reset = [&]
+    {
+        for (Instance_Base* node : {static_cast<Instance_Base*>(holder), static_cast<Instance_Base*>(d)})
+        {
+            node->SetRotation(0);
+            node->SetScale(1, 1);
+        }
+        holder->SetPosition(500, 400);
+        d->SetPosition(0, 0);
+    };
+    // The screen point of the middle of d, which lies on it however it is placed.
+    auto middleOfD = [&]
+    {
+        float x = 50, y = 20;
+        d->LocalToGlobal(x, y);
+        return std::pair{int(x), int(y)};
+    };
+    auto currentAt = [&](std::pair<int, int> point)
+    {
+        MoveTo(point.first, point.second);
+        tracker->Update();
+        return tracker->GetCurrentControl();
+    };
+    const std::pair nowhere{600, 700};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        reset();
+        c.change(*holder, *d);
+        const auto after = middleOfD();
+        reset();
+        const auto before = middleOfD();
+        ASSERT_FALSE(currentAt(after).IsValid());
+        ASSERT_EQ(currentAt(before), d->handle);
+        ASSERT_FALSE(currentAt(nowhere).IsValid());
+
+        c.change(*holder, *d);
+        EXPECT_EQ(currentAt(after), d->handle);
+        currentAt(nowhere);
+        if (c.leaves)
+            EXPECT_FALSE(currentAt(before).IsValid());
+    }
+}
+
 TEST_F(TrackerTest, ScriptsDriveTheirOwnTracker)
 {
     SetGlobal("a", a);

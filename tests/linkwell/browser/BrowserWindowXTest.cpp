@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,9 @@ void runChild(const std::string& filter, bool onXServer)
             entry.rfind("LC_ALL=", 0) != 0)
             environment.push_back(entry);
     XServerSupport::setVariable(environment, "LSAN_OPTIONS", lsanOptions);
+    const std::string tsanOptions = WebKitTestEnvironment::ThreadOptions(home + "/tsan.supp");
+    ASSERT_FALSE(tsanOptions.empty());
+    XServerSupport::setVariable(environment, "TSAN_OPTIONS", tsanOptions);
     if (onXServer)
         XServerSupport::setVariable(environment, "DISPLAY", display);
     for (const auto& [name, value] : WebKitTestEnvironment::Variables(home))
@@ -713,4 +719,397 @@ TEST_F(BrowserWindowXChild, PageClosesItselfAfterSeveralNavigations)
     EXPECT_EQ(probe.committed.size(), 3u);
     EXPECT_EQ(outcome.endCode, 0);
     EXPECT_EQ(outcome.address, server.Base() + "/done?userid=77");
+}
+
+// ---- What a page of the log-in window may not do: download, open windows, be granted
+// permissions, reach local files. Each is refused without a word to the player.
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Every file under HOME with its bytes, but for the folders that the test's environment gives
+// WebKit for its own caches, storage and settings, and the toolkit's settings cache in the runtime
+// folder (which the environment puts at HOME too).
+std::map<std::string, std::string> homeFiles()
+{
+    const fs::path home = std::getenv("HOME");
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied, error);
+         it != fs::recursive_directory_iterator(); it.increment(error))
+    {
+        if (error)
+            break;
+        const fs::path relative = fs::relative(it->path(), home);
+        const std::string top = relative.begin()->string();
+        if (top == "cache" || top == "data" || top == "config" || top == "dconf")
+        {
+            if (it->is_directory())
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file())
+        {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            files[relative.string()] = bytes.str();
+        }
+        else if (!it->is_directory())
+            files[relative.string()] = "(not a plain file)";
+    }
+    return files;
+}
+
+std::string describe(const std::map<std::string, std::string>& files)
+{
+    std::string text;
+    for (const auto& [name, bytes] : files)
+        text += "  " + name + " (" + std::to_string(bytes.size()) + " bytes)\n";
+    return text;
+}
+
+// The values the page sent to /report?key=value, by key; several for one key are joined by ",".
+std::map<std::string, std::string> reports(const PageServer& server)
+{
+    std::map<std::string, std::string> found;
+    for (const std::string& line : server.Requests())
+    {
+        const size_t at = line.find("/report?");
+        if (at == std::string::npos)
+            continue;
+        const std::string query = line.substr(at + 8, line.find(' ', at) - at - 8);
+        const size_t equals = query.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string& value = found[query.substr(0, equals)];
+        value += (value.empty() ? "" : ",") + query.substr(equals + 1);
+    }
+    return found;
+}
+
+const char* const kReportScript = "function report(key, value) {"
+                                  "  fetch('/report?' + key + '=' + encodeURIComponent(value));"
+                                  "}";
+
+// Closes the window (as its title bar would) once the test's condition holds, looking every 20 ms.
+struct CloseWhen
+{
+    std::function<bool()> done;
+    GtkWidget* window = nullptr;
+    guint source = 0;
+    bool closed = false;
+
+    void Start(GtkWidget* shown)
+    {
+        window = shown;
+        source = g_timeout_add(20, &CloseWhen::look, this);
+    }
+    void Stop()
+    {
+        if (source != 0)
+            g_source_remove(source);
+        source = 0;
+    }
+    static gboolean look(gpointer data)
+    {
+        CloseWhen* self = static_cast<CloseWhen*>(data);
+        if (!self->done())
+            return G_SOURCE_CONTINUE;
+        self->source = 0;
+        self->closed = true;
+        closeAsTitleBar(self->window);
+        return G_SOURCE_REMOVE;
+    }
+};
+
+// Counts the downloads of the view's web context that have ended (finished, failed or cancelled),
+// as seen from outside the window; disconnected when the object goes.
+struct DownloadEnds
+{
+    WebKitWebContext* context = nullptr;
+    gulong handler = 0;
+    int started = 0;
+    int ended = 0;
+
+    void Watch(WebKitWebView* view)
+    {
+        context = webkit_web_view_get_context(view);
+        handler = g_signal_connect(context, "download-started", G_CALLBACK(&DownloadEnds::onStarted), this);
+    }
+    ~DownloadEnds()
+    {
+        if (handler != 0)
+            g_signal_handler_disconnect(context, handler);
+    }
+    static void onStarted(WebKitWebContext*, WebKitDownload* download, DownloadEnds* self)
+    {
+        ++self->started;
+        g_signal_connect(download, "finished", G_CALLBACK(&DownloadEnds::onEnded), self);
+    }
+    static void onEnded(WebKitDownload*, DownloadEnds* self) { ++self->ended; }
+};
+
+// A page that downloads as soon as it is shown: its script clicks a link with a download name.
+std::string downloadPage(const std::string& name)
+{
+    return "<html><body><a id='save' href='/file.txt' download='" + name +
+           "'>save</a><script>document.getElementById('save').click();</script></body></html>";
+}
+
+struct DownloadOutcome
+{
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> after;
+    Outcome outcome;
+    std::vector<std::string> refused;
+    std::string log;
+};
+
+// Shows the page and waits until every download it started has come to an end (finished, failed or
+// cancelled), or, when none started, until the window refused one; then the title bar closes the
+// window.
+DownloadOutcome showDownload(PageServer& server, const std::string& path)
+{
+    DownloadOutcome result;
+    result.before = homeFiles();
+    DownloadEnds downloads;
+    CloseWhen close;
+    Probe probe;
+    probe.onShown = [&](GtkWidget* window, WebKitWebView* view)
+    {
+        downloads.Watch(view);
+        close.done = [&]
+        { return downloads.started > 0 ? downloads.ended == downloads.started : !probe.refused.empty(); };
+        close.Start(window);
+    };
+    testing::internal::CaptureStderr();
+    result.outcome = show(server.Base() + path, probe);
+    result.log = testing::internal::GetCapturedStderr();
+    close.Stop();
+    result.refused = probe.refused;
+    result.after = homeFiles();
+    return result;
+}
+} // namespace
+
+TEST_F(BrowserWindowXChild, ADownloadOntoAnExistingNameLeavesThePlayersFileAsItWas)
+{
+    const fs::path home = std::getenv("HOME");
+    std::ofstream(home / "notes.txt", std::ios::binary) << "the player's own notes\n";
+    server.Route("/file.txt", PageServer::Reply{200, "Content-Type: text/plain\r\n", "written by the page\n"});
+    server.Page("/save", downloadPage("notes.txt"));
+    const DownloadOutcome result = showDownload(server, "/save");
+    EXPECT_EQ(result.after, result.before) << "before:\n"
+                                           << describe(result.before) << "after:\n"
+                                           << describe(result.after);
+    EXPECT_EQ(result.outcome.endCode, 2);
+    EXPECT_NE(result.log.find("refused a download"), std::string::npos) << result.log;
+}
+
+TEST_F(BrowserWindowXChild, ADownloadOfANewNameWritesNothingUnderHome)
+{
+    server.Route("/file.txt", PageServer::Reply{200, "Content-Type: text/plain\r\n", "written by the page\n"});
+    server.Page("/save", downloadPage("fresh.txt"));
+    const DownloadOutcome result = showDownload(server, "/save");
+    EXPECT_EQ(result.after, result.before) << "before:\n"
+                                           << describe(result.before) << "after:\n"
+                                           << describe(result.after);
+    EXPECT_NE(result.log.find("refused a download"), std::string::npos) << result.log;
+}
+
+TEST_F(BrowserWindowXChild, AnAttachmentReplyWritesNothingAndTheWindowStaysOnItsPage)
+{
+    server.Route("/attached", PageServer::Reply{200,
+                                                "Content-Type: text/plain\r\n"
+                                                "Content-Disposition: attachment; filename=\"attached.txt\"\r\n",
+                                                "an attachment\n"});
+    server.Page("/page", "<html><body><script>location.href = '/attached';</script></body></html>");
+    const DownloadOutcome result = showDownload(server, "/page");
+    EXPECT_EQ(result.after, result.before) << "before:\n"
+                                           << describe(result.before) << "after:\n"
+                                           << describe(result.after);
+    EXPECT_EQ(result.outcome.address, server.Base() + "/page");
+    EXPECT_NE(result.log.find("refused"), std::string::npos) << result.log;
+}
+
+TEST_F(BrowserWindowXChild, NoPageOpensASecondWindow)
+{
+    // A link that opens a new window and a script that does, each from a click of the player (a
+    // page's script may open windows only then); the script reports what window.open gave.
+    server.Page("/popup", "<html><body>popup</body></html>");
+    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Page("/page", std::string("<html><body style='margin:0'>") +
+                             "<a href='/popup?link' target='_blank' style='position:fixed;top:0;left:0;"
+                             "width:50%;height:100%'>link</a>"
+                             "<div id='open' style='position:fixed;top:0;left:50%;width:50%;height:100%'>"
+                             "open</div><script>" +
+                             kReportScript +
+                             "document.getElementById('open').addEventListener('click', function () {"
+                             "  var opened = window.open('/popup?script', 'other');"
+                             "  report('opened', opened ? 'a window' : 'nothing');"
+                             "});</script></body></html>");
+    Probe probe;
+    CloseWhen close;
+    int windows = 0;
+    bool clicked = false;
+    close.done = [&]
+    {
+        if (reports(server).count("opened") == 0)
+            return false;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* w = toplevels; w != nullptr; w = w->next)
+            windows += gtk_widget_get_visible(GTK_WIDGET(w->data)) ? 1 : 0;
+        g_list_free(toplevels);
+        return true;
+    };
+    probe.onFinished = [&](GtkWidget* window, WebKitWebView* view)
+    {
+        if (clicked)
+            return;
+        clicked = true;
+        clickView(view, 0.25, 0.5);
+        clickView(view, 0.75, 0.5);
+        close.Start(window);
+    };
+    testing::internal::CaptureStderr();
+    const Outcome outcome = show(server.Base() + "/page", probe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    close.Stop();
+    EXPECT_TRUE(close.closed);
+    EXPECT_EQ(windows, 1) << "visible top-level windows while the page ran";
+    EXPECT_EQ(reports(server)["opened"], "nothing");
+    for (const std::string& line : server.Requests())
+        EXPECT_EQ(line.find("/popup"), std::string::npos) << line;
+    EXPECT_EQ(probe.committed, std::vector<std::string>{server.Base() + "/page"});
+    EXPECT_EQ(outcome.endCode, 2);
+    EXPECT_NE(log.find("refused to open a new window"), std::string::npos) << log;
+}
+
+TEST_F(BrowserWindowXChild, PermissionRequestsAreDenied)
+{
+    // Asked on a click of the player, which pointer lock needs; the page reports each answer.
+    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Page("/page",
+                std::string("<html><body style='margin:0'><div id='area' style='position:fixed;top:0;left:0;"
+                            "width:100%;height:100%'>area</div><script>") +
+                    kReportScript +
+                    "document.addEventListener('pointerlockchange', function () {"
+                    "  report('pointerlock', document.pointerLockElement ? 'granted' : 'released');"
+                    "});"
+                    "document.addEventListener('pointerlockerror', function () { report('pointerlock', 'denied'); });"
+                    "document.getElementById('area').addEventListener('click', function () {"
+                    "  document.getElementById('area').requestPointerLock();"
+                    "  if (window.Notification)"
+                    "    Notification.requestPermission().then(function (p) { report('notification', p); });"
+                    "  else report('notification', 'none');"
+                    "  if (navigator.geolocation)"
+                    "    navigator.geolocation.getCurrentPosition(function () { report('geolocation', 'granted'); },"
+                    "      function (e) { report('geolocation', 'denied'); });"
+                    "  else report('geolocation', 'none');"
+                    "});</script></body></html>");
+    Probe probe;
+    CloseWhen close;
+    bool clicked = false;
+    close.done = [&] { return reports(server).size() >= 3; };
+    probe.onFinished = [&](GtkWidget* window, WebKitWebView* view)
+    {
+        if (clicked)
+            return;
+        clicked = true;
+        clickView(view, 0.5, 0.5);
+        close.Start(window);
+    };
+    testing::internal::CaptureStderr();
+    const Outcome outcome = show(server.Base() + "/page", probe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    close.Stop();
+    std::map<std::string, std::string> answers = reports(server);
+    EXPECT_EQ(answers["pointerlock"], "denied") << log;
+    EXPECT_NE(answers["notification"], "granted");
+    EXPECT_NE(answers["geolocation"], "granted");
+    EXPECT_EQ(outcome.endCode, 2);
+    EXPECT_NE(log.find("refused a permission request"), std::string::npos) << log;
+}
+
+TEST_F(BrowserWindowXChild, APageCannotReadALocalFile)
+{
+    const fs::path secret = fs::path(std::getenv("HOME")) / "secret.txt";
+    std::ofstream(secret, std::ios::binary) << "SECRET-OF-THE-PLAYER\n";
+    const std::string address = "file://" + secret.string();
+    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Page("/page", std::string("<html><body><script>") + kReportScript + "var target = '" + address +
+                             "';"
+                             "fetch(target).then(function (r) { return r.text(); })"
+                             "  .then(function (t) { report('fetch', t); }, function () { report('fetch', 'refused'); });"
+                             "try {"
+                             "  var request = new XMLHttpRequest(); request.open('GET', target, false); request.send();"
+                             "  report('xhr', request.responseText || 'refused');"
+                             "} catch (e) { report('xhr', 'refused'); }"
+                             "var picture = new Image();"
+                             "picture.onload = function () { report('image', 'loaded'); };"
+                             "picture.onerror = function () { report('image', 'refused'); };"
+                             "picture.src = target;"
+                             "</script></body></html>");
+    Probe probe;
+    CloseWhen close;
+    close.done = [&] { return reports(server).size() >= 3; };
+    probe.onShown = [&](GtkWidget* window, WebKitWebView*) { close.Start(window); };
+    testing::internal::CaptureStderr();
+    const Outcome outcome = show(server.Base() + "/page", probe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    close.Stop();
+    std::map<std::string, std::string> answers = reports(server);
+    for (const char* way : {"fetch", "xhr", "image"})
+        EXPECT_EQ(answers[way], "refused") << way << "\n" << log;
+    for (const std::string& line : server.Requests())
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+    EXPECT_EQ(outcome.address, server.Base() + "/page");
+}
+
+TEST_F(BrowserWindowXChild, APageCannotOpenTheFileChooser)
+{
+    // A file field over the whole page, clicked by the player: the page would get to read the file
+    // chosen. The field's change (or its absence) is reported once the chooser has been dealt with.
+    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Page("/page", std::string("<html><body style='margin:0'><input id='file' type='file' "
+                                     "style='position:fixed;top:0;left:0;width:100%;height:100%'><script>") +
+                             kReportScript +
+                             "document.getElementById('file').addEventListener('change', function () {"
+                             "  report('chosen', this.files.length);"
+                             "});</script></body></html>");
+    Probe probe;
+    CloseWhen close;
+    bool chooserShown = false;
+    close.done = [&]
+    {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* w = toplevels; w != nullptr; w = w->next)
+            if (GTK_IS_FILE_CHOOSER(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            {
+                chooserShown = true;
+                // Cancelled as the player would, so that its own loop ends too.
+                if (GTK_IS_DIALOG(w->data))
+                    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+            }
+        g_list_free(toplevels);
+        return chooserShown || !probe.refused.empty();
+    };
+    bool clicked = false;
+    probe.onFinished = [&](GtkWidget* window, WebKitWebView* view)
+    {
+        if (clicked)
+            return;
+        clicked = true;
+        clickView(view, 0.5, 0.5);
+        close.Start(window);
+    };
+    testing::internal::CaptureStderr();
+    const Outcome outcome = show(server.Base() + "/page", probe);
+    const std::string log = testing::internal::GetCapturedStderr();
+    close.Stop();
+    EXPECT_FALSE(chooserShown);
+    EXPECT_EQ(outcome.endCode, 2);
+    EXPECT_NE(log.find("refused to let the page choose a local file"), std::string::npos) << log;
 }

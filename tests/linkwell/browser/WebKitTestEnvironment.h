@@ -88,4 +88,20 @@ inline std::string LeakOptions(const std::string& path)
     return options + "suppressions=" + path + ":print_suppressions=0";
 }
 
+// Writes the thread checker's rules to path and answers the TSAN_OPTIONS value that adds them to the
+// current one; empty when the file cannot be written. The toolkit's libraries are not built with
+// the checker, so it sees their threads' accesses but not the locks and atomics that order them.
+inline std::string ThreadOptions(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return {};
+    for (const std::string& library : ToolkitLibraries())
+        std::fprintf(file, "race:%s\n", library.c_str());
+    std::fclose(file);
+    const char* current = std::getenv("TSAN_OPTIONS");
+    std::string options = current != nullptr && *current != 0 ? std::string(current) + ":" : std::string();
+    return options + "suppressions=" + path;
+}
+
 } // namespace WebKitTestEnvironment
