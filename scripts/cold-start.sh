@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cold start side by side: the time from execve to the end of the first
 # present, for pellwood on the sample content (-nosplash) and for two bare SDL
-# window programs (bench/coldstart), alternating, each started RUNS times.
+# window programs (bench/coldstart), alternating, each started RUNS times (15:
+# on a loaded machine single starts vary by a factor of two and more).
 # The anchor is the bare window filled through its own surface and shown with
 # SDL_UpdateWindowSurface: the cheapest first frame SDL shows without a GPU,
 # and the path the program takes there. The bare window drawn by SDL's
@@ -14,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-runs=${RUNS:-7}
+runs=${RUNS:-15}
 
 if [ ! -f "$build/build.ninja" ]; then
   launcher=()
