@@ -8,10 +8,16 @@
 //    and at most 4x the anchor; the allocations made in the steady state are
 //    counted (goal: none).
 //  - draw: the 10,000 sparks as small additive quads through the renderer
-//    onto a 1024x768 software device, clear to present (goal: at most 3 ms);
-//    its anchor, quads, hands the renderer the same quads ready-made, so the
-//    ratio is what walking the particles and building their sprites adds.
+//    onto a 1024x768 software device, clear to present. Its outside anchor,
+//    pixman, clears a 1024x768 buffer and composites the same 10,000 quads
+//    (the dot turned and scaled by each sprite's matrix, bilinear, modulated
+//    by its colour through a component-alpha solid mask) with the ADD
+//    operator; its transforms and masks are made before the runs. Goal: at
+//    most 1.0x pixman. A second anchor, quads, hands the renderer the same
+//    quads ready-made, so that ratio is what walking the particles and
+//    building their sprites adds.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include "FastestRunReporter.h" // nanoseconds: every case keeps the default unit
 
@@ -319,10 +325,9 @@ void soa(benchmark::State& state)
     }
 }
 
-void frame(benchmark::State& state, bool viaEffect)
+// The sprites of the effect as it stands, made once.
+std::vector<ParticleSprite> Sprites(World& w)
 {
-    World& w = *g_world;
-    // The anchor's quads: the effect's own sprites, made once.
     std::vector<ParticleSprite> sprites;
     for (const auto& t : w.effect->templates)
         for (const auto& phase : t->phases)
@@ -332,6 +337,14 @@ void frame(benchmark::State& state, bool viaEffect)
                 if (ParticleEffect::MakeSprite(*t, static_cast<const Particle&>(*link), w.parent, 1.0f, 0, sprite))
                     sprites.push_back(sprite);
             }
+    return sprites;
+}
+
+void frame(benchmark::State& state, bool viaEffect)
+{
+    World& w = *g_world;
+    // The anchor's quads: the effect's own sprites, made once.
+    const std::vector<ParticleSprite> sprites = Sprites(w);
     for (auto _ : state)
     {
         if (!w.device->BeginFrame())
@@ -351,6 +364,113 @@ void frame(benchmark::State& state, bool viaEffect)
     state.counters["quads"] = double(sprites.size());
 }
 
+// The same sprites for pixman: the dot premultiplied, and for each sprite its covered box, the
+// transform from the target to the dot's texels and a solid mask of its premultiplied colour.
+struct PixmanSprites
+{
+    static constexpr int Width = 1024, Height = 768, Dot = 8;
+    std::vector<uint32_t> target = std::vector<uint32_t>(size_t(Width) * Height);
+    uint32_t dotTexels[Dot * Dot];
+    pixman_image_t* dst = nullptr;
+    pixman_image_t* dot = nullptr;
+    struct Quad
+    {
+        pixman_transform_t transform;
+        pixman_image_t* mask;
+        int x, y, w, h;
+    };
+    std::vector<Quad> quads;
+
+    explicit PixmanSprites(const std::vector<ParticleSprite>& sprites)
+    {
+        for (int y = 0; y < Dot; ++y)
+            for (int x = 0; x < Dot; ++x)
+            {
+                const float d = std::hypot(float(x) - 3.5f, float(y) - 3.5f) / 4.0f;
+                const uint32_t a = d < 1.0f ? uint32_t((1.0f - d) * 255.0f) : 0u;
+                dotTexels[y * Dot + x] = a << 24 | a << 16 | a << 8 | a; // white, premultiplied
+            }
+        dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, Width, Height, target.data(), Width * 4);
+        dot = pixman_image_create_bits(PIXMAN_a8r8g8b8, Dot, Dot, dotTexels, Dot * 4);
+        pixman_image_set_filter(dot, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        for (const ParticleSprite& s : sprites)
+        {
+            // Unit square (-0.5 to 0.5) to the target: (x, y) = (cx, cy) A + T, as the renderer places it
+            // (pixel centres of pixman's target are half a pixel in, as the device's half-pixel shift puts them).
+            const float(&m)[3][3] = s.matrix.m;
+            const double det = double(m[0][0]) * m[1][1] - double(m[0][1]) * m[1][0];
+            if (std::fabs(det) < 1e-9)
+                continue;
+            const double b00 = m[1][1] / det, b01 = -m[0][1] / det, b10 = -m[1][0] / det, b11 = m[0][0] / det;
+            const double d0 = -(m[2][0] * b00 + m[2][1] * b10), d1 = -(m[2][0] * b01 + m[2][1] * b11);
+            pixman_f_transform_t f;
+            pixman_f_transform_init_identity(&f);
+            f.m[0][0] = Dot * b00;
+            f.m[0][1] = Dot * b10;
+            f.m[0][2] = Dot * (d0 + 0.5);
+            f.m[1][0] = Dot * b01;
+            f.m[1][1] = Dot * b11;
+            f.m[1][2] = Dot * (d1 + 0.5);
+            Quad q;
+            pixman_transform_from_pixman_f_transform(&q.transform, &f);
+            float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+            const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+            for (const auto& c : corners)
+            {
+                const float x = c[0] * m[0][0] + c[1] * m[1][0] + m[2][0];
+                const float y = c[0] * m[0][1] + c[1] * m[1][1] + m[2][1];
+                left = std::fmin(left, x);
+                right = std::fmax(right, x);
+                top = std::fmin(top, y);
+                bottom = std::fmax(bottom, y);
+            }
+            q.x = std::max(0, int(std::floor(left)));
+            q.y = std::max(0, int(std::floor(top)));
+            q.w = std::min(Width, int(std::ceil(right))) - q.x;
+            q.h = std::min(Height, int(std::ceil(bottom))) - q.y;
+            if (q.w <= 0 || q.h <= 0)
+                continue;
+            const uint32_t a = s.colour >> 24;
+            auto channel = [&](int shift) { return uint16_t(((s.colour >> shift) & 0xFF) * a * 0x101 / 255); };
+            const pixman_color_t colour = {channel(16), channel(8), channel(0), uint16_t(a * 0x101)};
+            q.mask = pixman_image_create_solid_fill(&colour);
+            pixman_image_set_component_alpha(q.mask, 1);
+            quads.push_back(q);
+        }
+    }
+
+    ~PixmanSprites()
+    {
+        for (Quad& q : quads)
+            pixman_image_unref(q.mask);
+        pixman_image_unref(dot);
+        pixman_image_unref(dst);
+    }
+
+    void Frame()
+    {
+        const pixman_color_t black = {0, 0, 0, 0xFFFF};
+        const pixman_box32_t all = {0, 0, Width, Height};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, dst, &black, 1, &all);
+        for (const Quad& q : quads)
+        {
+            pixman_image_set_transform(dot, &q.transform);
+            pixman_image_composite32(PIXMAN_OP_ADD, dot, q.mask, dst, q.x, q.y, 0, 0, q.x, q.y, q.w, q.h);
+        }
+    }
+};
+
+void pixmanFrame(benchmark::State& state)
+{
+    PixmanSprites pixman(Sprites(*g_world));
+    for (auto _ : state)
+    {
+        pixman.Frame();
+        benchmark::DoNotOptimize(pixman.target.data());
+    }
+    state.counters["quads"] = double(pixman.quads.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -359,6 +479,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("soa", soa)->Repetitions(5);
     benchmark::RegisterBenchmark("draw", frame, true)->Repetitions(5);
     benchmark::RegisterBenchmark("quads", frame, false)->Repetitions(5);
+    benchmark::RegisterBenchmark("pixman", pixmanFrame)->Repetitions(5);
     // Repetitions alternate, so that a change in the machine's load hits both sides alike.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -372,9 +493,11 @@ int main(int argc, char** argv)
     if (ns.count("step") && ns.count("soa"))
         std::printf("step: %.3f ms a frame (goal <= 1.5); step / structure-of-arrays loop = %.2f (goal <= 4)\n",
                     ns.at("step") / 1e6, ns.at("step") / ns.at("soa"));
+    if (ns.count("draw") && ns.count("pixman"))
+        std::printf("draw: %.2f ms a frame; draw / pixman ADD of the same quads (%.2f ms) = %.2f (goal <= 1.0)\n",
+                    ns.at("draw") / 1e6, ns.at("pixman") / 1e6, ns.at("draw") / ns.at("pixman"));
     if (ns.count("draw") && ns.count("quads"))
-        std::printf("draw: %.2f ms a frame (goal <= 3); draw / ready-made quads = %.2f\n", ns.at("draw") / 1e6,
-                    ns.at("draw") / ns.at("quads"));
+        std::printf("draw / ready-made quads = %.2f\n", ns.at("draw") / ns.at("quads"));
     g_world.reset();
     benchmark::Shutdown();
     return 0;

@@ -18,6 +18,7 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "game/core/GuardedXmlFile.h"
 #include "game/core/PlayerState.h"
+#include "game/core/SettingsNode.h"
 #include "game/core/ProfileStore.h"
 
 namespace
@@ -69,20 +70,15 @@ World& world()
     return instance;
 }
 
-// The settings as the game applies them: volumes as numbers, flags as booleans.
+// The settings as the game applies them.
 double readSettings(const XmlNode& profile)
 {
-    const XmlNode* settings = profile.GetChild(L"SETTINGS_KEY");
+    const XmlNode* settings = profile.GetChild(kSettingsNodeName);
     if (!settings)
         return 0;
-    double sum = 0;
-    for (const wchar_t* volume : {L"SETTINGS_MUSIC_VOL", L"SETTINGS_SOUND_VOL", L"SETTINGS_VOICE_VOL"})
-        sum += settings->GetDoubleAttribute(volume, 0);
-    for (const wchar_t* flag :
-         {L"SETTINGS_TUTORIALS_ON", L"SETTINGS_FX_ON", L"SETTINGS_CUSTCURSOR_ON", L"SETTINGS_PORTRAITS_ON",
-          L"SETTINGS_SUBS_ON", L"SETTINGS_VOICEOVERS_ON", L"SLOW_DETECTION_ON"})
-        sum += settings->GetBoolAttribute(flag, false);
-    return sum;
+    const PlayerSettings read = ReadPlayerSettings(*settings);
+    return double(read.musicVolume) + read.soundVolume + read.voiceVolume + read.tutorials + read.effects +
+           read.customCursor + read.portraits + read.subtitles + read.voiceOvers + read.slowDetection;
 }
 
 } // namespace

@@ -118,14 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             target->Pixels()[i] = uint32_t(i) * 0x9E3779B9u;
         device->Clear(Value::ClearZBuffer, 0, 0.5f);
         device->SetFastPaths(pass == 0);
-        device->SetWideRuns(pass == 1 || widths < 2);
-        device->SetWidestRuns(pass == 1 || widths < 1);
+        // The fast paths with the vector kernels of one width (512, 256 or 128 bits, as far as the
+        // processor has them) against the general path.
+        device->SetVectorBits(512u >> widths);
         device->DrawIndexedPrimitive(type, 0, 0, vertexCount, 0, primitives);
         frames[pass].assign(target->Pixels(), target->Pixels() + pixels);
     }
     device->SetFastPaths(true);
-    device->SetWideRuns(true);
-    device->SetWidestRuns(true);
+    device->SetVectorBits(512);
     if (frames[0] != frames[1])
         std::abort();
     return 0;

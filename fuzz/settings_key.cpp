@@ -1,11 +1,11 @@
-// Fuzz target: the options and speech screens' readers of a profile's "SETTINGS_KEY" with arbitrary
-// attribute values. Input starting with '<' is a profile document (its first SETTINGS_KEY below a
-// PROFILE is read); any other input is split at line ends into the values of the ten settings
+// Fuzz target: the game's reader of a profile's "SETTINGS_KEY" with arbitrary attribute values.
+// Input starting with '<' is a profile document (its first SETTINGS_KEY below a PROFILE is read);
+// any other input is split at line ends into the values of the settings
 // attributes, in order, an attribute being left out when its line is missing. Every volume read
-// must be finite and within 0 to 100.
+// must be finite and within 0 to 100, and a flag must read as its default unless it is "1" or "0".
 #include "engine/core/text/TextConversion.h"
 #include "engine/core/xml/XmlNode.h"
-#include "game/ui/SettingsNode.h"
+#include "game/core/SettingsNode.h"
 
 #include <cmath>
 #include <cstddef>
@@ -17,24 +17,28 @@
 namespace
 {
 
-const wchar_t* const kNames[] = {
-    L"SETTINGS_MUSIC_VOL", L"SETTINGS_SOUND_VOL",     L"SETTINGS_VOICE_VOL", L"SETTINGS_TUTORIALS_ON",
-    L"SETTINGS_FX_ON",     L"SETTINGS_CUSTCURSOR_ON", L"SETTINGS_WIDE_FIX",  L"SETTINGS_PORTRAITS_ON",
-    L"SETTINGS_SUBS_ON",   L"SETTINGS_VOICEOVERS_ON"};
-
 void check(float volume)
 {
     if (!std::isfinite(volume) || volume < 0.0f || volume > 100.0f)
         std::abort();
 }
 
-void readBoth(const TarnEngine::XmlNode& settings)
+void readAll(const TarnEngine::XmlNode& settings)
 {
-    const OptionsSettings options = ReadOptionsSettings(settings);
-    check(options.musicVolume);
-    check(options.soundVolume);
-    check(options.voiceVolume);
-    check(ReadSpeechSettings(settings).voiceVolume);
+    const PlayerSettings read = ReadPlayerSettings(settings);
+    check(read.musicVolume);
+    check(read.soundVolume);
+    check(read.voiceVolume);
+    for (size_t i = 0; i < kSettingCount; ++i)
+    {
+        const SettingId setting = SettingId(i);
+        if (IsVolumeSetting(setting))
+            continue;
+        const std::wstring* text = settings.FindAttribute(SettingName(setting));
+        const bool written = text && (*text == L"1" || *text == L"0");
+        if (!written && ReadFlagSetting(settings, setting) != DefaultFlagSetting(setting))
+            std::abort();
+    }
 }
 
 } // namespace
@@ -50,13 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         const XmlNode* profile = root.FindChild(L"PROFILE");
         if (const XmlNode* settings = profile ? profile->FindChild(L"SETTINGS_KEY") : nullptr)
-            readBoth(*settings);
+            readAll(*settings);
         return 0;
     }
     XmlNode settings(L"SETTINGS_KEY");
     size_t start = 0;
-    for (const wchar_t* name : kNames)
+    for (size_t i = 0; i < kSettingCount; ++i)
     {
+        const wchar_t* name = SettingName(SettingId(i));
         if (start > text.size())
             break;
         size_t end = text.find('\n', start);
@@ -65,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         settings.SetAttribute(name, Utf8ToWString(text.substr(start, end - start)));
         start = end + 1;
     }
-    readBoth(settings);
+    readAll(settings);
     return 0;
 }

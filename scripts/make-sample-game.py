@@ -625,6 +625,7 @@ MENU_X, MENU_Y, MENU_STEP = 90, 250, 70
 # the window at the layer's natural size).
 PROLOGUE_LAYERS = [("arch", (0, 1)), ("house", (1, 2)), ("window", (2, 3, 4))]
 TWINKLE_AT = (726, 62)
+WIDE_BAR_WIDTH = 16
 SCORE_AT = (20, 618)
 # Dialogs are centred by the screen manager: their pictures start at their own origin.
 DIALOG_SIZE = (500, 300)
@@ -663,7 +664,9 @@ def shell_definitions():
     d += movie("mov_pause", place("back", "game_pause_back", sx=2, sy=1.5) +
                text("caption", 0, 340, 1024, 60, 40, "0xFFFFF4D8", "Title", "center", 1, "Paused") +
                text("hint", 0, 400, 1024, 30, 18, "0xFFFFF4D8", "Note", "center", 2, "Come back to the window to play on"))
-    d += movie("mov_wide_left", place("bar", "game_wide_bar"))
+    # The game places both bars at the picture's edges (0 and 1024) and stretches them over the
+    # side borders: the left one lies left of its origin, the right one right of it.
+    d += movie("mov_wide_left", place("bar", "game_wide_bar", -WIDE_BAR_WIDTH))
     d += movie("mov_wide_right", place("bar", "game_wide_bar"))
     d += button_movie("game_button", "game_game_button", 20, 240, 52)
     # The buttons of the game's dialogs, as on every other dialog (the pictures of
@@ -995,15 +998,17 @@ SOUND_FILES = {
     "attic_creak": lambda: [v * math.sin(2 * math.pi * 3 * i / RATE) for i, v in enumerate(tone([140, 151], 0.8, 2, 0.5))],
 }
 
-# Name, file, class, extra attributes.
+# Name, file, class, extra attributes. The finds, misses and clicks are in the class of the Sounds
+# slider ("Sound"); music and ambience follow the Music slider, which sets "Music", "Ambient" and
+# "Effects": the attic's creak is an effect of the scene, which also pauses with the game.
 AUDIO = [
-    ("empty_click", "sounds\\empty_click.wav", "Effects", ""),
+    ("empty_click", "sounds\\empty_click.wav", "Sound", ""),
     ("bttn_click", "sounds\\bttn_click.wav", "Sound", ""),
     ("bttn_recharged", "sounds\\bttn_recharged.wav", "Sound", ""),
     ("screen_close", "sounds\\screen_close.wav", "Sound", ""),
-    ("find_item", "sounds\\find_item.wav", "Effects", ""),
+    ("find_item", "sounds\\find_item.wav", "Sound", ""),
     ("attic_wind", "sounds\\attic_wind.wav", "Ambient", ""),
-    ("attic_creak", "sounds\\attic_creak.wav", "Ambient", ""),
+    ("attic_creak", "sounds\\attic_creak.wav", "Effects", ""),
     ("attic_music", "music\\attic.ogg", "Music", ' streaming="1" defaultvolume="0.8" priority="16"'),
 ]
 
@@ -1073,6 +1078,22 @@ def add_once(relative, marker, block, before, default):
     write_text(relative, content[:index] + block + content[index:])
 
 
+def replace_block(relative, marker, block, before):
+    """Writes the block in place of the one written before: the line holding the marker and the
+    entries after it up to the next comment or closing tag; adds it before the closing text when
+    the file has no such line yet."""
+    path = os.path.join(ROOT, relative)
+    lines = open(path, encoding="utf-8").read().splitlines(keepends=True)
+    for i, line in enumerate(lines):
+        if marker in line:
+            end = i + 1
+            while end < len(lines) and not lines[end].lstrip().startswith(("<!--", "</")):
+                end += 1
+            write_text(relative, "".join(lines[:i]) + block + "".join(lines[end:]))
+            return
+    add_once(relative, marker, block, before, "")
+
+
 def picture(relative, canvas):
     SAMPLE.write(relative, canvas.png())
     return canvas
@@ -1091,7 +1112,7 @@ def main():
     picture(g + "page.png", page_picture())
     picture(g + "loading_back.png", solid(512, 512, (12, 10, 20)))
     picture(g + "pause_back.png", solid(512, 512, (0, 0, 0, 150)))
-    bar = solid(16, 768, (0, 0, 0))
+    bar = solid(WIDE_BAR_WIDTH, 768, (0, 0, 0))
     bar.shape(rect(7, 0, 9, 768), (120, 90, 40))
     picture(g + "wide_bar.png", bar)
     panel = gradient(1024, 168, (70, 48, 34), (40, 26, 18), 255)
@@ -1223,7 +1244,7 @@ def main():
              '    <ClassDef name="Voice"/>', "")
     audio = "    <!-- The game (scripts/make-sample-game.py). -->\n" + "".join(
         '    <Sound name="%s" source="%s" class="%s"%s/>\n' % entry for entry in AUDIO)
-    add_once("input/Audio/Audio.xml", "scripts/make-sample-game.py", audio, "</Audio>", "")
+    replace_block("input/Audio/Audio.xml", "scripts/make-sample-game.py", audio, "</Audio>")
 
 
 if __name__ == "__main__":

@@ -144,6 +144,17 @@ public:
     {
         window.SetClientSize(int(width), int(height), redraw);
     }
+    bool GetFullScreenSize(uint32_t& width, uint32_t& height) override
+    {
+        const Platform::WindowHandle handle = window.GetHandle();
+        int w = 0, h = 0;
+        if (!handle || window.GetSystem().GetStyle(handle) != Platform::WindowStyle::FullScreen ||
+            !window.GetSystem().GetClientSize(handle, w, h) || w <= 0 || h <= 0)
+            return false;
+        width = uint32_t(w);
+        height = uint32_t(h);
+        return true;
+    }
     void Invalidate() override
     {
         if (window.GetHandle() == 0)
@@ -607,6 +618,16 @@ bool EngineManager::Initialize(const STarnGameInitParams& paramsIn, ITarnGame* g
             window->SetClientSize(int(params.width), int(params.height), false);
             windows->Raise(window->GetHandle());
         }
+        // The device was made for the desktop while the window was still framed; a window that
+        // did not get the desktop's size (no window manager, or one that refuses it) has the
+        // picture laid out again for the size it has.
+        IGIL* device = renderer->GetDevice();
+        uint32_t desktopWidth = 0, desktopHeight = 0;
+        device->GetDesktopSize(&desktopWidth, &desktopHeight);
+        int width = 0, height = 0;
+        if (windows->GetClientSize(window->GetHandle(), width, height) &&
+            (uint32_t(width) != desktopWidth || uint32_t(height) != desktopHeight))
+            device->SetFullscreen(true);
     }
 
     // 26. A log file asked for through the environment goes to the local-data folder.

@@ -22,6 +22,7 @@
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
+#include "game/core/SettingsNode.h"
 #include "game/social/FaceBook.h"
 
 #include <algorithm>
@@ -45,29 +46,10 @@ constexpr uint32_t kMaxFrameStepMs = 33;
 constexpr int32_t kSlowAlertId = 2;
 constexpr uint32_t kEscapeKey = 27;
 
-const wchar_t* const kSettingsKey = L"SETTINGS_KEY";
-// The settings element's attributes and the values it is created with.
-const std::pair<const wchar_t*, const wchar_t*> kSettingDefaults[] = {
-    {L"SETTINGS_MUSIC_VOL", L"50"},   {L"SETTINGS_SOUND_VOL", L"75"},    {L"SETTINGS_VOICE_VOL", L"75"},
-    {L"SETTINGS_TUTORIALS_ON", L"1"}, {L"SETTINGS_FX_ON", L"1"},         {L"SETTINGS_CUSTCURSOR_ON", L"0"},
-    {L"SETTINGS_PORTRAITS_ON", L"1"}, {L"SETTINGS_SUBS_ON", L"1"},       {L"SETTINGS_VOICEOVERS_ON", L"1"},
-    {L"SLOW_DETECTION_ON", L"1"},
-};
-
 void logGame(const std::wstring& text)
 {
     if (ILogger* logger = ILogger::Get())
         logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
-// A volume in percent from the profile: a missing, unreadable or non-finite value is 0, the rest
-// is held to 0..100.
-float readVolume(const XmlNode& settings, const wchar_t* name)
-{
-    const float value = settings.GetFloatAttribute(name, 0.0f);
-    if (!std::isfinite(value))
-        return 0.0f;
-    return std::clamp(value, 0.0f, 100.0f);
 }
 
 Instance_Movie* movieOf(const InstanceHandle& handle)
@@ -290,21 +272,32 @@ void Core::updateWidescreenBars()
         InstanceHandle& handle;
         const wchar_t* name;
         float x;
+        float& width;
     };
-    Bar bars[] = {{leftBar, L"mov_wide_left", 0.0f}, {rightBar, L"mov_wide_right", 1024.0f}};
+    Bar bars[] = {{leftBar, L"mov_wide_left", 0.0f, leftBarWidth}, {rightBar, L"mov_wide_right", 1024.0f, rightBarWidth}};
     for (Bar& bar : bars)
     {
-        if (bar.handle.IsValid())
+        const bool made = !bar.handle.IsValid();
+        if (made)
+            bar.handle = Instance_Movie::CreateChild(root, bar.name, bar.name, nullptr);
+        Instance_Base* instance = bar.handle.GetInstance();
+        if (!instance)
             continue;
-        bar.handle = Instance_Movie::CreateChild(root, bar.name, bar.name, nullptr);
-        if (Instance_Base* instance = bar.handle.GetInstance())
+        if (made)
         {
             instance->SetPosition(bar.x, 0.0f);
             instance->SetInputEnabled(true);
-            const float scale = device->GetViewScale();
-            const float width = instance->ComputeWidth(false);
-            if (scale > 0.0f && width > 0.0f)
-                instance->SetScaleX(float(device->GetViewOffsetX()) / scale / width);
+            // The bar's own width, before any scale.
+            bar.width = instance->ComputeWidth(false);
+        }
+        // The borders change with the size the window gets (a window manager may give it later,
+        // or a switch back and forth land on another): the bars follow.
+        const float scale = device->GetViewScale();
+        if (scale > 0.0f && bar.width > 0.0f)
+        {
+            const float wanted = float(device->GetViewOffsetX()) / scale / bar.width;
+            if (instance->GetScaleX() != wanted)
+                instance->SetScaleX(wanted);
         }
     }
     Instance_Base* left = leftBar.GetInstance();
@@ -528,10 +521,9 @@ void Core::OnProfileActivated()
     // would write it into this one.
     gameMgr.SwitchMode(0);
     // 5.
-    if (XmlNode* profile = profiles.FindCurrentProfile())
-        if (XmlNode* settings = profile->FindChild(kSettingsKey))
-            ConfigureSlowDetection(settings->GetBoolAttribute(L"SETTINGS_FX_ON", false) &&
-                                   settings->GetBoolAttribute(L"SLOW_DETECTION_ON", false));
+    if (const XmlNode* settings = FindSettingsNode(&profiles))
+        ConfigureSlowDetection(ReadFlagSetting(*settings, SettingId::Effects) &&
+                               ReadFlagSetting(*settings, SettingId::SlowDetection));
 }
 
 void Core::ApplySettings()
@@ -541,38 +533,25 @@ void Core::ApplySettings()
     if (!profile)
         return;
     // 2.
-    XmlNode* settings = profile->FindChild(kSettingsKey);
-    if (!settings)
-    {
-        auto created = std::make_unique<XmlNode>(kSettingsKey);
-        for (const auto& [name, value] : kSettingDefaults)
-            created->SetAttribute(name, value);
-        settings = created.get();
-        profile->AppendChild(std::move(created));
-    }
-    // 3.
-    const float music = readVolume(*settings, L"SETTINGS_MUSIC_VOL");
-    const float effects = readVolume(*settings, L"SETTINGS_SOUND_VOL");
-    const float voiceSetting = readVolume(*settings, L"SETTINGS_VOICE_VOL");
-    const bool voiceOvers = settings->GetBoolAttribute(L"SETTINGS_VOICEOVERS_ON", false);
-    // 4.
-    const float voice = voiceOvers ? voiceSetting / 100.0f : 0.0f;
-    sound.SetMusicVolume(music / 100.0f);
-    sound.SetSoundVolume(effects / 100.0f);
+    const PlayerSettings settings = ReadPlayerSettings(GetOrCreateDefaultSettings(*profile));
+    // 3., 4.
+    const float voice = settings.voiceOvers ? settings.voiceVolume / 100.0f : 0.0f;
+    sound.SetMusicVolume(settings.musicVolume / 100.0f);
+    sound.SetSoundVolume(settings.soundVolume / 100.0f);
     sound.SetVoiceVolume(voice);
     // 5.
-    RaiseScriptEvent("EnableTutorials", {settings->GetBoolAttribute(L"SETTINGS_TUTORIALS_ON", false)});
+    RaiseScriptEvent("EnableTutorials", {settings.tutorials});
     // 6.
-    for (const wchar_t* option : {L"SETTINGS_PORTRAITS_ON", L"SETTINGS_SUBS_ON", L"SETTINGS_VOICEOVERS_ON"})
-        RaiseScriptEvent("SpeechOptionChanged", {std::wstring(option), settings->GetBoolAttribute(option, false)});
+    RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::Portraits)), settings.portraits});
+    RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::Subtitles)), settings.subtitles});
+    RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::VoiceOvers)), settings.voiceOvers});
     // 7.
     RaiseScriptEvent("VoiceVolumeChanged", {voice});
     // 8.
-    const bool effectsOn = settings->GetBoolAttribute(L"SETTINGS_FX_ON", false);
     if (ParticleManager* particles = ParticleManager::Get())
-        particles->reducedEffects = !effectsOn;
+        particles->reducedEffects = !settings.effects;
     // 9.
-    ConfigureSlowDetection(effectsOn && settings->GetBoolAttribute(L"SLOW_DETECTION_ON", false));
+    ConfigureSlowDetection(settings.effects && settings.slowDetection);
     // 10.
     if (_ScreenMgr* screens = _ScreenMgr::Get())
         screens->NotifyScreens(L"SETTINGS", L"");
@@ -628,12 +607,11 @@ void Core::OnSlowAlertClosed(int32_t id, int32_t)
     Core* core = Core::Get();
     if (id != kSlowAlertId || !core)
         return;
-    XmlNode* profile = core->profiles.FindCurrentProfile();
-    XmlNode* settings = profile ? profile->FindChild(kSettingsKey) : nullptr;
+    XmlNode* settings = FindSettingsNode(&core->profiles);
     if (!settings)
         return;
     // Written to the file at the next save.
-    settings->SetAttribute(L"SETTINGS_FX_ON", L"0");
-    settings->SetAttribute(L"SLOW_DETECTION_ON", L"0");
+    WriteFlagSetting(*settings, SettingId::Effects, false);
+    WriteFlagSetting(*settings, SettingId::SlowDetection, false);
     core->ApplySettings();
 }

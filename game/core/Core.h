@@ -139,6 +139,9 @@ private:
     std::set<std::wstring> loadedLibraries;
     TarnEngine::InstanceHandle leftBar;
     TarnEngine::InstanceHandle rightBar;
+    // The bars' own widths, before the scale that stretches them over the borders.
+    float leftBarWidth = 0.0f;
+    float rightBarWidth = 0.0f;
     TarnEngine::InstanceHandle loadingMovie;
     TarnEngine::InstanceHandle pauseMovie;
     TypedCodeReader typedCodes;

@@ -84,12 +84,16 @@ void HUDList::RestoreGroups(const ISpyState& state)
     const std::vector<HUDListEntry*> list = GetEntries();
     for (size_t i = 0; i < list.size(); ++i)
     {
-        const ISpyBoard* current = GetBoard();
+        ISpyBoard* current = GetBoard();
         int32_t group = i < state.m_groups_list.size() ? state.m_groups_list[i] : -1;
         // The file is untrusted: only a group the board has counts.
         if (!current || group < 0 || size_t(group) >= current->GetGroupCount())
             group = -1;
         list[i]->SetGroup(group);
+        // A group that nobody can find is not offered: the entry takes the next group in reserve
+        // (whose items that takes out of reserve are findable), or none.
+        if (current && list[i]->IsUnfindable())
+            list[i]->SetGroup(current->ActivateNextGroup());
         list[i]->Refresh();
         if (list[i]->IsDone())
             list[i]->NextGroup();

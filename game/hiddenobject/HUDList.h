@@ -43,7 +43,8 @@ public:
     // Every entry takes the next group in reserve and is refreshed.
     void SelectFreshGroups();
     // Entry i takes saved group i (values that are no group of the board, and entries past the
-    // saved list, count as -1); a done entry moves on at once. An empty list selects fresh groups.
+    // saved list, count as -1); an entry whose items are all disabled takes the next group in
+    // reserve instead, and a done entry moves on at once. An empty list selects fresh groups.
     void RestoreGroups(const ISpyState& state);
     void SaveGroups(ISpyState& state) const;
     void OnItemFound(ISpyItem* item);

@@ -114,6 +114,14 @@ bool HUDListEntry::IsDone() const
            std::none_of(items.begin(), items.end(), [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
 }
 
+bool HUDListEntry::IsUnfindable() const
+{
+    const std::vector<ISpyItem*> items = GetItems();
+    return !items.empty() && std::none_of(items.begin(), items.end(), [](const ISpyItem* item) {
+        return item->GetState() == ITEM_ACTIVE || item->GetState() == ITEM_HIDDEN;
+    });
+}
+
 void HUDListEntry::setNameColour(uint32_t colour)
 {
     if (Instance_Base* text = instanceOf<Instance_Base>(itemName))

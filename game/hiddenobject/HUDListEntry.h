@@ -37,6 +37,9 @@ public:
     bool HasActiveItem() const;
     // Has items and none of them is active.
     bool IsDone() const;
+    // Has items and none of them is active or found: a saved level that lacks them (after the
+    // content changed) brings them back disabled, and nobody can find them.
+    bool IsUnfindable() const;
     void Refresh();
     // The board's next group in reserve: none refreshes (the entry stays struck through), one is
     // taken and the script's "Dissolve" called.

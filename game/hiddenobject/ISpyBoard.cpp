@@ -11,6 +11,7 @@
 #include "engine/scene/display/image/Instance_Image.h"
 #include "engine/scene/script/LuaBaseSubclass.h"
 #include "engine/scene/ui/UserInterface.h"
+#include "game/core/SettingsNode.h"
 #include "game/hiddenobject/BoardScript.h"
 #include "game/hiddenobject/ISpyItem.h"
 #include "game/hiddenobject/PuzzleItem.h"
@@ -157,10 +158,10 @@ void ISpyBoard::OnLoad(InstanceHandle instance)
 void ISpyBoard::ApplyEffectSettings()
 {
     const XmlNode* profile = BoardServices::Get().GetCurrentProfile();
-    const XmlNode* settings = profile ? profile->FindChild(L"SETTINGS_KEY") : nullptr;
+    const XmlNode* settings = profile ? profile->FindChild(kSettingsNodeName) : nullptr;
     if (!settings)
         return;
-    const bool effectsOn = settings->GetBoolAttribute(L"SETTINGS_FX_ON", false);
+    const bool effectsOn = ReadFlagSetting(*settings, SettingId::Effects);
     std::vector<InstanceHandle> found;
     CollectChildrenByPartialName(found, L"fx_");
     for (const InstanceHandle& handle : found)
@@ -169,7 +170,12 @@ void ISpyBoard::ApplyEffectSettings()
     found.clear();
     CollectChildrenByPartialName(found, L"video");
     for (const InstanceHandle& handle : found)
-        pauseVideos(handle.GetInstance(), !effectsOn, 0);
+        if (Instance_Base* instance = handle.GetInstance())
+        {
+            pauseVideos(instance, !effectsOn, 0);
+            // A stopped video still shows its frame: an effect that is off goes from view.
+            instance->SetVisible(effectsOn);
+        }
 }
 
 void ISpyBoard::OnGameEvent(const std::wstring& eventName, const std::wstring&)

@@ -117,8 +117,9 @@ public:
     bool OnItemDropped(PuzzleItem* item);
     void RestoreDrawOrder(BaseItem* item);
 
-    // ---- Effect settings: "fx_" effects shown or hidden, "video" sources paused, from the
-    // current profile's "SETTINGS_KEY"; at attach and on the game event "SETTINGS".
+    // ---- Effect settings: "fx_" effects shown or hidden, "video" pictures paused and hidden (or
+    // shown and running), from the current profile's "SETTINGS_KEY"; at attach and on the game
+    // event "SETTINGS".
     void ApplyEffectSettings();
     void OnGameEvent(const std::wstring& eventName, const std::wstring& value);
 

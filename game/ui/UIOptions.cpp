@@ -10,10 +10,10 @@
 #include "engine/scene/widgets/CheckBox.h"
 #include "engine/scene/widgets/Slider.h"
 #include "game/core/Core.h"
+#include "game/core/SettingsNode.h"
 #include "game/media/LevelReport.h"
 #include "game/social/IFaceBook.h"
 #include "game/social/UIFaceBook.h"
-#include "game/ui/SettingsNode.h"
 
 using namespace TarnEngine;
 
@@ -28,19 +28,6 @@ void logGame(const std::wstring& text)
 {
     if (ILogger* logger = ILogger::Get())
         logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
-const wchar_t* const kMusic = L"SETTINGS_MUSIC_VOL";
-const wchar_t* const kSound = L"SETTINGS_SOUND_VOL";
-const wchar_t* const kVoice = L"SETTINGS_VOICE_VOL";
-const wchar_t* const kTutorials = L"SETTINGS_TUTORIALS_ON";
-const wchar_t* const kWideFix = L"SETTINGS_WIDE_FIX";
-const wchar_t* const kEffects = L"SETTINGS_FX_ON";
-const wchar_t* const kCustomCursor = L"SETTINGS_CUSTCURSOR_ON";
-
-const wchar_t* flagText(bool on)
-{
-    return on ? L"1" : L"0";
 }
 
 const wchar_t* onOff(bool on)
@@ -113,7 +100,7 @@ void UIOptions::Load()
     // Without a settings element the controls show the values the screen holds.
     if (const XmlNode* settings = FindSettingsNode())
     {
-        const OptionsSettings read = ReadOptionsSettings(*settings);
+        const PlayerSettings read = ReadPlayerSettings(*settings);
         musicVolume = read.musicVolume;
         soundVolume = read.soundVolume;
         voiceVolume = read.voiceVolume;
@@ -213,8 +200,19 @@ void UIOptions::UpdateState()
 
 void UIOptions::OnGameEvent(const std::wstring& event, const std::wstring&)
 {
-    if (event == L"SETTINGS")
-        Load();
+    if (event != L"SETTINGS")
+        return;
+    // Settings applied while this screen is open (the speech screen's OK, the social dialog):
+    // the player's unsaved edits here stay. Only the voice-over flag, which the speech screen
+    // changes, is taken; the sound classes go back to what the sliders show.
+    if (const XmlNode* settings = FindSettingsNode())
+        voiceOvers = ReadFlagSetting(*settings, SettingId::VoiceOvers);
+    if (ISlider* voice = slider(voiceSlider))
+    {
+        voice->SetValue(voiceOvers ? voiceVolume : 0.0f);
+        voice->SetEnabled(voiceOvers);
+    }
+    ApplyVolumes();
 }
 
 void UIOptions::HandleButtonPressed(Button* button)
@@ -247,13 +245,13 @@ void UIOptions::Store()
     if (!settings)
         return;
     takeBoxes();
-    settings->SetAttribute(kMusic, FormatVolumeSetting(musicVolume));
-    settings->SetAttribute(kSound, FormatVolumeSetting(soundVolume));
-    settings->SetAttribute(kVoice, FormatVolumeSetting(voiceVolume));
-    settings->SetAttribute(kTutorials, flagText(tutorials));
-    settings->SetAttribute(kWideFix, flagText(wideFix));
-    settings->SetAttribute(kEffects, flagText(effects));
-    settings->SetAttribute(kCustomCursor, flagText(customCursor));
+    WriteVolumeSetting(*settings, SettingId::MusicVolume, musicVolume);
+    WriteVolumeSetting(*settings, SettingId::SoundVolume, soundVolume);
+    WriteVolumeSetting(*settings, SettingId::VoiceVolume, voiceVolume);
+    WriteFlagSetting(*settings, SettingId::Tutorials, tutorials);
+    WriteFlagSetting(*settings, SettingId::WideFix, wideFix);
+    WriteFlagSetting(*settings, SettingId::Effects, effects);
+    WriteFlagSetting(*settings, SettingId::CustomCursor, customCursor);
 }
 
 void UIOptions::accept()

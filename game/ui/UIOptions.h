@@ -29,7 +29,7 @@ public:
     void OnScreenLoaded() override;
     // The screen's step, then the social-network box and "_8" follow the social-network object.
     void UpdateState() override;
-    // "SETTINGS": loads the stored settings again.
+    // "SETTINGS": takes the stored voice-over flag and keeps every other edit.
     void OnGameEvent(const std::wstring& event, const std::wstring& value) override;
     // "okButton" stores, "cancelButton" restores, "speachsetupButton" opens the speech screen;
     // another name closes the screen without saving.

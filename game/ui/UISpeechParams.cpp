@@ -8,8 +8,8 @@
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "game/core/Core.h"
+#include "game/core/SettingsNode.h"
 #include "game/ui/DialogKeys.h"
-#include "game/ui/SettingsNode.h"
 
 using namespace TarnEngine;
 
@@ -25,10 +25,6 @@ void logGame(const std::wstring& text)
     if (ILogger* logger = ILogger::Get())
         logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
 }
-
-const wchar_t* const kPortraits = L"SETTINGS_PORTRAITS_ON";
-const wchar_t* const kSubtitles = L"SETTINGS_SUBS_ON";
-const wchar_t* const kVoiceOvers = L"SETTINGS_VOICEOVERS_ON";
 
 } // namespace
 
@@ -58,9 +54,14 @@ void UISpeechParams::OnScreenLoaded()
     portraitsBox = bind(L"cb_char_portraits");
     subtitlesBox = bind(L"cb_subtitles");
     voiceOverBox = bind(L"cb_playvoiceover");
+    Load();
+}
+
+void UISpeechParams::Load()
+{
     if (const XmlNode* settings = FindSettingsNode())
     {
-        const SpeechSettings read = ReadSpeechSettings(*settings);
+        const PlayerSettings read = ReadPlayerSettings(*settings);
         portraits = read.portraits;
         subtitles = read.subtitles;
         voiceOvers = read.voiceOvers;
@@ -107,9 +108,9 @@ void UISpeechParams::Store()
     XmlNode* settings = GetOrCreateSettingsNode();
     if (!settings)
         return;
-    settings->SetAttribute(kPortraits, portraits ? L"1" : L"0");
-    settings->SetAttribute(kSubtitles, subtitles ? L"1" : L"0");
-    settings->SetAttribute(kVoiceOvers, voiceOvers ? L"1" : L"0");
+    WriteFlagSetting(*settings, SettingId::Portraits, portraits);
+    WriteFlagSetting(*settings, SettingId::Subtitles, subtitles);
+    WriteFlagSetting(*settings, SettingId::VoiceOvers, voiceOvers);
 }
 
 void UISpeechParams::HandleButtonPressed(Button* button)

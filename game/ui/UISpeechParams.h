@@ -28,6 +28,9 @@ public:
     void OnKeyDown(TarnEngine::InstanceHandle instance, uint32_t key) override;
     void HandleCheckBoxPressed(TarnEngine::CheckBox* box) override;
 
+    // The stored flags and voice volume into the fields (kept as they are without a settings
+    // element), then ShowValues.
+    void Load();
     // The flags into the boxes; the Voice class follows the voice-over flag.
     void ShowValues();
     // The three flags into the settings element; nothing without a current profile.

@@ -557,8 +557,7 @@ PipelineState RasterDevice::MakePipeline()
     p.target = renderTarget.get();
     p.depth = depthSurface && !depthSurface->IsLocked() ? depthSurface.get() : nullptr;
     p.fastPaths = fastPaths;
-    p.wideRuns = wideRuns;
-    p.widestRuns = widestRuns;
+    p.vectorBits = vectorBits;
     return p;
 }
 

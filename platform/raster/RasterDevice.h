@@ -88,10 +88,8 @@ public:
     RasterPresenter& Presenter() { return *presenter; }
     // Tests draw with the fast span routines off to compare them with the general path.
     void SetFastPaths(bool on) { fastPaths = on; }
-    // Tests check the 128-bit runs on processors that would take the 256-bit ones.
-    void SetWideRuns(bool on) { wideRuns = on; }
-    // Tests check the 256-bit listing of small sprites on processors that would take the 512-bit one.
-    void SetWidestRuns(bool on) { widestRuns = on; }
+    // Tests check the narrower vector kernels (256 or 128 bits) on processors that would take wider ones.
+    void SetVectorBits(unsigned bits) { vectorBits = bits; }
 
 private:
     Result CheckParams(PresentParams& p) const;
@@ -124,8 +122,7 @@ private:
 
     bool inScene = false;
     bool fastPaths = true;
-    bool wideRuns = true;
-    bool widestRuns = true;
+    unsigned vectorBits = 512;
     TexelBorder border;
 };
 

@@ -233,8 +233,11 @@ bool SdlPresenter::Prepare(uint32_t w, uint32_t h, bool windowed, bool waitForRe
             return false;
         ownsWindow = true;
     }
-    // Full screen keeps the desktop mode and lets SDL scale the back buffer into it.
-    SDL_SetWindowFullscreen(window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Full screen keeps the desktop mode and lets SDL scale the back buffer into it. A window of
+    // the program's is put in full screen by its window system, which knows how (a display
+    // without a window manager cannot carry out SDL's request).
+    if (ownsWindow)
+        SDL_SetWindowFullscreen(window, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (windowed && ownsWindow)
         SDL_SetWindowSize(window, int(w), int(h));
     width = w;

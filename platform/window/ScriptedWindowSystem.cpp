@@ -416,10 +416,15 @@ bool ScriptedWindowSystem::SetStyle(WindowHandle window, WindowStyle style)
         if (it == monitors_.end())
             return false;
         state->windowedClient = {state->x, state->y, state->x + state->width, state->y + state->height};
-        state->x = it->bounds.left;
-        state->y = it->bounds.top;
-        state->width = it->bounds.Width();
-        state->height = it->bounds.Height();
+        // A refused change (no window manager, or one that keeps the size) leaves the window
+        // where and as large as it was.
+        if (!fullScreenRefused_)
+        {
+            state->x = it->bounds.left;
+            state->y = it->bounds.top;
+            state->width = it->bounds.Width();
+            state->height = it->bounds.Height();
+        }
     }
     else
     {

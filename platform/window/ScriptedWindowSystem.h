@@ -70,6 +70,9 @@ public:
     std::uint16_t HeldModifiers() const { return held_; }
     // Whether a window creation fails, as with no video driver.
     void SetCreationFails(bool fails) { creationFails_ = fails; }
+    // Whether the full-screen style leaves a window's place and size as they are, as a display
+    // without a window manager, or a window manager that refuses the size, does.
+    void SetFullScreenRefused(bool refused) { fullScreenRefused_ = refused; }
 
     // Scripted input, queued for TakeMessage. The key helpers keep the
     // modifier state as SDL does: a modifier key sets its bit when pressed
@@ -165,6 +168,7 @@ private:
     int pointerX_ = 0;               // desktop position of the pointer
     int pointerY_ = 0;
     bool creationFails_ = false;
+    bool fullScreenRefused_ = false;
     WindowHandle nativeCapture_ = 0;
     bool pointerVisible_ = true;
     std::vector<MessageBoxRecord> boxes_;

@@ -2,7 +2,9 @@
 // the SDL event queue. Keys held before any window has the keyboard focus are
 // asked of the X server directly (libX11, loaded at run time), because SDL
 // only learns the keyboard state from a focused window and start-up samples
-// Shift and Ctrl before the window exists.
+// Shift and Ctrl before the window exists. So is whether a window manager
+// runs: without one nobody carries out SDL's full-screen request, while SDL
+// takes the window for as large as the display.
 #include "platform/system/Utf8.h"
 #include "platform/window/KeyMapping.h"
 #include "platform/window/MessageBox.h"
@@ -82,6 +84,45 @@ void rememberX11Connection(SDL_Window* window)
         grabs.owner = std::this_thread::get_id();
         grabs.display.store(info.info.x11.display);
     }
+}
+
+// Whether a window manager runs on the window's X display (one that follows the window-manager
+// conventions announces itself on the root window). True for other video drivers, and when it
+// cannot be told.
+bool hasWindowManager(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    void* library = x11Library();
+    if (library == nullptr)
+        return true;
+    using InternAtomFn = unsigned long (*)(void*, const char*, int);
+    using RootWindowFn = unsigned long (*)(void*);
+    using GetPropertyFn = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
+                                  unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+    using FreeFn = int (*)(void*);
+    auto internAtom = reinterpret_cast<InternAtomFn>(dlsym(library, "XInternAtom"));
+    auto rootWindow = reinterpret_cast<RootWindowFn>(dlsym(library, "XDefaultRootWindow"));
+    auto getProperty = reinterpret_cast<GetPropertyFn>(dlsym(library, "XGetWindowProperty"));
+    auto xFree = reinterpret_cast<FreeFn>(dlsym(library, "XFree"));
+    if (internAtom == nullptr || rootWindow == nullptr || getProperty == nullptr || xFree == nullptr)
+        return true;
+    void* display = info.info.x11.display;
+    // Only if exists: an atom nobody has made means nobody has announced anything.
+    const unsigned long check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", 1);
+    if (check == 0)
+        return false;
+    constexpr unsigned long kWindowType = 33; // XA_WINDOW
+    unsigned long type = 0, count = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    const int status = getProperty(display, rootWindow(display), check, 0, 1, 0, kWindowType, &type, &format,
+                                   &count, &after, &data);
+    if (data != nullptr)
+        xFree(data);
+    return status == 0 && count == 1;
 }
 
 // The modifier state of the X server's keyboard as SDL modifiers, asked
@@ -211,6 +252,8 @@ private:
         int windowedY = 0;
         int windowedWidth = 0;
         int windowedHeight = 0;
+        // Full screen without a window manager: the window itself covers the display.
+        bool coversDisplay = false;
         // Filled in when first shown, unless something has drawn it by then.
         std::optional<std::uint32_t> background;
         bool shownBefore = false;
@@ -453,6 +496,20 @@ bool SdlWindowSystem::SetStyle(WindowHandle window, WindowStyle style)
     {
         SDL_GetWindowPosition(record.window, &record.windowedX, &record.windowedY);
         SDL_GetWindowSize(record.window, &record.windowedWidth, &record.windowedHeight);
+        // Without a window manager SDL's request is never carried out, yet SDL would take the
+        // window for as large as the display: the window is made to cover the display itself,
+        // without its frame, which the X server does at once.
+        SDL_Rect bounds;
+        const int display = SDL_GetWindowDisplayIndex(record.window);
+        if (!hasWindowManager(record.window) && display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+        {
+            SDL_SetWindowBordered(record.window, SDL_FALSE);
+            SDL_SetWindowPosition(record.window, bounds.x, bounds.y);
+            SDL_SetWindowSize(record.window, bounds.w, bounds.h);
+            record.coversDisplay = true;
+            record.style = style;
+            return true;
+        }
         if (SDL_SetWindowFullscreen(record.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         {
             logFailure("full screen");
@@ -461,7 +518,12 @@ bool SdlWindowSystem::SetStyle(WindowHandle window, WindowStyle style)
         record.style = style;
         return true;
     }
-    if (SDL_SetWindowFullscreen(record.window, 0) != 0)
+    if (record.coversDisplay)
+    {
+        SDL_SetWindowBordered(record.window, SDL_TRUE);
+        record.coversDisplay = false;
+    }
+    else if (SDL_SetWindowFullscreen(record.window, 0) != 0)
     {
         logFailure("leave full screen");
         return false;

@@ -1,6 +1,7 @@
 // The fast span routines of the software device must give the same pixels as its general path:
 // random quads (copied 1:1, scaled, rotated; point and bilinear; uniform and Gouraud colour; every
-// blend and alpha test the device offers) drawn both ways and compared exactly.
+// blend and alpha test the device offers) drawn both ways and compared exactly, with the vector
+// kernels of each width.
 #include "RasterFixture.h"
 
 #include <cmath>
@@ -137,11 +138,15 @@ TEST_F(RasterFastPathTest, RandomQuadsMatchTheGeneralPath)
             d = uint16_t(Pick({26214, 33423, 65535, Word() & 0xFFFF}));
         std::shared_ptr<RasterSurface> depth;
         ASSERT_EQ(device->GetDepthStencilSurface(depth), Result::Ok);
-        std::vector<uint16_t> depthResults[3];
-        // Fast paths; the general path; the two triangles drawn apart (no quad merging).
-        Picture frames[3];
-        for (int pass = 0; pass < 3; ++pass)
+        // Fast paths; the general path; the two triangles drawn apart (no quad merging); the fast paths
+        // with the 256-bit and the 128-bit kernels (where the processor has wider ones).
+        constexpr int Passes = 5;
+        const unsigned vectorBits[Passes] = {512, 512, 512, 256, 128};
+        std::vector<uint16_t> depthResults[Passes];
+        Picture frames[Passes];
+        for (int pass = 0; pass < Passes; ++pass)
         {
+            device->SetVectorBits(vectorBits[pass]);
             std::shared_ptr<RasterSurface> target;
             device->GetRenderTarget(0, target);
             std::copy(background.begin(), background.end(), target->Pixels());
@@ -163,6 +168,12 @@ TEST_F(RasterFastPathTest, RandomQuadsMatchTheGeneralPath)
         ASSERT_EQ(depthResults[0], depthResults[1]) << "depth, round " << round;
         ASSERT_EQ(depthResults[0], depthResults[2]) << "depth after quad merge, round " << round;
         device->SetFastPaths(true);
+        device->SetVectorBits(512);
+        for (int pass : {3, 4})
+        {
+            ASSERT_EQ(depthResults[pass], depthResults[1]) << vectorBits[pass] << "-bit depth, round " << round;
+            ASSERT_EQ(frames[pass].pixels, frames[1].pixels) << vectorBits[pass] << "-bit, round " << round;
+        }
         for (size_t i = 0; i < frames[0].pixels.size(); ++i)
             ASSERT_EQ(frames[0].pixels[i], frames[2].pixels[i]) << "quad merge, round " << round;
         for (size_t i = 0; i < frames[0].pixels.size(); ++i)

@@ -100,10 +100,10 @@ const BlendCase blendCases[] = {
 struct RunWidth
 {
     const char* name;
-    bool wide, widest;
+    unsigned bits;
 };
 
-const RunWidth runWidths[] = {{"512-bit", true, true}, {"256-bit", true, false}, {"128-bit", false, false}};
+const RunWidth runWidths[] = {{"512-bit", 512}, {"256-bit", 256}, {"128-bit", 128}};
 
 class RasterSampledRunTest : public RasterFixture
 {
@@ -161,12 +161,10 @@ protected:
         EXPECT_EQ(device->GetRenderTarget(0, target), Result::Ok);
         std::copy(background.begin(), background.end(), target->Pixels());
         device->SetFastPaths(fast);
-        device->SetWideRuns(width.wide);
-        device->SetWidestRuns(width.widest);
+        device->SetVectorBits(width.bits);
         EXPECT_EQ(DrawQuads(quad), Result::Ok);
         device->SetFastPaths(true);
-        device->SetWideRuns(true);
-        device->SetWidestRuns(true);
+        device->SetVectorBits(512);
         return Frame();
     }
 

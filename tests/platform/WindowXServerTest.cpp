@@ -154,17 +154,28 @@ TEST(WindowXServerChild, Scenario)
     EXPECT_EQ(system->ShowPointer(true), 0);
     EXPECT_TRUE(system->SetCursor(ArrowCursor));
 
-    // Full screen and back to the same client size and place.
+    // Full screen and back to the same client size and place. This X server runs no window
+    // manager, which would carry out SDL's full-screen request: the window covers the display
+    // itself, without its frame. Found by SDL taking the window for the display's size while it
+    // stayed 1024 x 768, so that the picture was scaled for the display and cut off.
     ASSERT_TRUE(system->SetStyle(window, WindowStyle::FullScreen));
     EXPECT_FALSE(pump(*system));
     EXPECT_EQ(system->GetStyle(window), WindowStyle::FullScreen);
-    EXPECT_NE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
+    ASSERT_TRUE(system->GetClientSize(window, width, height));
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
+    ASSERT_TRUE(system->GetClientPosition(window, x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
     Borders borders{1, 1, 1, 1};
     ASSERT_TRUE(system->GetBorders(window, borders));
     EXPECT_EQ(borders, Borders{});
     ASSERT_TRUE(system->SetStyle(window, WindowStyle::Bordered));
     EXPECT_FALSE(pump(*system));
     EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
     ASSERT_TRUE(system->GetClientSize(window, width, height));
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 768);

@@ -261,15 +261,26 @@ DirectXDevice::BackBufferLayout DirectXDevice::BackBufferRule(bool widescreen) c
     uint32_t height = LogicalHeight;
     services.logicalScreenSize(width, height);
     BackBufferLayout layout;
-    if (widescreen && !presentParams.windowed && height > 0 && desktopHeight > 0 && desktopWidth >= width &&
-        desktopHeight >= height && float(desktopWidth) / float(desktopHeight) >= 1.5f)
+    // In full screen the screen is the size the window really got: a window manager that refuses
+    // the size (or none at all) leaves the window smaller than the desktop, and a picture laid out
+    // for the desktop would be cut off and the pointer misplaced.
+    uint32_t screenWidth = desktopWidth;
+    uint32_t screenHeight = desktopHeight;
+    uint32_t realWidth = 0, realHeight = 0;
+    if (!presentParams.windowed && window && window->GetFullScreenSize(realWidth, realHeight))
     {
-        layout.width = desktopWidth;
-        layout.height = desktopHeight;
+        screenWidth = realWidth;
+        screenHeight = realHeight;
+    }
+    if (widescreen && !presentParams.windowed && height > 0 && screenHeight > 0 && screenWidth >= width &&
+        screenHeight >= height && float(screenWidth) / float(screenHeight) >= 1.5f)
+    {
+        layout.width = screenWidth;
+        layout.height = screenHeight;
         layout.format = desktopFormat;
-        layout.viewScale = float(desktopHeight) / float(height);
-        const int32_t shown = int32_t(desktopHeight) * int32_t(width) / int32_t(height);
-        layout.viewOffsetX = (int32_t(desktopWidth) - shown) / 2;
+        layout.viewScale = float(screenHeight) / float(height);
+        const int32_t shown = int32_t(screenHeight) * int32_t(width) / int32_t(height);
+        layout.viewOffsetX = (int32_t(screenWidth) - shown) / 2;
     }
     else
     {

@@ -67,6 +67,15 @@ public:
     virtual void SetClientSize(uint32_t width, uint32_t height, bool redraw) = 0;
     // Asks the window to paint again.
     virtual void Invalidate() = 0;
+    // The client size the window really has while it is in its full-screen style, as the window
+    // system reports it; false in a window or when it cannot tell. Without a window manager, or
+    // with one that refuses the size, it is not the display's.
+    virtual bool GetFullScreenSize(uint32_t& width, uint32_t& height)
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
 };
 
 class IGIL

@@ -127,7 +127,11 @@ TEST(WindowXServerChild, Scenario)
                 keyboard.Key(0xFFE9, false);
                 EXPECT_FALSE(pump(*system));
                 EXPECT_EQ(window.GetStyle(), expectFull ? kWindowStylePopup : kWindowStyleFrame);
-                EXPECT_EQ((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0, expectFull);
+                // No window manager runs here: full screen is the window covering the display,
+                // without its frame.
+                EXPECT_EQ((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS) != 0, expectFull);
+                if (expectFull)
+                    expectClient(*system, window, 0, 0, 1280, 1024);
             }
             EXPECT_EQ(engine.switches, (std::vector<bool>{true, false}));
             expectClient(*system, window, 150, 120, 1024, 768);

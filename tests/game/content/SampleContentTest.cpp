@@ -12,6 +12,7 @@
 #include "engine/core/app/Window.h"
 #include "engine/core/files/FileSystem.h"
 #include "engine/core/text/StringTable.h"
+#include "engine/graphics/device/DirectXDevice.h"
 #include "engine/graphics/text/FontManager.h"
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/scene/definitions/DefinitionMap.h"
@@ -38,6 +39,8 @@
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/ISpyBoard.h"
 #include "game/hiddenobject/ISpyItem.h"
+#include "platform/raster/RasterDevice.h"
+#include "platform/raster/RasterPresenter.h"
 #include "tests/game/GameFixture.h"
 #include "tests/platform/RasterImages.h"
 
@@ -74,7 +77,7 @@ const std::vector<std::wstring> kEffects = {L"scav_wave", L"click_penalty_2", L"
                                             L"fx_glow"};
 
 const std::vector<std::wstring> kSounds = {L"empty_click", L"bttn_click", L"bttn_recharged", L"screen_close",
-                                           L"find_item", L"attic_music", L"attic_wind"};
+                                           L"find_item", L"attic_music", L"attic_wind", L"attic_creak"};
 
 const std::vector<std::wstring> kSoundClasses = {L"Sound", L"Music", L"Ambient", L"Effects", L"Voice"};
 
@@ -471,6 +474,124 @@ TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
     auto* image = find<Instance_Image>(board, L"background");
     ASSERT_TRUE(image && image->texture);
     ExpectCoversAndFillsItsTexture(*image, windowWidth, hudTop, true);
+}
+
+// Whether the instance is drawn: it and every ancestor visible.
+static bool drawn(Instance_Base* instance)
+{
+    for (int depth = 0; instance && depth < 64; ++depth)
+    {
+        if (!instance->visible)
+            return false;
+        instance = instance->parent.GetInstance();
+    }
+    return true;
+}
+
+// The level's effects: everything the level names as an effect ("fx_" effects, "video" pictures)
+// goes with the visual-effects setting, and the candle's glow goes with the candle when it is
+// found. Found by the dusty light shaft staying, pixel for pixel, with the effects off, and the
+// glow left in mid-air over the found candle.
+TEST_F(SampleContent, TheLevelsEffectsFollowTheSettingAndTheirItems)
+{
+    for (const bool effectsOn : {false, true})
+    {
+        SCOPED_TRACE(effectsOn ? "effects on" : "effects off");
+        WriteProfileFile("Ann", std::string("<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_FX_ON=\"") +
+                                    (effectsOn ? "1" : "0") + "\"/></PROFILE>");
+        ASSERT_TRUE(Start());
+        Frames(2);
+        ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
+        auto* board = RObjectCast<Instance_Movie>(
+            Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).GetInstance());
+        ASSERT_NE(board, nullptr);
+        Frames(2);
+        std::vector<InstanceHandle> effects;
+        board->CollectChildrenByPartialName(effects, L"fx_");
+        board->CollectChildrenByPartialName(effects, L"video");
+        std::set<std::wstring> names;
+        for (const InstanceHandle& handle : effects)
+            if (Instance_Base* effect = handle.GetInstance())
+            {
+                names.insert(effect->name);
+                EXPECT_EQ(drawn(effect), effectsOn) << narrow(effect->name);
+            }
+        EXPECT_EQ(names, (std::set<std::wstring>{L"fx_glow", L"video_dust"}));
+        if (effectsOn)
+        {
+            auto* candle = RObjectCast<Instance_Movie>(board->FindChildByName(L"candle_1").GetInstance());
+            ASSERT_NE(candle, nullptr);
+            Instance_Base* glow = board->FindChildByPath(L"candle_1.fx_glow").GetInstance();
+            ASSERT_NE(glow, nullptr) << "the glow is not the candle's";
+            auto* item = RObjectCast<ISpyItem>(candle);
+            ASSERT_NE(item, nullptr);
+            item->SetState(ITEM_HIDDEN); // found
+            Frames(2);
+            EXPECT_FALSE(drawn(candle));
+            EXPECT_FALSE(drawn(glow));
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// In full screen on a wide display the side bars fill the borders and leave the picture alone: on
+// the scripted 1920 x 1080 monitor, the picture's pixels are the same with the bars drawn and
+// without them, and each border shows its bar. Found by the left bar drawn over the left sixth of
+// the scene (the person, the ring, a candle, the key) while clicks still reached the items under it.
+TEST_F(SampleContent, TheWidescreenBarsLieOutsideThePicture)
+{
+    // Effects off, so that nothing on the board moves between two frames.
+    WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_FX_ON=\"0\"/></PROFILE>");
+    startFullscreen = true;
+    fullscreen = true;
+    ASSERT_TRUE(Start());
+    Frames(2);
+    ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
+    ASSERT_TRUE(Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).IsValid());
+    // Until the loading shield of the start has gone.
+    Instance_Base* shield = Game().GetLoadingMovie().GetInstance();
+    ASSERT_NE(shield, nullptr);
+    for (int i = 0; i < 300 && shield->visible; ++i)
+        Frame();
+    ASSERT_FALSE(shield->visible);
+    Frames(2);
+    IGIL* device = Engine().GetDevice();
+    const int offset = device->GetViewOffsetX();
+    const float scale = device->GetViewScale();
+    ASSERT_GT(offset, 0) << "not the widescreen look";
+    Instance_Base* left = Game().GetLeftBar().GetInstance();
+    Instance_Base* right = Game().GetRightBar().GetInstance();
+    ASSERT_TRUE(left && right);
+    auto& presenter = dynamic_cast<Raster::NullPresenter&>(
+        dynamic_cast<DirectXDevice*>(device)->GetRasterDevice()->Presenter());
+    const std::vector<uint32_t> withBars = presenter.LastFrame();
+    left->SetVisible(false);
+    right->SetVisible(false);
+    Frame();
+    const std::vector<uint32_t> withoutBars = presenter.LastFrame();
+    left->SetVisible(true);
+    right->SetVisible(true);
+    const int width = int(presenter.Width()), height = int(presenter.Height());
+    ASSERT_EQ(width, 1920);
+    ASSERT_EQ(withBars.size(), withoutBars.size());
+    const int pictureRight = offset + int(1024.0f * scale);
+    size_t covered = 0, leftBar = 0, rightBar = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t at = size_t(y) * width + x;
+            const bool differs = (withBars[at] & 0xFFFFFF) != (withoutBars[at] & 0xFFFFFF);
+            if (x >= offset + 1 && x < pictureRight - 1)
+                covered += differs;
+            else if (x < offset)
+                leftBar += differs;
+            else if (x >= pictureRight)
+                rightBar += differs;
+        }
+    EXPECT_EQ(covered, 0u) << "pixels of the picture under a bar";
+    EXPECT_GT(leftBar, 0u) << "the left border shows no bar";
+    EXPECT_GT(rightBar, 0u) << "the right border shows no bar";
 }
 
 namespace

@@ -284,6 +284,73 @@ TEST_F(CoreTest, WidescreenBarsOnlyInFullScreenWithTheBorderModeOn)
     EXPECT_FALSE(Game().GetLeftBar().Equals(left));
 }
 
+// Full screen that the window system does not give the display's size (no window manager, or one
+// that refuses the size: the window stays 1024 x 768 on the 1920 x 1080 monitor): the picture and
+// the pointer follow the size the window really has, whether the game starts full screen or
+// switches to it. Found by the game drawing for the desktop, scaled and cut off at the right and
+// bottom, with the pointer mapped to where the controls were.
+TEST_F(CoreTest, FullScreenFollowsTheSizeTheWindowReallyGets)
+{
+    struct Case
+    {
+        const char* what;
+        bool refused;
+        bool atStart;
+        int width, height; // the window's client size in full screen
+    };
+    const Case cases[] = {{"refused, switched", true, false, 1024, 768},
+                          {"refused, at start", true, true, 1024, 768},
+                          {"given, switched", false, false, 1920, 1080}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        windows.SetFullScreenRefused(c.refused);
+        startFullscreen = c.atStart;
+        // The game takes itself for full screen from the start: bars made before the switch, for
+        // no borders, follow the borders the switch brings.
+        fullscreen = true;
+        StartInMenu();
+        if (!c.atStart)
+            Engine().SetFullscreen(true); // as Alt+Enter and the options' box do
+        Frames(3);
+        ASSERT_TRUE(Engine().IsFullscreen());
+        const Platform::WindowHandle handle = Engine().GetWindow()->GetHandle();
+        const Platform::ScriptedWindowSystem::WindowState* state = windows.State(handle);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->style, Platform::WindowStyle::FullScreen);
+        EXPECT_EQ(state->width, c.width);
+        EXPECT_EQ(state->height, c.height);
+        // The picture is laid out for the window's size: its back buffer, with side borders only
+        // where the window is wide enough for them.
+        IGIL* device = Engine().GetDevice();
+        uint32_t width = 0, height = 0;
+        device->GetBackBufferSize(&width, &height);
+        EXPECT_EQ(int(width), c.width);
+        EXPECT_EQ(int(height), c.height);
+        const float scale = device->GetViewScale();
+        const int offset = device->GetViewOffsetX();
+        EXPECT_EQ(offset, c.refused ? 0 : 240);
+        EXPECT_FLOAT_EQ(scale, c.refused ? 1.0f : 1080.0f / 768.0f);
+        // The widescreen bars fill the borders, and cover nothing when there are none.
+        for (const InstanceHandle& handle : {Game().GetLeftBar(), Game().GetRightBar()})
+        {
+            Instance_Base* bar = handle.GetInstance();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_NEAR(bar->ComputeWidth(false), float(offset) / scale, 0.01f);
+        }
+        // The pointer: a point of the window maps to the game's point under it.
+        const int x = offset + int(1000 * scale), y = int(700 * scale);
+        windows.MovePointer(handle, x, y);
+        Pump();
+        int32_t gameX = 0, gameY = 0;
+        UserInterface::Get()->GetPointerPosition(gameX, gameY);
+        EXPECT_NEAR(gameX, 1000, 1);
+        EXPECT_NEAR(gameY, 700, 1);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(CoreTest, LevelLibrariesLoadOnceAndAFailedLoadChangesNothing)
 {
     StartInMenu();

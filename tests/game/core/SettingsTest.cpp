@@ -144,12 +144,12 @@ TEST_F(SettingsTest, ReducedEffectsFollowTheEffectsSetting)
 {
     StartWith(kAnnSettings);
     EXPECT_FALSE(ParticleManager::Get()->reducedEffects);
-    const std::wstring off = L"no";
+    const std::wstring off = L"0";
     Set(L"SETTINGS_FX_ON", &off);
     Game().ApplySettings();
     EXPECT_TRUE(ParticleManager::Get()->reducedEffects);
     EXPECT_FALSE(Game().GetSlowFrameDetector().IsEnabled());
-    const std::wstring on = L"yes";
+    const std::wstring on = L"1";
     Set(L"SETTINGS_FX_ON", &on);
     Game().ApplySettings();
     EXPECT_FALSE(ParticleManager::Get()->reducedEffects);

@@ -150,8 +150,8 @@ private:
     std::vector<float> mono_;
 };
 
-// The sample's sounds by their tones (scripts/make-sample-game.py): the find (of the effects
-// class), the buttons' click and the empty click (effects), and the level's music by its drone.
+// The sample's sounds by their tones (scripts/make-sample-game.py): the find, the buttons' click and
+// the empty click (all of the Sounds slider's class), and the level's music by its drone.
 const std::vector<double> kFindTones = {880.0, 1320.0, 1760.0};
 const std::vector<double> kButtonTones = {800.0, 1200.0};
 const std::vector<double> kEmptyClickTones = {180.0};

@@ -203,6 +203,31 @@ TEST_F(ItemList, RestoredDoneEntryMovesOnAtOnce)
     EXPECT_NE(Entry(0)->GetGroup(), cupGroup);
 }
 
+// A restored entry whose items are all disabled (a saved level that lacks them) takes the next group
+// in reserve, which is findable, instead of offering items nobody can find.
+TEST_F(ItemList, RestoredEntryOfDisabledItemsTakesTheNextGroup)
+{
+    ISpyBoard* board = screen->GetBoard();
+    board->ChooseGroups(4); // order 0 1 2 3: the reserve hands out 3 first
+    int32_t cupGroup = -1;
+    for (int32_t g = 0; g < int32_t(board->GetGroupCount()); ++g)
+        for (ISpyItem* item : board->GetGroup(g))
+            if (item->name == L"cup")
+                cupGroup = g;
+    ASSERT_GE(cupGroup, 0);
+    ASSERT_NE(cupGroup, 3);
+    Item(screen, L"cup")->SetState(ITEM_DISABLED);
+    ISpyState state;
+    state.m_groups_list = {cupGroup};
+    Calls();
+    list->RestoreGroups(state);
+    EXPECT_EQ(Entry(0)->GetGroup(), 3);
+    EXPECT_TRUE(Entry(0)->HasActiveItem());
+    EXPECT_FALSE(Visible(Entry(0), L"line_0"));
+    EXPECT_EQ(Calls(), "") << "shown at once, without the dissolve of a finished entry";
+    EXPECT_EQ(Item(screen, L"cup")->GetState(), ITEM_DISABLED);
+}
+
 TEST_F(ItemList, OnAMovingBoardFarOrTinyItemsCannotBePicked)
 {
     screen->SelectGroups(4);

@@ -71,6 +71,70 @@ TEST_F(ScreenState, PuzzleModeSavedAndRestoredWithItemsEntriesAndScriptTable)
     EXPECT_EQ(restored, groups);
 }
 
+// Every attribute value equal to `from` under the node becomes `to`.
+void renameIn(XmlNode& node, const std::wstring& from, const std::wstring& to)
+{
+    std::vector<std::wstring> names;
+    for (const auto& [key, text] : node.attributes)
+        if (text == from)
+            names.emplace_back(key);
+    for (const std::wstring& name : names)
+        node.SetAttribute(name, to);
+    for (auto& child : node.children)
+        renameIn(*child, from, to);
+}
+
+// A saved level that lacks an item (the content renamed it since: the state names "bell_old")
+// brings the item back disabled, and nobody can find it: its entry is not offered. Found by the
+// list still showing "bell", which no click struck and the level could end with.
+TEST_F(ScreenState, AnEntryWhoseItemsAreAllDisabledIsNotOffered)
+{
+    HOScreen* screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    // Four groups, all shown: "tools" (key, hammer), cup, coin, bell.
+    screen->SelectGroups(4);
+    auto listed = [](HOScreen* where, const wchar_t* name)
+    {
+        for (HUDListEntry* entry : where->GetList()->GetEntries())
+            for (ISpyItem* item : entry->GetItems())
+                if (item->name == name)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(listed(screen, L"bell"));
+    screens->NotifyScreens(L"SAVE", L"");
+    ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
+    Step(2);
+    XmlNode* state = screenServices.profile->FindChild(L"ISPY_STATE");
+    ASSERT_NE(state, nullptr);
+    renameIn(*state, L"bell", L"bell_old");
+
+    screen = OpenScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Item(screen, L"bell")->GetState(), ITEM_DISABLED);
+    EXPECT_FALSE(listed(screen, L"bell"));
+    int shown = 0;
+    for (HUDListEntry* entry : screen->GetList()->GetEntries())
+    {
+        auto* name = Child<Instance_Base>(entry, L"item_name");
+        if (entry->GetItems().empty())
+            EXPECT_FALSE(name && name->visible);
+        else
+        {
+            ++shown;
+            EXPECT_TRUE(entry->HasActiveItem());
+        }
+    }
+    EXPECT_EQ(shown, 3);
+    // Finding the other items ends the level's search.
+    for (const wchar_t* name : {L"key", L"hammer", L"cup", L"coin"})
+    {
+        Item(screen, name)->SetState(ITEM_HIDDEN);
+        screen->GetBoard()->OnItemFound(Item(screen, name));
+    }
+    EXPECT_TRUE(screen->IsHOCompleted());
+}
+
 TEST_F(ScreenState, ARestoredPuzzlePhaseRechargesSkipForTheLevelsOwnTime)
 {
     // The level gives its buttons their times when it is set up, a new level's or a restored one's.

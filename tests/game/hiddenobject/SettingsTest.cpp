@@ -1,5 +1,6 @@
 // The effect settings of the player's profile on the fixture board: "fx_" effects shown or hidden
-// and "video" pictures paused, when the board is loaded and on the game event "SETTINGS".
+// and "video" pictures paused and hidden, when the board is loaded and on the game event
+// "SETTINGS".
 #include "tests/game/hiddenobject/BoardFixture.h"
 
 #include "engine/scene/effects/Instance_Effect.h"
@@ -43,7 +44,8 @@ protected:
         glow = Effect(made, L"fx_glow");
         smoke = Effect(made, L"smoke");
         tv = Video(made, L"video_tv");
-        Instance_Movie* wall = RObjectCast<Instance_Movie>(
+        tvPicture = made->FindChildByName(L"video_tv").GetInstance();
+        wall = RObjectCast<Instance_Movie>(
             Instance_Movie::CreateChild(made, L"ho_disc_body", L"Video_wall", nullptr).GetInstance());
         inWall = Video(wall, L"screen");
         SetGlobal("board", made);
@@ -78,6 +80,8 @@ protected:
     Instance_Effect* smoke = nullptr;
     StillVideo* tv = nullptr;
     StillVideo* inWall = nullptr;
+    Instance_Base* tvPicture = nullptr;
+    Instance_Movie* wall = nullptr;
 };
 
 TEST_F(EffectSettings, EffectsOffHideFxEffectsAndPauseVideosAtLoadAndOnTheSettingsEvent)
@@ -92,12 +96,18 @@ TEST_F(EffectSettings, EffectsOffHideFxEffectsAndPauseVideosAtLoadAndOnTheSettin
     EXPECT_TRUE(smoke->visible) << "only effects named fx_";
     EXPECT_TRUE(tv->IsPaused());
     EXPECT_TRUE(inWall->IsPaused()) << "a movie named video passes it to its pictures";
+    // A paused video still shows its frame: the effect goes from view. Found by the sample's
+    // dusty light shaft staying, pixel for pixel, with the effects off.
+    EXPECT_FALSE(tvPicture->visible);
+    EXPECT_FALSE(wall->visible);
 
-    Profile(L"yes");
+    Profile(L"1");
     board->OnGameEvent(L"SETTINGS", L"");
     EXPECT_TRUE(glow->visible);
     EXPECT_FALSE(tv->IsPaused());
     EXPECT_FALSE(inWall->IsPaused());
+    EXPECT_TRUE(tvPicture->visible);
+    EXPECT_TRUE(wall->visible);
 
     Profile(L"0");
     board->OnGameEvent(L"PAUSE", L"1");

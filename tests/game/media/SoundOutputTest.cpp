@@ -1,8 +1,10 @@
 // The sound service on the engine's real sound manager: on the manual output (mixed frames read by
 // the test, one fader step a 60th of a second) the levels of a cross-fade driven through "svc.Sound",
 // and through SDL's "disk" audio driver a click and a music cross-fade that must reach the output
-// file, non-silent, where the frames written at the moment of each call say they belong. The disk
-// test paces itself by the output file's length, never by the test's own clock.
+// file, non-silent, where the frames written at the moment of each call say they belong; and every
+// sound of the sample heard through the disk driver exactly when the slider a player expects for
+// it is up. The disk tests pace themselves by the output file's length, never by the test's own
+// clock.
 #include "tests/media/sound/SoundWorld.h"
 
 #include "engine/scene/script/LuaMgr.h"
@@ -17,6 +19,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -263,6 +267,107 @@ TEST_F(DiskOutput, AClickAndACrossFadeReachTheOutputFileWhenTheyWerePlayed)
     EXPECT_GT(halfWay, levelA * 1.3f) << "the cross-fade is under way half a second after the call";
     EXPECT_LT(halfWay, levelB * 0.9f) << "but not done";
     EXPECT_NEAR(level(fadeCall + kDeviceRate + slack), levelB, 1e-6f) << "B alone once the fade is over";
+}
+
+// The sample's sounds, each under the slider a player expects to move it: finds, misses, clicks and
+// the typewriter's keys with the Sounds slider; music and ambience with the Music slider (whose
+// classes are "Music", "Ambient" and "Effects"); the voice with neither. Every sound of the sample
+// must be listed, so that a new one gets its place. Found by the find and the empty click in
+// "Effects": with Music at 0 and Sounds at 75 % two finds were digital silence.
+enum class Slider
+{
+    Sounds,
+    Music,
+    Voice
+};
+const std::map<std::string, Slider> kSampleSliders = {
+    {"chime", Slider::Sounds},          {"click", Slider::Sounds},
+    {"Typewriter_key", Slider::Sounds}, {"bell_fail", Slider::Sounds},
+    {"letter_fail", Slider::Sounds},    {"success_bell", Slider::Sounds},
+    {"empty_click", Slider::Sounds},    {"bttn_click", Slider::Sounds},
+    {"bttn_recharged", Slider::Sounds}, {"screen_close", Slider::Sounds},
+    {"find_item", Slider::Sounds},      {"theme", Slider::Music},
+    {"options_theme", Slider::Music},   {"TypewriterSampleMusic", Slider::Music},
+    {"credits_wind", Slider::Music},    {"attic_wind", Slider::Music},
+    {"attic_creak", Slider::Music},     {"attic_music", Slider::Music},
+    {"typewriter_voice", Slider::Voice},
+};
+
+TEST_F(DiskOutput, EverySampleSoundFollowsTheSliderAPlayerExpects)
+{
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnvironment file("SDL_DISKAUDIOFILE", heard.string());
+    const std::filesystem::path input = std::filesystem::path(PELLWOOD_SOURCE_DIR) / "sample" / "input";
+    std::ifstream in(input / "Audio" / "Audio.xml", std::ios::binary);
+    const std::string audioXml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(audioXml.empty());
+    WriteText(L"Audio\\Audio.xml", audioXml);
+    std::vector<std::string> names;
+    const std::regex sound("<Sound name=\"([^\"]+)\" source=\"([^\"]+)\"");
+    for (std::sregex_iterator it(audioXml.begin(), audioXml.end(), sound), end; it != end; ++it)
+    {
+        const std::string name = (*it)[1].str(), source = (*it)[2].str();
+        names.push_back(name);
+        EXPECT_EQ(kSampleSliders.count(name), 1u) << name << " has no slider in the test's table";
+        std::string path = source;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        std::ifstream bytes(input / path, std::ios::binary);
+        Write(std::wstring(source.begin(), source.end()),
+              Bytes((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>()));
+    }
+    ASSERT_EQ(names.size(), kSampleSliders.size());
+
+    Audio::SystemOptions options;
+    options.output = Audio::OutputType::Device;
+    manager = std::make_unique<FMODManager>(options);
+    if (!manager->Init(16) || manager->GetSystem() == nullptr)
+        GTEST_SKIP() << "SDL's disk audio driver is not available";
+    StartService();
+    ASSERT_TRUE(RunUntil(kDeviceRate / 10)) << "the device writes nothing";
+    // The loudest sample of the output for a quarter of a second from the call (the frames mixed
+    // ahead of the file when it was made count too, and they hold nothing of it).
+    const auto loudest = [this](const std::vector<std::string>& played)
+    {
+        const uint64_t call = Written(), until = call + kDeviceRate / 4;
+        for (const std::string& name : played)
+            service->PlaySound(std::wstring(name.begin(), name.end()), 0.0f, false);
+        EXPECT_TRUE(RunUntil(until));
+        service->StopAllSounds();
+        const std::vector<float> samples = Read();
+        float peak = 0.0f;
+        for (uint64_t i = 2 * call; i < std::min<uint64_t>(samples.size(), 2 * until); ++i)
+            peak = std::max(peak, std::fabs(samples[i]));
+        // Nothing of them is left in what comes next.
+        EXPECT_TRUE(RunUntil(Written() + kDeviceRate / 8));
+        return peak;
+    };
+    for (const bool musicUp : {false, true})
+    {
+        SCOPED_TRACE(musicUp ? "Music at 75 %, Sounds at 0" : "Music at 0, Sounds at 75 %");
+        // As the options screen sets them.
+        service->SetMusicVolume(musicUp ? 0.75f : 0.0f);
+        service->SetSoundVolume(musicUp ? 0.0f : 0.75f);
+        service->SetVoiceVolume(0.75f);
+        std::vector<std::string> down;
+        for (const std::string& name : names)
+        {
+            const auto found = kSampleSliders.find(name);
+            if (found == kSampleSliders.end())
+                continue;
+            if (found->second == Slider::Voice || (found->second == Slider::Music) == musicUp)
+                EXPECT_GT(loudest({name}), 0.01f) << name << " is not heard with its slider at 75 %";
+            else
+                down.push_back(name);
+        }
+        // Those whose slider is at 0, all at once: digital silence.
+        EXPECT_EQ(loudest(down), 0.0f) << "one of these is heard with its slider at 0: " << [&]
+        {
+            std::string list;
+            for (const std::string& name : down)
+                list += name + " ";
+            return list;
+        }();
+    }
 }
 
 } // namespace

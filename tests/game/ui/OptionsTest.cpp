@@ -7,7 +7,7 @@
 #include "engine/core/diagnostics/FernlinkClient.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "engine/scene/widgets/Slider.h"
-#include "game/ui/SettingsNode.h"
+#include "game/core/SettingsNode.h"
 #include "game/ui/UIOptions.h"
 #include "game/ui/UISpeechParams.h"
 
@@ -374,6 +374,59 @@ TEST_F(SpeechTest, OkStoresAppliesSavesAndTheOptionsBelowFollow)
     EXPECT_FLOAT_EQ(Slider(options, L"slider_voice")->GetValue(), 0.0f);
     EXPECT_TRUE(FramesUntilGone(L"dlg_speech_setup"));
     EXPECT_TRUE(IsOpen(L"dlg_options"));
+}
+
+// Settings applied while the options screen is open, by the speech screen's OK or by the social
+// dialog (which applies them as they are stored), leave the player's unsaved edits on the options
+// screen; it takes only the voice-over flag. Found by an unticked "Visual effects" and a dragged
+// Music slider coming back as stored after Speech's OK, so that the options' OK stored the old
+// values.
+TEST_F(SpeechTest, SettingsAppliedMeanwhileKeepTheOptionsEdits)
+{
+    for (const bool bySpeech : {true, false})
+    {
+        SCOPED_TRACE(bySpeech ? "the speech screen's OK" : "settings applied as stored");
+        StartAnn("SETTINGS_MUSIC_VOL=\"40\" SETTINGS_SOUND_VOL=\"60\" SETTINGS_VOICE_VOL=\"30\" "
+                 "SETTINGS_VOICEOVERS_ON=\"1\" SETTINGS_TUTORIALS_ON=\"1\" SETTINGS_FX_ON=\"1\"");
+        UIOptions* options = OpenOptions();
+        ASSERT_NE(options, nullptr);
+        Click(Box(options, L"cb_effects"));
+        Click(Box(options, L"cb_tutorials"));
+        Slider(options, L"slider_music")->SetValue(20.0f);
+        Slider(options, L"slider_voice")->SetValue(50.0f);
+        if (bySpeech)
+        {
+            Click(ButtonOf(options, L"speachsetupButton"));
+            auto* speech = RObjectCast<UISpeechParams>(Screens().FindScreen(L"dlg_speech_setup"));
+            ASSERT_NE(speech, nullptr);
+            FramesUntilOpen(speech);
+            Click(Box(speech, L"cb_playvoiceover"));
+            Click(Child<Button>(speech, L"btn_left"));
+            EXPECT_EQ(Setting(L"SETTINGS_VOICEOVERS_ON"), L"0");
+            EXPECT_TRUE(FramesUntilGone(L"dlg_speech_setup"));
+        }
+        else
+            Game().ApplySettings();
+        // The edits are still on the screen, and the sound classes follow the sliders.
+        EXPECT_FALSE(Box(options, L"cb_effects")->ticked);
+        EXPECT_FALSE(Box(options, L"cb_tutorials")->ticked);
+        EXPECT_FLOAT_EQ(Slider(options, L"slider_music")->GetValue(), 20.0f);
+        EXPECT_NEAR(ClassVolume(L"Music"), 0.2f, 1e-5f);
+        EXPECT_NEAR(ClassVolume(L"Sound"), 0.6f, 1e-5f);
+        // The voice slider follows the voice-over flag the speech screen stored.
+        EXPECT_EQ(Slider(options, L"slider_voice")->enabled, !bySpeech);
+        EXPECT_FLOAT_EQ(Slider(options, L"slider_voice")->GetValue(), bySpeech ? 0.0f : 50.0f);
+        EXPECT_NEAR(ClassVolume(L"Voice"), bySpeech ? 0.0f : 0.5f, 1e-5f);
+        Click(ButtonOf(options, L"okButton"));
+        EXPECT_EQ(Setting(L"SETTINGS_FX_ON"), L"0");
+        EXPECT_EQ(Setting(L"SETTINGS_TUTORIALS_ON"), L"0");
+        EXPECT_EQ(Setting(L"SETTINGS_MUSIC_VOL"), L"20.000000");
+        // The voice slider's edit, made while voice-overs were on, is kept too.
+        EXPECT_EQ(Setting(L"SETTINGS_VOICE_VOL"), L"50.000000");
+        EXPECT_EQ(Setting(L"SETTINGS_VOICEOVERS_ON"), bySpeech ? L"0" : L"1");
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(SpeechTest, CancelStoresNothing)
