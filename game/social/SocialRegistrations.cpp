@@ -1,13 +1,13 @@
-// The social network's registrations; see SocialRegistrations.h.
+// The social-network area's registrations; see SocialRegistrations.h.
 #include "game/social/SocialRegistrations.h"
 
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "game/core/GameScript.h"
-#include "game/core/IGameHost.h"
+#include "game/social/SocialContext.h"
 #include "game/social/UIFaceBook.h"
 
-#include <cstdint>
+#include <climits>
 #include <optional>
 
 using namespace TarnEngine;
@@ -32,8 +32,7 @@ int luaOnPost(lua_State* state)
 // "srv.FB.IsEnabled"(): whether the game has the feature at all, not whether the player enabled it.
 int luaIsEnabled(lua_State* state)
 {
-    const IGameHost* game = IGameHost::Get();
-    lua_pushboolean(state, game && game->GetFaceBook() != nullptr);
+    lua_pushboolean(state, SocialContext::Get().FaceBook() != nullptr);
     return 1;
 }
 

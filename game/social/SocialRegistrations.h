@@ -1,7 +1,6 @@
-// The social network's part of the game's registration list: the dialog's class record and the
-// script functions "srv.FB.OnPost" and "srv.FB.IsEnabled". One line in the game's registration
-// list.
+// The social-network area's registrations: the dialog's class record (so that definitions and
+// scripts create it by name) and, once, the script functions "srv.FB.OnPost" and
+// "srv.FB.IsEnabled". One call in the game's registration list.
 #pragma once
 
-// The class record every time (an engine shutdown deletes it); the script functions once.
 void RegisterSocial();

@@ -168,7 +168,7 @@ bool Core::Initialize()
     gameMgr.Setup();
     // The social-network object. Without it the game runs on; every use of it is skipped.
     faceBook = MakeFaceBook();
-    if (faceBook && !faceBook->Init(3))
+    if (faceBook && !faceBook->Init(IFaceBook::RelayGameNumber))
         faceBook.reset();
     // The user interface's events (focus, keys, game events) come here.
     if (UserInterface* ui = UserInterface::Get())
@@ -369,6 +369,13 @@ void Core::Update()
     // The ambient sounds.
     sound.GetAmbient().Update(realStep);
     // Pause while a modal screen is on top or the window is in the background.
+    const bool foreground = followFocusAndModals();
+    // The pause movie shows while the window is in the background.
+    showPauseMovie(foreground);
+}
+
+bool Core::followFocusAndModals()
+{
     _ScreenMgr* screens = _ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     const bool foreground = isForeground();
@@ -379,8 +386,7 @@ void Core::Update()
     }
     else if (!paused)
         SetPaused(true);
-    // The pause movie shows while the window is in the background.
-    showPauseMovie(foreground);
+    return foreground;
 }
 
 void Core::showPauseMovie(bool foreground)
@@ -394,6 +400,11 @@ void Core::showPauseMovie(bool foreground)
 
 void Core::OnEvent(const Event_Base& event)
 {
+    // Listeners hear of the input before the instances do. A click can come before the frame that
+    // would see the window come back to the front (the click that brings it back comes with the
+    // activation) or the last modal screen gone: the pause is brought up to date first, so that
+    // the click meets the game as it is.
+    followFocusAndModals();
     _ScreenMgr* screens = _ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     if (event.type == Event_Base::KeyDown)
