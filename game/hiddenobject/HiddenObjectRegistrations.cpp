@@ -1,6 +1,7 @@
 // Registrations of the hidden-object area; see HiddenObjectRegistrations.h.
 #include "game/hiddenobject/HiddenObjectRegistrations.h"
 
+#include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "game/core/GameCursor.h"
 #include "game/hiddenobject/DlgGuess.h"
@@ -34,14 +35,14 @@ void RegisterHiddenObjectBoardClasses()
     for (auto [macro, value] :
          {std::pair{"ITEM_DISABLED", ITEM_DISABLED}, std::pair{"ITEM_ACTIVE", ITEM_ACTIVE},
           std::pair{"ITEM_HIDDEN", ITEM_HIDDEN}, std::pair{"ITEM_INVALID", ITEM_INVALID}})
-        RegisterSystemMacroInt(macro, value);
+        DefineSystemMacroInt(macro, value);
     for (auto [macro, value] :
          {std::pair{"CF_DEFAULT", int32_t(CF_DEFAULT)}, std::pair{"CF_DRAGGABLE", int32_t(CF_DRAGGABLE)},
           std::pair{"CF_DRAGGED", int32_t(CF_DRAGGED)}, std::pair{"CF_USE", int32_t(CF_USE)},
           std::pair{"CF_NOUSE", int32_t(CF_NOUSE)}, std::pair{"CF_CLICK", int32_t(CF_CLICK)},
           std::pair{"CF_CLOCK", int32_t(CF_CLOCK)}, std::pair{"CF_FREEZE", int32_t(CF_FREEZE)},
           std::pair{"CF_MAXID", int32_t(CF_MAXID)}})
-        RegisterSystemMacroInt(macro, value);
+        DefineSystemMacroInt(macro, value);
 }
 
 void RegisterHiddenObject()
@@ -62,5 +63,5 @@ void RegisterHiddenObject()
     for (auto [macro, value] : {std::pair{"MODE_INVALID", int32_t(HOScreen::MODE_INVALID)},
                                 std::pair{"MODE_HO", int32_t(HOScreen::MODE_HO)},
                                 std::pair{"MODE_PUZZLE", int32_t(HOScreen::MODE_PUZZLE)}})
-        RegisterSystemMacroInt(macro, value);
+        DefineSystemMacroInt(macro, value);
 }

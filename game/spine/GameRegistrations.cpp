@@ -61,7 +61,7 @@ void registerSystemMacros()
           std::pair{"GAME_TRANSITION", GameModeTransition}, std::pair{"GAME_WRITER", GameModeWriter},
           std::pair{"GAME_LITTLETHINGS", GameModeLittleThings}, std::pair{"GAME_PATH", GameModePath},
           std::pair{"GAME_PUZZLE", GameModePuzzle}, std::pair{"GAME_PROLOGUE", GameModePrologue}})
-        RegisterSystemMacroInt(macro, value);
+        DefineSystemMacroInt(macro, value);
     // Game events and their values. The scripts compare the events they are told with these, so
     // each stands for a Lua string: the body is the quoted text.
     DefineSystemMacroString("GAME_EVENT_PAUSE", L"\"PAUSE\"");

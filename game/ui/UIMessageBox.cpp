@@ -5,6 +5,7 @@
 #include "engine/graphics/text/FontDesc.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
+#include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/_ScreenMgr.h"
@@ -314,7 +315,7 @@ void RegisterMessageBoxScript()
     registered = true;
     UIMessageBox::StaticClass();
     RegisterScriptFunction("MsgBox", &luaMsgBox);
-    RegisterSystemMacroInt("MB_LEFT", UIMessageBox::ResultLeft);
-    RegisterSystemMacroInt("MB_CENTER", UIMessageBox::ResultCenter);
-    RegisterSystemMacroInt("MB_RIGHT", UIMessageBox::ResultRight);
+    DefineSystemMacroInt("MB_LEFT", UIMessageBox::ResultLeft);
+    DefineSystemMacroInt("MB_CENTER", UIMessageBox::ResultCenter);
+    DefineSystemMacroInt("MB_RIGHT", UIMessageBox::ResultRight);
 }

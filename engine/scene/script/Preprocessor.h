@@ -2,8 +2,9 @@
 // with '#' ("define", "undef", "warning", "error", "include", "ifdef", "ifndef", "else", "endif").
 //
 // It exists for two things. The engine's and the game's enumerations reach scripts as system macros
-// (DefineSystemMacroInt / DefineSystemMacroString, from static initialisers): names with fixed values
-// that no script can redefine or undefine. And the script manager defines the class macros through
+// (DefineSystemMacroInt / DefineSystemMacroString, from the engine's and the game's registration
+// lists; this table is the only one): names with fixed values that no script can redefine or
+// undefine. And the script manager defines the class macros through
 // it (DefineMacrosFromText) and runs console text and "ExecString" text through it (Run). Script
 // files are loaded without it.
 //
@@ -43,6 +44,8 @@ void DefineSystemMacroInt(std::string_view name, int32_t value);
 void DefineSystemMacroString(std::string_view name, std::wstring_view value);
 // The system macro of that name, or null.
 const ScriptMacro* FindSystemMacro(std::string_view name);
+// The names of every system macro, in no particular order.
+std::vector<std::string> GetSystemMacroNames();
 
 struct ScriptPreprocessorMessage
 {
