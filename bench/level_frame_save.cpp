@@ -130,7 +130,7 @@ struct Scene
         engine = std::make_unique<EngineManager>(platform);
         RegisterGameStatics();
         // The offscreen window never has the focus, which would pause the game.
-        CoreEnvironment environment;
+        CoreContext environment;
         environment.isForeground = [] { return true; };
         game = std::make_unique<Core>(environment);
         STarnGameInitParams params;

@@ -1,41 +1,18 @@
-// The social-network area's context; see SocialContext.h. The default below is the one place of the
-// area that asks the running game.
+// The social-network area's context; see SocialContext.h.
 #include "game/social/SocialContext.h"
-
-#include "game/core/IGameHost.h"
-#include "game/core/ProfileStore.h"
 
 namespace
 {
 
-class GameSocialContext final : public SocialContext
+// Without a running game there is no player, no social-network object and nothing to save.
+class NoGameSocialContext final : public SocialContext
 {
 public:
-    TarnEngine::XmlNode* CurrentProfile() override
-    {
-        IGameHost* game = IGameHost::Get();
-        return game ? game->GetProfileStore().FindCurrentProfile() : nullptr;
-    }
-    std::wstring CurrentProfileName() override
-    {
-        IGameHost* game = IGameHost::Get();
-        return game ? game->GetProfileStore().GetCurrentProfileName() : std::wstring();
-    }
-    IFaceBook* FaceBook() override
-    {
-        IGameHost* game = IGameHost::Get();
-        return game ? game->GetFaceBook() : nullptr;
-    }
-    void SaveGame() override
-    {
-        if (IGameHost* game = IGameHost::Get())
-            game->SaveGame();
-    }
-    void ApplySettings() override
-    {
-        if (IGameHost* game = IGameHost::Get())
-            game->ApplySettings();
-    }
+    TarnEngine::XmlNode* CurrentProfile() override { return nullptr; }
+    std::wstring CurrentProfileName() override { return {}; }
+    IFaceBook* FaceBook() override { return nullptr; }
+    void SaveGame() override {}
+    void ApplySettings() override {}
 };
 
 SocialContext* installed = nullptr;
@@ -44,7 +21,7 @@ SocialContext* installed = nullptr;
 
 SocialContext& SocialContext::Get()
 {
-    static GameSocialContext fallback;
+    static NoGameSocialContext fallback;
     return installed ? *installed : fallback;
 }
 

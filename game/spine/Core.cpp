@@ -47,7 +47,8 @@ constexpr uint32_t kClearColour = 0xFF000000;
 constexpr uint32_t kMaxFrameStepMs = 33;
 constexpr int32_t kSlowAlertId = 2;
 constexpr uint32_t kEscapeKey = 27;
-// A content group's libraries are loaded with their movies checked against the definitions.
+// How the game loads a content group: its libraries' movies checked against the definitions, and
+// the group not only mounted but its libraries loaded (LoadLibraries' loaderFlag and mountOnly).
 constexpr uint32_t kValidateLibraries = 1;
 constexpr bool kMountOnly = false;
 
@@ -74,12 +75,13 @@ const wchar_t* const kSaveFailedCaption = L"Progress not saved";
 
 } // namespace
 
-Core::Core(CoreEnvironment env) : environment(std::move(env)), gameMgr(&profiles)
+Core::Core(CoreContext env) : environment(std::move(env)), gameMgr(&profiles)
 {
     g_core = this;
     Install(this);
     gameMgr.SetHiddenObjectContext(&hiddenObjectContext);
     HiddenObjectContext::SetRunningGame(&hiddenObjectContext);
+    SocialContext::Install(&socialContext);
     if (environment.today)
         typedCodes.SetDateSource(environment.today);
     if (environment.console)
@@ -98,6 +100,7 @@ Core::~Core()
         g_core = nullptr;
         Install(nullptr);
         HiddenObjectContext::SetRunningGame(nullptr);
+        SocialContext::Install(nullptr);
     }
 }
 
@@ -226,6 +229,7 @@ void Core::Shutdown()
         g_core = nullptr;
         Install(nullptr);
         HiddenObjectContext::SetRunningGame(nullptr);
+        SocialContext::Install(nullptr);
     }
     hiddenObjectContext.Detach();
 }

@@ -7,11 +7,13 @@
 // loading and pause movies, opens the in-game menu on Escape and feeds the
 // typed-code reader. It also applies the player's settings and pauses and
 // resumes the game. One instance lives on the program entry's stack; the
-// other game classes reach it through Core::Get.
+// spine reaches it through Core::Get, the layers below through IGameHost
+// and the contexts it owns and hands over (HiddenObjectContext,
+// SocialContext).
 //
 // What belongs to the machine or the calendar (the window's focus, full
 // screen, the random seed, the date of the typed codes, the console) comes
-// in through CoreEnvironment, so that tests can set it.
+// in through CoreContext, so that tests can set it.
 #pragma once
 
 #include "engine/core/app/ITarnGame.h"
@@ -26,6 +28,7 @@
 #include "game/media/SoundMgr.h"
 #include "game/spine/GameHiddenObjectContext.h"
 #include "game/spine/GameMgr.h"
+#include "game/spine/GameSocialContext.h"
 #include "game/ui/HintManager.h"
 
 #include <cstdint>
@@ -35,7 +38,7 @@
 #include <set>
 #include <string>
 
-struct CoreEnvironment
+struct CoreContext
 {
     // Null: the render window's focus.
     std::function<bool()> isForeground;
@@ -60,7 +63,7 @@ public:
     // The definition groups loaded at start-up: (group, folder), in order.
     static const std::pair<const wchar_t*, const wchar_t*> StartupGroups[5];
 
-    explicit Core(CoreEnvironment environment = {});
+    explicit Core(CoreContext environment = {});
     ~Core() override;
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
@@ -139,10 +142,12 @@ private:
     void onSaveOutcome(bool saved, const std::wstring& why);
     void tellSaveFailure();
 
-    CoreEnvironment environment;
+    CoreContext environment;
     GameMgr gameMgr;
     // Handed by the hidden-object mode to the screen it makes.
     GameHiddenObjectContext hiddenObjectContext{*this};
+    // Installed as the social-network area's context while the game runs.
+    GameSocialContext socialContext{*this};
     SoundMgr sound;
     ProfileStore profiles;
     HintManager hints;

@@ -363,7 +363,7 @@ void GameMgr::HandleMsgBox(int32_t, int32_t result)
 
 void GameMgr::SaveAndReturnToMenu()
 {
-    if (current && current != modes[0].get())
+    if (current && current != modes[GameModeMenu].get())
         Save();
     SwitchMode(GameModeMenu);
 }
@@ -373,7 +373,7 @@ void GameMgr::Shutdown()
     RaiseScriptEvent("LeftGame");
     if (current)
     {
-        if (current != modes[0].get())
+        if (current != modes[GameModeMenu].get())
             Save();
         current->Leave();
     }

@@ -133,7 +133,7 @@ bool GameFixture::Start()
     if (!realMessageBoxes)
         SetMessageBoxPresenter([this](const MessageBoxRequest& request) { boxes.push_back(request); });
 
-    CoreEnvironment environment;
+    CoreContext environment;
     environment.isForeground = [this] { return foreground; };
     environment.isFullscreen = [this] { return fullscreen; };
     environment.randomSeed = [] { return 12345u; };
