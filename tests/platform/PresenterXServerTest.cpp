@@ -7,6 +7,7 @@
 #include "platform/raster/RasterPresenter.h"
 #include "platform/window/WindowSystem.h"
 #include "tests/platform/XServer.h"
+#include "tests/platform/XServerPump.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -30,8 +31,6 @@ constexpr const char* childVariable = "PELLWOOD_PRESENTER_X_CHILD";
 
 TEST(PresenterXServer, TheShownWindowIsNeverHiddenOrMadeAgainForTheRenderer)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "PresenterXServerChild.*");
 }
 
@@ -70,14 +69,6 @@ struct GlDriverAllocations
     const bool gl;
 };
 
-void pump(Platform::WindowSystem& system)
-{
-    SDL_GetGlobalMouseState(nullptr, nullptr);
-    Platform::WindowMessage message;
-    for (int i = 0; i < 100000 && system.TakeMessage(message); ++i)
-        system.Dispatch(message);
-}
-
 TEST(PresenterXServerChild, Scenario)
 {
     if (std::getenv(childVariable) == nullptr)
@@ -95,7 +86,7 @@ TEST(PresenterXServerChild, Scenario)
         ASSERT_NE(handle, 0u);
         SDL_Window* window = system->GetSdlWindow(handle);
         ASSERT_TRUE(system->Show(handle));
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         std::vector<int> seen(2, 0);
         SDL_AddEventWatch(&watch, &seen);
         {
@@ -123,14 +114,14 @@ TEST(PresenterXServerChild, Scenario)
                 EXPECT_EQ(shown[0] & 0xFFFFFFu, 0x336699u);
                 EXPECT_EQ(shown[size_t(239) * (surface->pitch / 4) + 319] & 0xFFFFFFu, 0x336699u);
             }
-            pump(*system);
+            XServerSupport::DispatchArrived(*system);
             EXPECT_EQ(system->GetSdlWindow(handle), window);
             EXPECT_EQ(seen[0], 0) << "the window was hidden (made again) for the renderer " << info.name;
             EXPECT_EQ(seen[1], 0) << "the window was shown a second time for the renderer " << info.name;
         }
         SDL_DelEventWatch(&watch, &seen);
         system->DestroyWindow(handle);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
 }

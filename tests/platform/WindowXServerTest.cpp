@@ -22,8 +22,6 @@ constexpr const char* childVariable = "PELLWOOD_WINDOW_X_CHILD";
 
 TEST(WindowXServer, RealWindowOpensPlacesSwitchesAndCloses)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "WindowXServerChild.*");
 }
 
