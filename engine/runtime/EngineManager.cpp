@@ -310,7 +310,8 @@ void EngineManager::readEngineXml()
 
 bool EngineManager::createWindow()
 {
-    // There is no window class to register here; the step keeps its failure for the seam.
+    // There is no window class to register here (its background colour goes with the window); the
+    // step keeps its failure for the seam.
     const bool external = params.externalWindow != 0;
     if (!external && stepFails(StartupStep::WindowClass))
         return false;
@@ -322,7 +323,8 @@ bool EngineManager::createWindow()
     if (stepFails(StartupStep::Window))
         return false;
     if (external ? !window->Adopt(Platform::WindowHandle(params.externalWindow))
-                 : !window->Create(params.windowTitle, Platform::Rect{0, 0, width, height}))
+                 : !window->Create(params.windowTitle, Platform::Rect{0, 0, width, height},
+                                   params.backgroundColour))
         return false;
     deviceWindow = std::make_unique<DeviceWindow>(*window);
     const Platform::WindowHandle handle = window->GetHandle();
