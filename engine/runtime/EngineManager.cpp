@@ -35,7 +35,7 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/TimerService.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/raster/RasterSystem.h"
@@ -527,7 +527,7 @@ bool EngineManager::Initialize(const STarnGameInitParams& paramsIn, ITarnGame* g
     userInterface->screenHeight = int32_t(params.height);
 
     // 18.
-    screenManager = std::make_unique<_ScreenMgr>();
+    screenManager = std::make_unique<ScreenMgr>();
     traceEvent("create", L"_ScreenMgr");
 
     // 19.

@@ -6,7 +6,7 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "game/core/GameLog.h"
@@ -46,7 +46,7 @@ void UIFaceBook::RegisterLua(lua_State* state)
 
 UIFaceBook* UIFaceBook::Open()
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     if (!faceBook() || !screens)
         return nullptr;
     return RObjectCast<UIFaceBook>(screens->OpenScreen(DefinitionName, L"", true, true).GetInstance());

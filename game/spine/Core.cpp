@@ -19,7 +19,7 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
@@ -201,7 +201,7 @@ void Core::openNewProfileScreen()
 {
     LogGameLine(L"no current profile: asking for a new one");
     // Modal, so that Escape does not open the in-game menu over it.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->OpenScreen(L"dlg_new_profile", L"", true, true);
 }
 
@@ -253,7 +253,7 @@ void Core::onSaveOutcome(bool saved, const std::wstring& why)
 
 void Core::tellSaveFailure()
 {
-    if (!saveFailureToTell || !_ScreenMgr::Get())
+    if (!saveFailureToTell || !ScreenMgr::Get())
         return;
     const std::wstring why = *saveFailureToTell;
     saveFailureToTell.reset();
@@ -380,7 +380,7 @@ void Core::Update()
 
 bool Core::followFocusAndModals()
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     const bool foreground = isForeground();
     if (!modal && foreground)
@@ -409,7 +409,7 @@ void Core::OnEvent(const Event_Base& event)
     // activation) or the last modal screen gone: the pause is brought up to date first, so that
     // the click meets the game as it is.
     followFocusAndModals();
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     if (event.type == Event_Base::KeyDown)
     {
@@ -611,7 +611,7 @@ void Core::ApplySettings()
     // The slow-frame detector.
     ConfigureSlowDetection(settings.effects && settings.slowDetection);
     // The open screens load the new settings.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->NotifyScreens(L"SETTINGS", L"");
 }
 
@@ -629,7 +629,7 @@ void Core::SetPaused(bool pause)
         sounds->PauseClass(L"Effects", pause);
     }
     // The open screens are told.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->NotifyScreens(L"PAUSE", pause ? L"1" : L"0");
     // The pause movie shows over a window in the background.
     if (Instance_Movie* movie = movieOf(pauseMovie))

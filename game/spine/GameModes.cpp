@@ -5,7 +5,7 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/display/node/Instance_Base.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/GameScript.h"
 #include "game/hiddenobject/HiddenObjectContext.h"
 #include "game/spine/Core.h"
@@ -21,7 +21,7 @@ namespace
 // next step removes it, and opening that name again would hand back the dying screen: the mode
 // entered straight after its own level (two puzzles in a row) would be left with no screen. Such
 // a screen goes now, so the open below makes a fresh one.
-void dropClosedScreen(_ScreenMgr& screens, const std::wstring& name)
+void dropClosedScreen(ScreenMgr& screens, const std::wstring& name)
 {
     auto* dialogs = RObjectCast<Instance_Movie>(screens.GetDialogsHandle().GetInstance());
     Screen* screen = dialogs ? RObjectCast<Screen>(dialogs->FindChildByPath(name).GetInstance()) : nullptr;
@@ -33,7 +33,7 @@ void dropClosedScreen(_ScreenMgr& screens, const std::wstring& name)
 
 InstanceHandle openModeScreen(const std::wstring& definition, const std::wstring& instanceName, bool open)
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     if (!screens)
         return {};
     dropClosedScreen(*screens, instanceName.empty() ? definition : instanceName);
@@ -47,7 +47,7 @@ bool openScreen(const std::wstring& definition, const std::wstring& instanceName
 
 void closeScreen(const std::wstring& name, bool flag, bool step)
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     if (!screens)
         return;
     screens->CloseScreen(name, flag);
@@ -108,7 +108,7 @@ bool TransitionGame::Enter()
 
 void TransitionGame::Leave()
 {
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         if (Screen* screen = screens->FindScreen(L"mov_transition_hud"))
             screen->Close(true);
 }

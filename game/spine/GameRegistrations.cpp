@@ -4,7 +4,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/ServiceRegistrations.h"
 #include "game/hiddenobject/HiddenObjectRegistrations.h"
 #include "game/minigames/MiniGameRegistrations.h"
@@ -87,7 +87,7 @@ void RegisterGameClasses()
     RegisterHiddenObject();
     RegisterMiniGames();
     RegisterSocial();
-    _ScreenMgr::StaticClass();
+    ScreenMgr::StaticClass();
     RegisterGameMgrClass();
 }
 

@@ -8,7 +8,7 @@
 #include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameQuestions.h"
@@ -249,7 +249,7 @@ namespace
 
 UIMessageBox* openBox(const wchar_t* caption)
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     auto* dialogs =
         screens ? RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()) : nullptr;
     if (!dialogs)

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/scene/display/text/Instance_Text.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/DlgGuess.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/HUDLetters.h"
@@ -54,7 +54,7 @@ protected:
                 if (auto* image = dynamic_cast<Definition_Image*>(definition.get()); image && !image->texture)
                     ASSERT_TRUE(LoadPicture(*image)) << "picture of " << Narrow(name);
         ASSERT_TRUE(lua.DoString(Utf8ToWString(ReadFixtureFile("screen.lua"))));
-        screens = std::make_unique<_ScreenMgr>();
+        screens = std::make_unique<ScreenMgr>();
         // The screen's profile, which it saves the level into.
         services.profile = std::make_unique<XmlNode>(L"PROFILE");
     }
@@ -140,7 +140,7 @@ protected:
     ISpyItem* Item(HOScreen* screen, const wchar_t* name) { return Child<ISpyItem>(screen->GetBoard(), name); }
 
     std::unique_ptr<GameSoundTest::RecordingSoundManager> sounds;
-    std::unique_ptr<_ScreenMgr> screens;
+    std::unique_ptr<ScreenMgr> screens;
     // The screen's side of the recording context.
     RecordingContext& screenServices = services;
 };
