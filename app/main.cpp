@@ -4,9 +4,9 @@
 // 1 when its start-up failed (the engine ends the process itself, with codes
 // of its own, on a fatal error).
 #include "engine/runtime/EngineManager.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
 #include "game/core/StartupRecord.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 #include "platform/system/PageStorage.h"
 #include "platform/window/WindowSystem.h"
 

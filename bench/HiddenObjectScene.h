@@ -19,8 +19,8 @@
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/HOScreen.h"
-#include "game/hiddenobject/ScreenRegistrations.h"
-#include "game/hiddenobject/ScreenServices.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
+#include "game/hiddenobject/HiddenObjectRegistrations.h"
 #include "platform/raster/RasterSystem.h"
 
 #include <cstdlib>
@@ -66,13 +66,18 @@ struct SolidFill : Recreater
     uint32_t colour;
 };
 
-class ScreenServicesForBench final : public ScreenServices
+class ScreenServicesForBench final : public HiddenObjectContext
 {
 public:
     XmlNode* GetCurrentProfile() override { return &profile; }
     std::wstring GetCurrentLevelName() override { return L"g_level"; }
     void PlayAmbientScene(const std::wstring&) override {}
     void ReportPowerUpUsed(const std::wstring&, const std::wstring&) override {}
+    // The board's cursor and sounds as a board on its own has them.
+    float GetBusyCountdown() override { return Standalone().GetBusyCountdown(); }
+    void StartBusyCursor(float seconds) override { Standalone().StartBusyCursor(seconds); }
+    void SetCursorIdx(int32_t index) override { Standalone().SetCursorIdx(index); }
+    void PlaySound(const std::wstring& name, float pan) override { Standalone().PlaySound(name, pan); }
     XmlNode profile{L"PROFILE"};
 };
 
@@ -148,7 +153,7 @@ struct Scene
     Scene()
     {
         RegisterEngineStatics();
-        RegisterHiddenObjectClasses();
+        RegisterHiddenObject();
         Raster::AdapterInfo adapter;
         adapter.caps.devCaps = Raster::Value::DevCapsHwTransformAndLight;
         Raster::SystemOptions options;
@@ -210,8 +215,11 @@ struct Scene
         }
 
         screens = std::make_unique<ScreenMgr>();
-        ScreenServices::Install(&screenServices);
-        screen = RObjectCast<HOScreen>(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).GetInstance());
+        {
+            const HiddenObjectContext::Handover handover(&screenServices);
+            const InstanceHandle made = screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false);
+            screen = RObjectCast<HOScreen>(made.GetInstance());
+        }
         require(screen != nullptr);
         plain = RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(ui->GetRoot(), L"p_scr", L"plain", nullptr).GetInstance());
         require(plain != nullptr);
@@ -249,7 +257,6 @@ struct Scene
     {
         screens.reset();
         ui.reset();
-        ScreenServices::Install(nullptr);
         fills.clear();
         renderer.reset();
     }

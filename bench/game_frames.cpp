@@ -30,12 +30,12 @@
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
-#include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
+#include "engine/scene/ui/UserInterface.h"
+#include "engine/scene/ui/ScreenMgr.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 namespace
 {

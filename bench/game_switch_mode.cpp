@@ -19,8 +19,8 @@
 #include "engine/core/app/CommandLine.h"
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 namespace
 {

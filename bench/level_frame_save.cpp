@@ -44,8 +44,8 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 namespace
 {
@@ -130,7 +130,7 @@ struct Scene
         engine = std::make_unique<EngineManager>(platform);
         RegisterGameStatics();
         // The offscreen window never has the focus, which would pause the game.
-        CoreEnvironment environment;
+        CoreContext environment;
         environment.isForeground = [] { return true; };
         game = std::make_unique<Core>(environment);
         STarnGameInitParams params;

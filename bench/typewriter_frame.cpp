@@ -22,11 +22,11 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
 #include "game/minigames/TypeBoard.h"
 #include "game/minigames/TypeLetter.h"
 #include "game/minigames/TypeWord.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 namespace
 {

@@ -24,9 +24,9 @@
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/HUDList.h"
 #include "game/hiddenobject/HUDListEntry.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
+#include "game/hiddenobject/HiddenObjectRegistrations.h"
 #include "game/hiddenobject/ISpyBoard.h"
-#include "game/hiddenobject/ScreenRegistrations.h"
-#include "game/hiddenobject/ScreenServices.h"
 
 namespace
 {
@@ -66,13 +66,18 @@ const char* const kMeta = R"(<libraries>
   <Definition name="scr_ispy"><Nuggets><MovieClassNugget><MovieClassName>HOScreen</MovieClassName></MovieClassNugget></Nuggets></Definition>
 </libraries>)";
 
-class FuzzServices final : public ScreenServices
+class FuzzServices final : public HiddenObjectContext
 {
 public:
     XmlNode* GetCurrentProfile() override { return profile.get(); }
     std::wstring GetCurrentLevelName() override { return L"fz_level"; }
     void PlayAmbientScene(const std::wstring&) override {}
     void ReportPowerUpUsed(const std::wstring&, const std::wstring&) override {}
+    // The board's cursor and sounds as a board on its own has them.
+    float GetBusyCountdown() override { return Standalone().GetBusyCountdown(); }
+    void StartBusyCursor(float seconds) override { Standalone().StartBusyCursor(seconds); }
+    void SetCursorIdx(int32_t index) override { Standalone().SetCursorIdx(index); }
+    void PlaySound(const std::wstring& name, float pan) override { Standalone().PlaySound(name, pan); }
     std::unique_ptr<XmlNode> profile = std::make_unique<XmlNode>(L"PROFILE");
 };
 
@@ -93,7 +98,7 @@ struct World
     World()
     {
         RegisterEngineStatics();
-        RegisterHiddenObjectClasses();
+        RegisterHiddenObject();
         lua = std::make_unique<LuaMgr>();
         check(lua->Init());
         ui = std::make_unique<UserInterface>();
@@ -108,8 +113,11 @@ struct World
         check(LoadDefinitionFile(*definitions, *ui->GetDefinitionMap(), added, appended));
         LoadDefinitionsXml(*meta, *ui->GetDefinitionMap());
         screens = std::make_unique<ScreenMgr>();
-        ScreenServices::Install(&services);
-        screen = RObjectCast<HOScreen>(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).GetInstance());
+        {
+            const HiddenObjectContext::Handover handover(&services);
+            const InstanceHandle made = screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false);
+            screen = RObjectCast<HOScreen>(made.GetInstance());
+        }
         check(screen != nullptr);
         for (int i = 0; i < 3; ++i)
             ui->GetRoot()->Update(1.0f / 60.0f);

@@ -15,6 +15,8 @@ cd "$(dirname "$0")/.."
 # the others.
 orders=(
   "platform < engine/core < engine/graphics < engine/media < engine/scene < engine/runtime < game < app"
+  # Inside game/: the services, the areas (which never include one another), the spine on top.
+  "game/media < game/core < game/ui < game/hiddenobject game/minigames game/social < game/spine"
 )
 # The islands: a folder that reaches no other folder of the project, then the one header of it that
 # others may include, then the only folders that may include it (and link its libraries).

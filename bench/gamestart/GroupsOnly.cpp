@@ -8,9 +8,9 @@
 // the window's background shown before the groups are read.
 #include "engine/core/app/ITarnGame.h"
 #include "engine/runtime/EngineManager.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
 #include "game/core/StartupRecord.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 #include <unistd.h>
 

@@ -7,9 +7,9 @@
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "game/core/Core.h"
-#include "game/core/GameRegistrations.h"
 #include "game/core/StartupRecord.h"
+#include "game/spine/Core.h"
+#include "game/spine/GameRegistrations.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,6 @@
 // Questions to the player; see GameQuestions.h.
 #include "game/core/GameQuestions.h"
 
-#include "game/ui/UIMessageBox.h"
-
 namespace
 {
 
@@ -12,16 +10,18 @@ MessageBoxPresenter& presenter()
     return installed;
 }
 
-const wchar_t* label(const std::optional<std::wstring>& text)
-{
-    return text ? text->c_str() : nullptr;
-}
+MessageBoxShow g_show = nullptr;
 
 } // namespace
 
 void SetMessageBoxPresenter(MessageBoxPresenter replacement)
 {
     presenter() = std::move(replacement);
+}
+
+void SetMessageBoxShow(MessageBoxShow show)
+{
+    g_show = show;
 }
 
 bool AskPlayer(const MessageBoxRequest& request)
@@ -31,7 +31,5 @@ bool AskPlayer(const MessageBoxRequest& request)
         presenter()(request);
         return true;
     }
-    return ShowMessageBox(request.callback, request.listener, request.id, request.caption.c_str(),
-                          request.message.c_str(), label(request.left), label(request.center),
-                          label(request.right)) != nullptr;
+    return g_show && g_show(request);
 }

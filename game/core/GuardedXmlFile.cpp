@@ -15,6 +15,7 @@
 #include "engine/core/text/TextConversion.h"
 #include "engine/core/text/TextHelpers.h"
 #include "engine/core/xml/XmlNode.h"
+#include "game/core/GameLog.h"
 
 using namespace TarnEngine;
 
@@ -43,12 +44,6 @@ Kind kindOf(const std::wstring& path, bool followLink = true)
     if (S_ISDIR(info.st_mode))
         return Kind::Folder;
     return Kind::Other;
-}
-
-void logLine(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
 }
 
 // A name the player can read, with the time it was set aside: the file's
@@ -306,9 +301,9 @@ std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> r
         // Bytes that were no text became U+FFFD: names once apart may now be one, and the next
         // save would write over what they were. The file as it was keeps a name of its own.
         const std::wstring kept = keepCopy(filePath);
-        logLine(L"profile file: \"" + filePath + L"\" holds bytes that are not text, read as U+FFFD" +
-                (kept.empty() ? std::wstring(L" (no copy of it could be kept)")
-                              : L"; the file as it was kept as \"" + kept + L"\""));
+        LogGameLine(L"profile file: \"" + filePath + L"\" holds bytes that are not text, read as U+FFFD" +
+                    (kept.empty() ? std::wstring(L" (no copy of it could be kept)")
+                                  : L"; the file as it was kept as \"" + kept + L"\""));
     }
     const std::wstring text = WriteXmlText(*root);
     // A file a save wrote prints back as the very text it was parsed from: the reader would give
@@ -328,11 +323,11 @@ std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> r
         return nullptr;
     // A file whose bytes were replaced has its copy already.
     const std::wstring kept = replaced ? std::wstring() : keepCopy(filePath);
-    logLine(L"profile file: \"" + filePath +
-            L"\" holds what a save cannot write back the same; read as a save writes it" +
-            (replaced      ? std::wstring()
-             : kept.empty() ? std::wstring(L" (no copy of it could be kept)")
-                            : L", the file as it was kept as \"" + kept + L"\""));
+    LogGameLine(L"profile file: \"" + filePath +
+                L"\" holds what a save cannot write back the same; read as a save writes it" +
+                (replaced      ? std::wstring()
+                 : kept.empty() ? std::wstring(L" (no copy of it could be kept)")
+                                : L", the file as it was kept as \"" + kept + L"\""));
     return back;
 }
 
@@ -419,7 +414,7 @@ std::unique_ptr<XmlNode> GuardedXmlFile::Open(Opened& opened)
     if (!store.GetFolder(SettingsStore::SavedGames, true, folder))
     {
         path.clear();
-        logLine(L"profile file: the saved-games folder cannot be had; nothing is read or saved");
+        LogGameLine(L"profile file: the saved-games folder cannot be had; nothing is read or saved");
         opened = Opened::NoFolder;
         return nullptr;
     }
@@ -433,7 +428,7 @@ std::unique_ptr<XmlNode> GuardedXmlFile::Open(Opened& opened)
         return nullptr;
     case Kind::Folder:
     case Kind::Other:
-        logLine(L"profile file: \"" + path + L"\" is not a file; it is left alone and nothing can be saved");
+        LogGameLine(L"profile file: \"" + path + L"\" is not a file; it is left alone and nothing can be saved");
         opened = Opened::NotAFile;
         return nullptr;
     default:
@@ -449,28 +444,28 @@ std::unique_ptr<XmlNode> GuardedXmlFile::Open(Opened& opened)
     if (aside.empty())
     {
         damagedInPlace = true;
-        logLine(L"profile file: \"" + path +
-                L"\" does not read and could not be set aside; it is not saved over");
+        LogGameLine(L"profile file: \"" + path +
+                    L"\" does not read and could not be set aside; it is not saved over");
     }
     else
-        logLine(L"profile file: \"" + path + L"\" does not read; set aside as \"" + aside + L"\"");
+        LogGameLine(L"profile file: \"" + path + L"\" does not read; set aside as \"" + aside + L"\"");
 
     const std::wstring backup = GetBackupPath();
     if (kindOf(backup) == Kind::File)
     {
         if (std::unique_ptr<XmlNode> root = readDocument(backup, true))
         {
-            logLine(L"profile file: read the backup \"" + backup + L"\" in its place");
+            LogGameLine(L"profile file: read the backup \"" + backup + L"\" in its place");
             opened = Opened::FromBackup;
             return root;
         }
         const std::wstring backupAside = setAside(backup);
-        logLine(L"profile file: the backup \"" + backup + L"\" does not read either" +
-                (backupAside.empty() ? std::wstring() : L"; set aside as \"" + backupAside + L"\"") +
-                L"; starting without profiles");
+        LogGameLine(L"profile file: the backup \"" + backup + L"\" does not read either" +
+                    (backupAside.empty() ? std::wstring() : L"; set aside as \"" + backupAside + L"\"") +
+                    L"; starting without profiles");
     }
     else
-        logLine(L"profile file: there is no backup; starting without profiles");
+        LogGameLine(L"profile file: there is no backup; starting without profiles");
     opened = Opened::Damaged;
     return nullptr;
 }
@@ -517,7 +512,7 @@ bool GuardedXmlFile::Save(const XmlNode& root, std::wstring* reason)
     else
         ok = Prove(root, image, why) && writeImage(image, why, notes);
     for (const std::wstring& note : notes)
-        logLine(note);
+        LogGameLine(note);
     if (!ok)
         reportFailure(why);
     if (reason)

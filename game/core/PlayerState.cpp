@@ -5,6 +5,7 @@
 #include "engine/core/xml/XmlNode.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaTableXml.h"
+#include "game/core/GameLog.h"
 #include "game/core/ProfileStore.h"
 
 using namespace TarnEngine;
@@ -16,12 +17,6 @@ namespace
 {
 const std::wstring kEntry = L"GAME_STATE_ENTRY";
 const std::wstring kField = L"t_data";
-
-void logLine(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
 
 // Empties the table at the index in place, so that whatever holds it keeps
 // holding the same table.
@@ -75,7 +70,7 @@ bool PlayerState::Load()
     lua_State* state = GetLuaTable().GetState();
     if (!state || !lua_checkstack(state, 4))
     {
-        logLine(L"player state of \"" + name + L"\" not loaded: there is no script table");
+        LogGameLine(L"player state of \"" + name + L"\" not loaded: there is no script table");
         return false;
     }
 
@@ -115,8 +110,8 @@ bool PlayerState::Load()
     }
     loadFailed = !read;
     if (!read)
-        logLine(L"player state of \"" + name +
-                L"\" not loaded whole; its stored state is kept until it loads");
+        LogGameLine(L"player state of \"" + name +
+                    L"\" not loaded whole; its stored state is kept until it loads");
     callEvent("OnAfterLoad");
     return read;
 }
@@ -129,8 +124,8 @@ bool PlayerState::Save()
     const std::wstring name = store->GetCurrentProfileName();
     if (loadFailed && name == loadedProfile && store->GetRemovedCount() == loadedRemovals)
     {
-        logLine(L"player state of \"" + name +
-                L"\" not saved: it did not load whole, so its stored state is kept");
+        LogGameLine(L"player state of \"" + name +
+                    L"\" not saved: it did not load whole, so its stored state is kept");
         return false;
     }
     // Written apart first: only a complete table replaces the stored one.
@@ -146,7 +141,7 @@ bool PlayerState::Save()
     }
     if (!ok)
     {
-        logLine(L"player state of \"" + name + L"\" not saved: \"t_data\" could not be written");
+        LogGameLine(L"player state of \"" + name + L"\" not saved: \"t_data\" could not be written");
         return false;
     }
     XmlNode* entry = profile->GetChild(kEntry);

@@ -21,8 +21,6 @@ public:
     PlayerState(const PlayerState&) = delete;
     PlayerState& operator=(const PlayerState&) = delete;
 
-    void SetProfileStore(ProfileStore* profiles) { store = profiles; }
-
     // Binds the object's table when it has none yet and publishes it as
     // "svc.PlayerState".
     void Setup();

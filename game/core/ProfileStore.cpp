@@ -6,6 +6,7 @@
 #include "engine/core/files/SettingsStore.h"
 #include "engine/core/xml/XmlNode.h"
 #include "platform/system/CloseSignals.h"
+#include "game/core/GameLog.h"
 #include "game/core/GuardedXmlFile.h"
 #include "game/core/ProfileWriter.h"
 
@@ -21,12 +22,6 @@ const std::wstring kProfile = L"PROFILE";
 const std::wstring kName = L"NAME";
 const std::wstring kCurrentName = L"CURRENT_PROFILE_NAME";
 const std::wstring kCurrentMode = L"CURRENT_MODE";
-
-void logLine(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
 
 std::wstring nameOf(const XmlNode& node)
 {
@@ -64,7 +59,7 @@ bool ProfileStore::Open()
         path = file->GetPath();
     }
     else
-        logLine(L"profile file: there are no settings folders; nothing is read or saved");
+        LogGameLine(L"profile file: there are no settings folders; nothing is read or saved");
     if (!document)
         document = std::make_unique<XmlNode>(kRoot);
     switch (opened)
@@ -84,7 +79,7 @@ bool ProfileStore::Save()
         return false;
     if (!file)
     {
-        logLine(L"profile file: not saved, it was never opened");
+        LogGameLine(L"profile file: not saved, it was never opened");
         return false;
     }
     // The saves handed to the writer go first: the file takes them in order.
@@ -102,7 +97,7 @@ bool ProfileStore::SaveInBackground()
         return false;
     if (!file)
     {
-        logLine(L"profile file: not saved, it was never opened");
+        LogGameLine(L"profile file: not saved, it was never opened");
         return false;
     }
     Platform::CloseDeadlineHold hold;
@@ -133,10 +128,10 @@ void ProfileStore::PollSaves()
     for (const ProfileWriter::Outcome& outcome : writer->TakeOutcomes())
     {
         for (const std::wstring& note : outcome.notes)
-            logLine(note);
+            LogGameLine(note);
         const std::wstring said = L"profile file \"" + path + L"\" not saved: " + outcome.why + L"; the file stays as it was";
         if (outcome.saved)
-            logLine(L"profile file: saved");
+            LogGameLine(L"profile file: saved");
         else if (outcome.refused)
         {
             // A document that cannot be stored is said every time, as a save made at once says it.
@@ -146,7 +141,7 @@ void ProfileStore::PollSaves()
         }
         else if (writesFailing)
             // Saves come with every find: standard error hears of a run of failures once.
-            logLine(said);
+            LogGameLine(said);
         else
             ReportProblem(LogGame, __FILE__, __LINE__, said);
         writesFailing = !outcome.saved;
@@ -214,9 +209,9 @@ bool ProfileStore::CreateProfile(const std::wstring& name)
 {
     if (!document || name.empty() || ProfileExists(name))
     {
-        logLine(!document      ? L"profile not created: the profile file is not open"
-                : name.empty() ? L"profile not created: the name is empty"
-                               : L"profile not created: a profile named \"" + name + L"\" exists");
+        LogGameLine(!document      ? L"profile not created: the profile file is not open"
+                    : name.empty() ? L"profile not created: the name is empty"
+                                   : L"profile not created: a profile named \"" + name + L"\" exists");
         return false;
     }
     // The current profile changes here too: the game keeps the outgoing one's play first.
@@ -235,8 +230,8 @@ void ProfileStore::DeleteProfile(const std::wstring& name)
 {
     if (!document || name.empty())
     {
-        logLine(!document ? L"profile not deleted: the profile file is not open"
-                          : L"profile not deleted: the name is empty");
+        LogGameLine(!document ? L"profile not deleted: the profile file is not open"
+                              : L"profile not deleted: the name is empty");
         return;
     }
     for (size_t i = 0; i < document->children.size(); ++i)
@@ -246,15 +241,15 @@ void ProfileStore::DeleteProfile(const std::wstring& name)
             ++removed;
             return;
         }
-    logLine(L"profile not deleted: there is no profile named \"" + name + L"\"");
+    LogGameLine(L"profile not deleted: there is no profile named \"" + name + L"\"");
 }
 
 void ProfileStore::SetCurrentProfile(const std::wstring& name)
 {
     if (!document || name.empty())
     {
-        logLine(!document ? L"current profile not set: the profile file is not open"
-                          : L"current profile not set: the name is empty");
+        LogGameLine(!document ? L"current profile not set: the profile file is not open"
+                              : L"current profile not set: the name is empty");
         return;
     }
     const std::wstring outgoing = GetCurrentProfileName();

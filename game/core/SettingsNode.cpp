@@ -2,7 +2,7 @@
 #include "game/core/SettingsNode.h"
 
 #include "engine/core/xml/XmlNode.h"
-#include "game/core/Core.h"
+#include "game/core/IGameHost.h"
 #include "game/core/ProfileStore.h"
 
 #include <algorithm>
@@ -55,8 +55,8 @@ const ProfileStore* storeOr(const ProfileStore* store)
 {
     if (store)
         return store;
-    Core* core = Core::Get();
-    return core ? &core->GetProfileStore() : nullptr;
+    IGameHost* game = IGameHost::Get();
+    return game ? &game->GetProfileStore() : nullptr;
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include "engine/scene/widgets/TextField.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/HUDLetters.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
 #include "game/hiddenobject/ISpyBoard.h"
-#include "game/hiddenobject/ScreenServices.h"
 #include "game/ui/UIMessageBox.h"
 
 #include <cwctype>
@@ -67,16 +67,18 @@ bool DlgGuess::Judge()
         return false;
     HOScreen* screen = GetOwner();
     ISpyBoard* board = screen ? screen->GetBoard() : nullptr;
+    // Taken now: the screen may go while the board takes the word.
+    HiddenObjectContext& context = screen ? screen->GetContext() : HiddenObjectContext::Handed();
     // Without a word built from the board nothing can be guessed: an empty text would otherwise
     // match the empty word and reveal every letter.
     if (board && wordBuilt && IsSameWord(word, field->GetText()))
     {
         board->OnWordGuessed();
-        ScreenServices::Get().ReportPowerUpUsed(L"guess", L"correct");
+        context.ReportPowerUpUsed(L"guess", L"correct");
         return true;
     }
     ShowMessageBox(nullptr, nullptr, 0, L"|T|BadGuessTitle", L"|T|BadGuessText", nullptr, L"|T|Ok", nullptr);
-    ScreenServices::Get().ReportPowerUpUsed(L"guess", L"wrong");
+    context.ReportPowerUpUsed(L"guess", L"wrong");
     return false;
 }
 

@@ -11,7 +11,6 @@
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/BoardScript.h"
-#include "game/hiddenobject/BoardServices.h"
 #include "game/hiddenobject/DlgGuess.h"
 #include "game/hiddenobject/HUDLetters.h"
 #include "game/hiddenobject/HUDList.h"
@@ -21,7 +20,6 @@
 #include "game/hiddenobject/PuzzleItem.h"
 #include "game/hiddenobject/RechargableButton.h"
 #include "game/hiddenobject/SceneBlur.h"
-#include "game/hiddenobject/ScreenServices.h"
 #include "game/ui/UIMessageBox.h"
 
 #include <algorithm>
@@ -125,7 +123,7 @@ void HOScreen::OnLoad(InstanceHandle instance)
             Open(false);
     }
     const WeakPtr<LuaObjectBase> alive(this);
-    ScreenServices& services = ScreenServices::Get();
+    HiddenObjectContext& services = *context;
     const std::wstring levelName = services.GetCurrentLevelName();
     ISpyState saved;
     const XmlNode* profile = services.GetCurrentProfile();
@@ -155,6 +153,7 @@ void HOScreen::createBoard(const std::wstring& levelName)
     board = WeakPtr<Instance_Movie>(made);
     if (!made)
         return;
+    made->SetContext(*context);
     // The scene lies behind the HUD: the list and the buttons draw over it and stay clickable
     // above the hint shield, which goes just in front of the board.
     made->MoveToBack();
@@ -285,7 +284,7 @@ void HOScreen::onBoardReady(ISpyBoard* ready)
     }
     const std::wstring ambient = L"audio\\ambient\\" + GetBoard()->name + L".xml";
     if (FileSystem* files = FileSystem::Get(); files && files->FileExists(ambient))
-        ScreenServices::Get().PlayAmbientScene(ambient);
+        context->PlayAmbientScene(ambient);
     MoveTo(0.0f, 0.0f);
 }
 
@@ -315,7 +314,7 @@ void HOScreen::LoadLevel()
     if (!itemList || !current)
         return;
     ISpyState saved;
-    const XmlNode* profile = ScreenServices::Get().GetCurrentProfile();
+    const XmlNode* profile = context->GetCurrentProfile();
     if (!profile || !saved.LoadFromProfile(*profile))
         return;
     const WeakPtr<LuaObjectBase> alive(this);
@@ -382,7 +381,7 @@ void HOScreen::SaveLevel()
         }
         LuaPCall(lua, 2, 0);
     }
-    if (XmlNode* profile = ScreenServices::Get().GetCurrentProfile())
+    if (XmlNode* profile = context->GetCurrentProfile())
         state.SaveToProfile(*profile);
 }
 
@@ -710,11 +709,11 @@ void HOScreen::UpdateState()
     }
     HUDList* itemList = GetList();
     if (screens && screens->GetTopModalScreen())
-        BoardServices::Get().SetCursorIdx(CF_DEFAULT);
+        context->SetCursorIdx(CF_DEFAULT);
     else if (itemList && itemList->visible && itemList->IsMouseOver())
         itemList->UpdateCursor();
     else if (ISpyBoard* current = GetBoard(); current && levelFinished)
-        BoardServices::Get().SetCursorIdx(CF_DEFAULT);
+        context->SetCursorIdx(CF_DEFAULT);
     else if (current)
         current->UpdateCursor();
     if (!alive.IsAlive())

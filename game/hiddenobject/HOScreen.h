@@ -15,8 +15,9 @@
 #include "engine/core/diagnostics/IConsoleHandler.h"
 #include "engine/graphics/textures/IGIL.h"
 #include "engine/scene/ui/Screen.h"
+#include "game/core/UIMessageBoxListener.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
 #include "game/ui/HintTracker.h"
-#include "game/ui/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <string>
@@ -106,7 +107,6 @@ public:
     ISpyBoard* GetBoard() const;
     HUDList* GetList() const;
     RechargableButton* GetButton(const wchar_t* name);
-    bool IsBlurerEnabled() const { return blurerEnabled; }
     bool IsHintEnabled() const { return hintEnabled; }
     bool IsGuessEnabled() const { return guessEnabled; }
     TarnEngine::Instance_Image* GetBlurImage() const;
@@ -116,6 +116,9 @@ public:
     const HintTracker& GetTooltips() const { return tooltips; }
     // The number the next end-of-level dialog gets ("dlg_endlevel_%i").
     static int32_t GetNextEndLevelNumber();
+    // What the screen and its parts need of the rest of the game: the context the game mode
+    // handed over when it made the screen (the standalone one when none was).
+    HiddenObjectContext& GetContext() const { return *context; }
 
     static void RegisterLua(lua_State* state);
 
@@ -123,6 +126,8 @@ public:
     using TarnEngine::Instance_Movie::ExecuteCommand;
 
 private:
+    HiddenObjectContext* context = &HiddenObjectContext::Handed(); // not owned
+
     // IConsoleHandler: "findall" and "ispywin".
     void ExecuteCommand(const std::vector<std::wstring>& arguments, const TarnEngine::InstanceHandle& instance) override;
 

@@ -3,8 +3,8 @@
 
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
+#include "game/core/GameCursor.h"
 #include "game/hiddenobject/BoardScript.h"
-#include "game/hiddenobject/BoardServices.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/HUDListEntry.h"
 #include "game/hiddenobject/ISpyBoard.h"
@@ -184,7 +184,9 @@ void HUDList::UpdateCursor()
     for (HUDListEntry* entry : GetEntries())
         if (entry->IsOffered() && entry->IsMouseOver())
             over = true;
-    BoardServices::Get().SetCursorIdx(over ? CF_CLICK : CF_DEFAULT);
+    // The board's context, or the one the list was made under while it has no board.
+    const ISpyBoard* current = RObjectCast<ISpyBoard>(board.Get());
+    (current ? current->GetContext() : *context).SetCursorIdx(over ? CF_CLICK : CF_DEFAULT);
 }
 
 void HUDList::RegisterLua(lua_State* state)

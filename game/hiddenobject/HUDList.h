@@ -6,8 +6,9 @@
 #pragma once
 
 #include "engine/core/base/WeakPtr.h"
-#include "engine/scene/display/node/IInstanceEventHandler.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
+#include "engine/scene/display/node/IInstanceEventHandler.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
 
 #include <cstdint>
 #include <vector>
@@ -62,6 +63,7 @@ public:
     static void RegisterLua(lua_State* state);
 
 private:
+    HiddenObjectContext* context = &HiddenObjectContext::Handed(); // not owned
     TarnEngine::InstanceHandle shield;
     TarnEngine::WeakPtr<TarnEngine::Instance_Movie> board;
     std::vector<TarnEngine::WeakPtr<TarnEngine::Instance_Movie>> entries;

@@ -6,11 +6,12 @@
 #include "engine/core/text/TextConversion.h"
 #include "engine/core/time/TimeManager.h"
 #include "engine/core/xml/XmlNode.h"
-#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/media/video/IImageSource.h"
 #include "engine/scene/display/image/Instance_Image.h"
+#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/script/LuaBaseSubclass.h"
 #include "engine/scene/ui/UserInterface.h"
+#include "game/core/GameLog.h"
 #include "game/core/SettingsNode.h"
 #include "game/hiddenobject/BoardScript.h"
 #include "game/hiddenobject/ISpyItem.h"
@@ -84,12 +85,6 @@ void pauseVideos(Instance_Base* instance, bool paused, int depth)
     }
 }
 
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
 } // namespace
 
 ISpyBoard::~ISpyBoard() = default;
@@ -157,7 +152,7 @@ void ISpyBoard::OnLoad(InstanceHandle instance)
 
 void ISpyBoard::ApplyEffectSettings()
 {
-    const XmlNode* profile = BoardServices::Get().GetCurrentProfile();
+    const XmlNode* profile = context->GetCurrentProfile();
     const XmlNode* settings = profile ? profile->FindChild(kSettingsNodeName) : nullptr;
     if (!settings)
         return;
@@ -363,7 +358,7 @@ void ISpyBoard::emptyClick()
 {
     if (!hiddenObjectMode || IsComplete())
         return;
-    BoardServices& services = BoardServices::Get();
+    HiddenObjectContext& services = *context;
     const WeakPtr<Instance_Movie> self(this);
     float localX = 0.0f, localY = 0.0f;
     GetLocalMousePosition(localX, localY);
@@ -417,7 +412,7 @@ void ISpyBoard::emptyClick()
 
 void ISpyBoard::UpdateCursor()
 {
-    BoardServices& services = BoardServices::Get();
+    HiddenObjectContext& services = *context;
     inputEnabled = !(services.GetBusyCountdown() > 0.0f);
     // The pointer in the board's space once, for the items placed directly on the board (nearly all
     // of them); the others ask the engine's pointer test themselves. No script runs in this walk.
@@ -580,8 +575,8 @@ void ISpyBoard::LoadStateParts(const std::vector<int32_t>& order, const std::vec
         groupOrder.push_back(uint32_t(index));
     }
     if (dropped)
-        logGame(L"ISpyBoard " + name + L": " + std::to_wstring(dropped) +
-                L" saved group indices are outside the board's groups or repeated; dropped");
+        LogGameLine(L"ISpyBoard " + name + L": " + std::to_wstring(dropped) +
+                    L" saved group indices are outside the board's groups or repeated; dropped");
 
     // The first entry of each name that holds a state from 0 to 3; found by name, since a level
     // may have a thousand items.

@@ -12,10 +12,11 @@
 #pragma once
 
 #include "engine/core/base/WeakPtr.h"
-#include "engine/scene/display/node/IInstanceEventHandler.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
-#include "game/hiddenobject/BoardServices.h"
+#include "engine/scene/display/node/IInstanceEventHandler.h"
+#include "game/core/GameCursor.h"
 #include "game/hiddenobject/Delegates.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
 #include "game/hiddenobject/ItemState.h"
 #include "game/ui/HintTracker.h"
 
@@ -125,6 +126,11 @@ public:
 
     static void RegisterLua(lua_State* state);
 
+    // What the board needs of the rest of the game: the context handed over when the board was
+    // made, or the one its screen hands it.
+    HiddenObjectContext& GetContext() const { return *context; }
+    void SetContext(HiddenObjectContext& handed) { context = &handed; }
+
     // ---- Event lists.
     DelegateList<ItemDelegate> letterFoundEvent;
     DelegateList<LettersDelegate> allLettersFoundEvent;
@@ -140,6 +146,7 @@ public:
     int32_t defaultCursor = CF_DEFAULT;
 
 private:
+    HiddenObjectContext* context = &HiddenObjectContext::Handed(); // not owned
     // The board's script method, left on the stack with the board as self; false when absent.
     bool getOwnMethod(const char* method) const;
     // A new script array of the puzzle items other than `item` that are active and under the pointer.

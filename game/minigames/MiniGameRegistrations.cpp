@@ -1,4 +1,4 @@
-// The credits' and mini-games' registrations; see MiniGameRegistrations.h.
+// The mini-games' registrations; see MiniGameRegistrations.h.
 #include "game/minigames/MiniGameRegistrations.h"
 
 #include "engine/scene/script/ScriptRegistry.h"
@@ -7,15 +7,9 @@
 #include "game/minigames/TypeBoard.h"
 #include "game/minigames/TypeLetter.h"
 #include "game/minigames/TypeWord.h"
-#include "game/ui/CreditsPad.h"
-#include "game/ui/DlgCredits.h"
-#include "game/ui/WarpedText.h"
 
-void RegisterCreditsAndMiniGames()
+void RegisterMiniGames()
 {
-    WarpedText::StaticClass();
-    CreditsPad::StaticClass();
-    DlgCredits::StaticClass();
     TypeLetter::StaticClass();
     TypeWord::StaticClass();
     TypeBoard::StaticClass();

@@ -8,8 +8,9 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameScript.h"
+#include "game/core/IGameHost.h"
 #include "game/minigames/OctaneAnimController.h"
 
 using namespace TarnEngine;
@@ -30,12 +31,6 @@ RClass* OctaneBoard::OctaneBtnContainer::StaticClass()
 
 namespace
 {
-
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
 
 std::wstring stringText(const std::wstring& key)
 {
@@ -215,10 +210,10 @@ void OctaneBoard::setup()
         for (uint32_t r = 0; r < Rows; ++r)
             for (uint32_t c = 0; c < Columns; ++c)
                 starts += (starts.empty() ? L"" : L",") + std::to_wstring(grid[r][c].current);
-        logGame(L"the Dudude board starts at " + starts);
+        LogGameLine(L"the Dudude board starts at " + starts);
     }
     else
-        logGame(L"the Dudude board is not complete and stays still");
+        LogGameLine(L"the Dudude board is not complete and stays still");
 }
 
 bool OctaneBoard::setupGrid()
@@ -247,7 +242,7 @@ bool OctaneBoard::setupValues()
     if (!ParseValues(stringText(ValuesKey), items, extra))
         return false;
     if (extra)
-        logGame(L"\"Dudude Anim Values\" has more items than the twelve cells; the rest are left out");
+        LogGameLine(L"\"Dudude Anim Values\" has more items than the twelve cells; the rest are left out");
     for (size_t i = 0; i < items.size(); ++i)
     {
         Cell& cell = grid[i / Columns][i % Columns];
@@ -342,8 +337,8 @@ void OctaneBoard::OnRollStopped(OctaneAnimController& roller)
         return;
     // Rolls take frames: whoever follows a game in the log (a test that clicks) knows the cell is
     // still again.
-    logGame(L"the Dudude cell " + std::to_wstring(row) + L"," + std::to_wstring(column) + L" has stopped at " +
-            std::to_wstring(CellValue(row, column)));
+    LogGameLine(L"the Dudude cell " + std::to_wstring(row) + L"," + std::to_wstring(column) +
+                L" has stopped at " + std::to_wstring(CellValue(row, column)));
     int64_t rowSum = 0;
     for (uint32_t c = 0; c < Columns; ++c)
         rowSum += CellValue(row, c);
@@ -377,8 +372,8 @@ int LuaEnterOctanePuzzle(lua_State* state)
     Instance_Base* parent = LuaGetObjectArg<Instance_Base>(state, 1);
     if (!parent)
         return 0;
-    Core* core = Core::Get();
-    if (!core || !core->EnsureLibraryLoaded(L"octane"))
+    IGameHost* game = IGameHost::Get();
+    if (!game || !game->EnsureLibraryLoaded(L"octane"))
         return LuaPushBool(state, false);
     auto* movie = parent->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(parent) : nullptr;
     if (!movie)

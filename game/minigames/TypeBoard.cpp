@@ -5,16 +5,17 @@
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/text/StringTable.h"
 #include "engine/core/text/TextHelpers.h"
-#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/display/text/Instance_Text.h"
+#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
-#include "game/core/GameMgr.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameQuestions.h"
+#include "game/core/IGameHost.h"
 #include "game/core/PlayerState.h"
+#include "game/media/SoundMgr.h"
 #include "game/minigames/TypeLetter.h"
 #include "game/minigames/TypeWord.h"
 
@@ -32,12 +33,6 @@ namespace
 uint32_t g_wordSerial = 0;
 uint32_t g_letterSerial = 0;
 
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
 std::wstring stringText(const std::wstring& key)
 {
     const StringTable* strings = StringTable::GetKeyed();
@@ -46,8 +41,8 @@ std::wstring stringText(const std::wstring& key)
 
 void playSound(const std::wstring& name)
 {
-    if (Core* core = Core::Get())
-        core->GetSound().PlaySound(name, 0.0f, false);
+    if (IGameHost* game = IGameHost::Get())
+        game->GetSound().PlaySound(name, 0.0f, false);
 }
 
 // A particle effect at a point, as a free child of the user interface's root.
@@ -211,15 +206,15 @@ void TypeBoard::listenTo(const wchar_t* buttonName)
 
 void TypeBoard::OnScreenLoaded()
 {
-    Core* core = Core::Get();
-    levelName = core ? core->GetGameMgr().GetCurrentLevelName() : std::wstring();
+    IGameHost* game = IGameHost::Get();
+    levelName = game ? game->GetCurrentLevelName() : std::wstring();
     std::vector<std::wstring> list =
         SplitString(stringText(L"TypeWriter" + levelName + L"Words"), L',', true);
     if (list.empty())
         return;
     if (list.size() > MaxWords)
     {
-        logGame(
+        LogGameLine(
             StringPrintf(L"the typewriter takes the first %d of %d words", int(MaxWords), int(list.size())));
         list.resize(MaxWords);
     }
@@ -248,7 +243,7 @@ void TypeBoard::OnScreenLoaded()
     hud = FindChildByPath(L"hud").AsMovie();
     if (!text.IsValid() || !paper.IsValid() || !hud.IsValid())
     {
-        logGame(L"the typewriter board lacks \"text\", \"paper\" or \"hud\"");
+        LogGameLine(L"the typewriter board lacks \"text\", \"paper\" or \"hud\"");
         return;
     }
     listenTo(L"btn_menu");
@@ -258,8 +253,8 @@ void TypeBoard::OnScreenLoaded()
         status->SetColor(0xFFFFFF);
         status->SetText(StatusLine(printed, uint32_t(words.size())));
     }
-    if (core)
-        core->GetSound().PlayMusic(L"Typewriter" + levelName + L"Music", 0.0f, false);
+    if (game)
+        game->GetSound().PlayMusic(L"Typewriter" + levelName + L"Music", 0.0f, false);
 
     MessageBoxRequest request;
     request.caption = L"|T|HINT_Typewriter_TITLE";
@@ -511,9 +506,9 @@ void TypeBoard::endCheck()
     closingText = stringText(L"TypeWriter" + levelName + L"Text");
     if (closingText.empty())
         return;
-    Core* core = Core::Get();
-    if (core)
-        core->GetSound().StopMusic(1.0f);
+    IGameHost* game = IGameHost::Get();
+    if (game)
+        game->GetSound().StopMusic(1.0f);
     state = StateScrolling;
     playSound(stringText(L"typewriter_" + levelName + L"_voice"));
     fade = 99;
@@ -553,13 +548,13 @@ void TypeBoard::HandleButtonPressed(Button* button)
     }
     else if (name == L"btn_done" && state == StateDone)
     {
-        Core* core = Core::Get();
-        if (!core)
+        IGameHost* game = IGameHost::Get();
+        if (!game)
             return;
-        PlayerState& player = core->GetGameMgr().GetPlayerState();
+        PlayerState& player = game->GetPlayerState();
         if (player.GetLuaTable().GetMethod("AddScore"))
             LuaCallWithNumber(player.GetLuaTable().GetState(), double(printed) * PointsPerWord);
-        core->GetGameMgr().OnLevelEnd();
+        game->EndLevel();
     }
 }
 
@@ -567,12 +562,12 @@ void TypeBoard::HandleMsgBox(int32_t id, int32_t result)
 {
     if (id == SkipBoxId && result == 0)
     {
-        if (Core* core = Core::Get())
-            core->GetGameMgr().OnLevelEnd();
+        if (IGameHost* game = IGameHost::Get())
+            game->EndLevel();
     }
     else if (id == IntroBoxId && result == 1 && state == StateIntro)
     {
         state = StatePlaying;
-        logGame(StringPrintf(L"the typewriter starts with %d words", int(words.size())));
+        LogGameLine(StringPrintf(L"the typewriter starts with %d words", int(words.size())));
     }
 }

@@ -15,7 +15,7 @@
 
 #include "engine/core/base/InstanceHandle.h"
 #include "engine/scene/ui/Screen.h"
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <list>
@@ -93,9 +93,7 @@ public:
     const std::wstring& GetClosingText() const { return closingText; }
     std::vector<TypeWord*> GetWords() const;
     std::vector<TypeLetter*> GetLetters() const;
-    float GetZoneLine() const { return zoneLine; }
     float GetFailLine() const { return failLine; }
-    float GetRemovalLine() const { return removalLine; }
     float GetScrollStopLine() const { return scrollStopLine; }
     TarnEngine::Instance_Movie* GetHud() const;
 

@@ -35,7 +35,6 @@ public:
 
     // The child "text" shows the character.
     void SetCharacter(wchar_t c);
-    wchar_t GetCharacter() const { return character; }
 
     // Off on a random upward angle from where it stands.
     void LaunchOff();

@@ -39,7 +39,6 @@ public:
     wchar_t CharAt(uint32_t k) const { return k < plain.size() ? plain[k] : L'\0'; }
     uint32_t Length() const { return uint32_t(plain.size()); }
     const std::wstring& PlainWord() const { return plain; }
-    uint32_t LandedLetters() const { return landed; }
     // The opacity pulse of a word in the zone.
     void OpacityPulse();
     // Resting becomes falling.

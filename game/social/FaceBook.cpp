@@ -4,6 +4,7 @@
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/text/StringFormat.h"
 #include "engine/core/text/TextConversion.h"
+#include "game/core/GameLog.h"
 
 using namespace TarnEngine;
 
@@ -14,12 +15,6 @@ FaceBookMaker& maker()
 {
     static FaceBookMaker installed;
     return installed;
-}
-
-void logSocial(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
 }
 
 } // namespace
@@ -84,11 +79,11 @@ bool FaceBook::Init(int32_t gameNumber)
     const MakeKilnFactoryFn make = module.FactoryMaker();
     if (!make)
     {
-        logSocial(L"liblinkwell.so has no MakeKilnFactory: the game runs without the social network");
+        LogGameLine(L"liblinkwell.so has no MakeKilnFactory: the game runs without the social network");
         return false;
     }
     connect(make, distribution);
-    logSocial(L"social network: on");
+    LogGameLine(L"social network: on");
     return true;
 }
 
@@ -97,13 +92,13 @@ bool FaceBook::readDistributionLine(std::wstring& line)
     std::string bytes;
     if (!context->ReadDistributionFile(bytes, SocialText::MaxDistributionLine))
     {
-        logSocial(L"no \"lwcache.bin\": the game runs without the social network");
+        LogGameLine(L"no \"lwcache.bin\": the game runs without the social network");
         return false;
     }
     line = SocialText::FirstDistributionLine(bytes);
     if (line.empty())
     {
-        logSocial(L"\"lwcache.bin\" has an empty first line: the game runs without the social network");
+        LogGameLine(L"\"lwcache.bin\" has an empty first line: the game runs without the social network");
         return false;
     }
     return true;
@@ -121,7 +116,7 @@ bool FaceBook::loadLibrary()
 {
     if (module.Load([this] { return context->LoadLibrary(); }))
         return true;
-    logSocial(L"liblinkwell.so did not load: the game runs without the social network");
+    LogGameLine(L"liblinkwell.so did not load: the game runs without the social network");
     return false;
 }
 
@@ -142,18 +137,18 @@ void FaceBook::connect(MakeKilnFactoryFn make, const SocialText::Distribution& d
     const linkwell::ConnectionParams params = connectionParams();
     if (!module.MakeFactory(make))
     {
-        logSocial(L"the social-network library made no factory");
+        LogGameLine(L"the social-network library made no factory");
         return;
     }
     linkwell::IHttpClient* client = module.MakeClient();
     if (!client)
     {
-        logSocial(L"the social-network library made no HTTP client");
+        LogGameLine(L"the social-network library made no HTTP client");
         return;
     }
     setSuffix(*client, distribution);
     if (!module.Connect(client, params))
-        logSocial(L"the social-network library made no connection");
+        LogGameLine(L"the social-network library made no connection");
 }
 
 void FaceBook::setSuffix(linkwell::IHttpClient& client, const SocialText::Distribution& distribution)
@@ -284,7 +279,7 @@ void FaceBook::react(int32_t state, const std::string& status)
         break;
     case linkwell::eAllowed:
         if (!player.enabled)
-            logSocial(L"social network: posting allowed");
+            LogGameLine(L"social network: posting allowed");
         player.enabled = true;
         loginTried = false;
         SaveData();
@@ -310,7 +305,7 @@ void FaceBook::onRefused(const std::string& status)
     else
     {
         // No page to log in on: as a log-in that gave no user id.
-        logSocial(L"the relay refused without a log-in page: the social network stops");
+        LogGameLine(L"the relay refused without a log-in page: the social network stops");
         stopFlow();
     }
 }
@@ -322,9 +317,9 @@ std::string FaceBook::showWindow(const std::string& address)
     const ModalWindow::Shown shown =
         modal.Run([&](void* owner) { return module.OpenWindow(LoginCaption, address, owner); });
     if (shown.programClosing)
-        logSocial(L"social network: the program is closing; no window opens");
+        LogGameLine(L"social network: the program is closing; no window opens");
     if (shown.endedByCloseRequest)
-        logSocial(L"social network: the program was asked to close; the window ended");
+        LogGameLine(L"social network: the program was asked to close; the window ended");
     return shown.lastAddress;
 }
 
@@ -333,7 +328,7 @@ bool FaceBook::Login(const std::string& address)
     linkwell::IConnection* connection = module.Connection();
     if (!connection)
         return false;
-    logSocial(L"social network: log-in window");
+    LogGameLine(L"social network: log-in window");
     // Full screen again only once the user id has gone to the relay.
     const ModalWindow::DisplayHold hold = modal.LeaveFullscreen();
     // The relay's last page names the user id; its address may come in upper case.
@@ -341,7 +336,7 @@ bool FaceBook::Login(const std::string& address)
     int64_t found = player.userId;
     if (!connection->ExtractUserId(last, &found))
     {
-        logSocial(L"the log-in window closed without a user id: the social network stops");
+        LogGameLine(L"the log-in window closed without a user id: the social network stops");
         stopFlow();
         return false;
     }
@@ -354,7 +349,7 @@ bool FaceBook::Login(const std::string& address)
 
 void FaceBook::ShowPage(const std::string& address)
 {
-    logSocial(L"social network: page window");
+    LogGameLine(L"social network: page window");
     const ModalWindow::DisplayHold hold = modal.LeaveFullscreen();
     showWindow(address);
 }

@@ -13,11 +13,11 @@
 
 #include "game/social/FaceBookContext.h"
 #include "game/social/FaceBookData.h"
-#include "game/social/IFaceBook.h"
+#include "game/core/IFaceBook.h"
 #include "game/social/LinkwellModule.h"
 #include "game/social/ModalWindow.h"
 #include "game/social/SocialText.h"
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/UIMessageBoxListener.h"
 #include "linkwell/Linkwell.h"
 
 #include <functional>

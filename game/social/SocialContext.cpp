@@ -1,40 +1,18 @@
-// The social-network area's context; see SocialContext.h. The default below is the one place of the
-// area that asks the game object.
+// The social-network area's context; see SocialContext.h.
 #include "game/social/SocialContext.h"
-
-#include "game/core/Core.h"
 
 namespace
 {
 
-class GameSocialContext final : public SocialContext
+// Without a running game there is no player, no social-network object and nothing to save.
+class NoGameSocialContext final : public SocialContext
 {
 public:
-    TarnEngine::XmlNode* CurrentProfile() override
-    {
-        Core* core = Core::Get();
-        return core ? core->GetProfileStore().FindCurrentProfile() : nullptr;
-    }
-    std::wstring CurrentProfileName() override
-    {
-        Core* core = Core::Get();
-        return core ? core->GetProfileStore().GetCurrentProfileName() : std::wstring();
-    }
-    IFaceBook* FaceBook() override
-    {
-        Core* core = Core::Get();
-        return core ? core->GetFaceBook() : nullptr;
-    }
-    void SaveGame() override
-    {
-        if (Core* core = Core::Get())
-            core->GetGameMgr().Save();
-    }
-    void ApplySettings() override
-    {
-        if (Core* core = Core::Get())
-            core->ApplySettings();
-    }
+    TarnEngine::XmlNode* CurrentProfile() override { return nullptr; }
+    std::wstring CurrentProfileName() override { return {}; }
+    IFaceBook* FaceBook() override { return nullptr; }
+    void SaveGame() override {}
+    void ApplySettings() override {}
 };
 
 SocialContext* installed = nullptr;
@@ -43,7 +21,7 @@ SocialContext* installed = nullptr;
 
 SocialContext& SocialContext::Get()
 {
-    static GameSocialContext fallback;
+    static NoGameSocialContext fallback;
     return installed ? *installed : fallback;
 }
 

@@ -1,8 +1,8 @@
 // What the social-network area takes from the rest of the game: the player's data (the current
 // profile, where "FACEBOOK_DATA" lives, and the player's name), the social-network object the game
 // made, the game's save and its settings. Asked through this small interface so that the area never
-// reaches into the game object itself: the game installs its own; without one the default asks the
-// running game object and does nothing without it. Tests install one of their own.
+// reaches into the game object itself: the game object installs its own while it runs; without one
+// the default knows no player and does nothing. Tests install one of their own.
 #pragma once
 
 #include <string>

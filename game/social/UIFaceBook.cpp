@@ -9,8 +9,9 @@
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameScript.h"
-#include "game/social/IFaceBook.h"
+#include "game/core/IFaceBook.h"
 #include "game/social/SocialContext.h"
 #include "game/ui/DialogKeys.h"
 
@@ -27,12 +28,6 @@ using Page = UIFaceBook::Page;
 const wchar_t* const kPageLabels[] = {L"new_user", L"enable_connect", L"disable_connect", L"posting",
                                       L"posted",   L"error",          L"permission",      L""};
 static_assert(sizeof kPageLabels / sizeof kPageLabels[0] == size_t(Page::Other) + 1, "a label for each page");
-
-void logDialog(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
 
 IFaceBook* faceBook()
 {
@@ -131,7 +126,7 @@ bool UIFaceBook::GotoPage(Page page)
     const bool shown = GetCurrentLabel() == label;
     SetFrame(frame);
     if (!shown)
-        logDialog(L"social-network dialog: page " + label);
+        LogGameLine(L"social-network dialog: page " + label);
     return true;
 }
 
@@ -170,7 +165,7 @@ void UIFaceBook::StartPosting()
     else if (wasReady && social->IsEnabled())
     {
         // A ready connection that refuses the post will refuse it again: a failure, not "posted".
-        logDialog(L"social-network dialog: the post was refused");
+        LogGameLine(L"social-network dialog: the post was refused");
         if (GotoPage(Page::Error))
             lastStatus = IFaceBook::StatusIdle;
     }
@@ -321,6 +316,6 @@ void UIFaceBook::OnKeyDown(InstanceHandle instance, uint32_t key)
 void UIFaceBook::OnRemoved()
 {
     Screen::OnRemoved();
-    logDialog(L"social-network dialog: closed");
+    LogGameLine(L"social-network dialog: closed");
     SocialContext::Get().ApplySettings();
 }

@@ -30,7 +30,6 @@ public:
     void CreateReflections();
 
     const TarnEngine::InstanceHandle& GetTitle() const { return title; }
-    const TarnEngine::InstanceHandle& GetNames() const { return names; }
     const TarnEngine::InstanceHandle& GetTitleMirror() const { return titleMirror; }
     const TarnEngine::InstanceHandle& GetNamesMirror() const { return namesMirror; }
 

@@ -8,8 +8,8 @@
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/media/sound/SoundFader.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "game/core/Core.h"
 #include "game/core/GameScript.h"
+#include "game/core/IGameHost.h"
 #include "game/media/SoundMgr.h"
 #include "game/ui/CreditsPad.h"
 
@@ -154,9 +154,9 @@ void DlgCredits::OnScreenLoaded()
     if (ISoundManager* manager = ISoundManager::Get())
         if (SoundFader* fader = manager->GetFader())
             fader->FadeGroupOut(SOUND_CLASS_MUSIC, MusicFadeSeconds, 1.0f, 0.0f);
-    if (Core* core = Core::Get())
+    if (IGameHost* game = IGameHost::Get())
     {
-        AmbientSoundScene& ambient = core->GetSound().GetAmbient();
+        AmbientSoundScene& ambient = game->GetSound().GetAmbient();
         ambient.Load(AmbientScene);
         ambient.Play();
     }
@@ -199,8 +199,8 @@ void DlgCredits::OnRemoved()
     if (!soundChanged)
         return;
     soundChanged = false;
-    if (Core* core = Core::Get())
-        core->GetSound().StopAmbient();
+    if (IGameHost* game = IGameHost::Get())
+        game->GetSound().StopAmbient();
     if (ISoundManager* manager = ISoundManager::Get())
         if (SoundFader* fader = manager->GetFader())
             fader->FadeGroupIn(SOUND_CLASS_MUSIC, MusicFadeSeconds, 0.0f, 1.0f);

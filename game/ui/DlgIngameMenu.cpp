@@ -5,7 +5,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
+#include "game/core/IGameHost.h"
 
 using namespace TarnEngine;
 
@@ -41,8 +41,8 @@ void DlgIngameMenu::HandleButtonPressed(Button* button)
     }
     else if (pressed == L"btn_exit")
     {
-        if (Core* core = Core::Get())
-            core->GetGameMgr().RequestQuit();
+        if (IGameHost* game = IGameHost::Get())
+            game->RequestQuit();
         Close(false);
     }
 }

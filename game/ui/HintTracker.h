@@ -41,7 +41,6 @@ public:
     }
     const TarnEngine::InstanceHandle& GetCurrentControl() const { return currentControl; }
     int32_t GetShownHint() const { return shownHint; }
-    int32_t GetCountdown() const { return countdown; }
 
     static void RegisterLua(lua_State* state);
 

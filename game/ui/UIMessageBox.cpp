@@ -5,13 +5,17 @@
 #include "engine/graphics/text/FontDesc.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
+#include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
+#include "game/core/GameLog.h"
+#include "game/core/GameQuestions.h"
 #include "game/ui/DialogKeys.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace TarnEngine;
@@ -25,22 +29,8 @@ namespace
 constexpr const wchar_t* kButtonNames[3] = {L"btn_left", L"btn_center", L"btn_right"};
 constexpr const wchar_t* kLabelNames[3] = {L"lbl_left", L"lbl_center", L"lbl_right"};
 
-// Every box that exists, so that a listener that goes can be forgotten by all of them. Never
-// destroyed: a listener may go during the program's exit, after function statics.
-std::vector<UIMessageBox*>& liveBoxes()
-{
-    static auto* boxes = new std::vector<UIMessageBox*>;
-    return *boxes;
-}
-
 // Names given to boxes that have started closing, so that none is found by its caption again.
 uint32_t g_closingSerial = 0;
-
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
 
 // A text argument of "MsgBox": a string (UTF-8) or nil; anything else does not read.
 bool readText(lua_State* state, int index, std::wstring& out)
@@ -68,25 +58,31 @@ int luaMsgBox(lua_State* state)
     return 0;
 }
 
+const wchar_t* label(const std::optional<std::wstring>& text)
+{
+    return text ? text->c_str() : nullptr;
+}
+
+// The game's questions (GameQuestions.h) as message boxes.
+bool showRequest(const MessageBoxRequest& request)
+{
+    return ShowMessageBox(request.callback, request.listener, request.id, request.caption.c_str(),
+                          request.message.c_str(), label(request.left), label(request.center),
+                          label(request.right)) != nullptr;
+}
+
 } // namespace
 
 UIMessageBox::UIMessageBox()
 {
-    liveBoxes().push_back(this);
+    // A listener that goes first is forgotten by the box.
+    UIMessageBoxListener::WatchPlace(&listener);
 }
 
 UIMessageBox::~UIMessageBox()
 {
-    std::vector<UIMessageBox*>& boxes = liveBoxes();
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), this), boxes.end());
+    UIMessageBoxListener::UnwatchPlace(&listener);
     scriptTable.Reset();
-}
-
-void UIMessageBox::ForgetListener(UIMessageBoxListener* gone)
-{
-    for (UIMessageBox* box : liveBoxes())
-        if (box->listener == gone)
-            box->listener = nullptr;
 }
 
 void UIMessageBox::RegisterLua(lua_State* state)
@@ -150,11 +146,11 @@ void UIMessageBox::Setup(MsgBoxCallback newCallback, UIMessageBoxListener* newLi
     if (!missing.empty() && !missingLogged)
     {
         missingLogged = true;
-        logGame(L"message box \"" + definitionName + L"\" lacks " + missing);
+        LogGameLine(L"message box \"" + definitionName + L"\" lacks " + missing);
     }
     if (!left && !center && !right)
-        logGame(L"message box \"" + std::wstring(caption ? caption : L"") +
-                L"\" has no button: only a script can close it");
+        LogGameLine(L"message box \"" + std::wstring(caption ? caption : L"") +
+                    L"\" has no button: only a script can close it");
     // Set up again after its first update: the enabled flags follow the buttons shown now.
     if (loaded)
         enableByVisibility();
@@ -270,7 +266,7 @@ UIMessageBox* openBox(const wchar_t* caption)
         box->Open(true);
     else if (Instance_Base* stray = made.GetInstance())
     {
-        logGame(L"\"" + std::wstring(UIMessageBox::DefinitionName) + L"\" is no message box");
+        LogGameLine(L"\"" + std::wstring(UIMessageBox::DefinitionName) + L"\" is no message box");
         stray->Delete(true);
     }
     return box;
@@ -312,13 +308,14 @@ UIMessageBox* ShowScriptMessageBox(int32_t id, const std::wstring& caption, cons
 
 void RegisterMessageBoxScript()
 {
+    SetMessageBoxShow(&showRequest);
     static bool registered = false;
     if (registered)
         return;
     registered = true;
     UIMessageBox::StaticClass();
     RegisterScriptFunction("MsgBox", &luaMsgBox);
-    RegisterSystemMacroInt("MB_LEFT", UIMessageBox::ResultLeft);
-    RegisterSystemMacroInt("MB_CENTER", UIMessageBox::ResultCenter);
-    RegisterSystemMacroInt("MB_RIGHT", UIMessageBox::ResultRight);
+    DefineSystemMacroInt("MB_LEFT", UIMessageBox::ResultLeft);
+    DefineSystemMacroInt("MB_CENTER", UIMessageBox::ResultCenter);
+    DefineSystemMacroInt("MB_RIGHT", UIMessageBox::ResultRight);
 }

@@ -11,8 +11,8 @@
 
 #include "engine/scene/script/LuaReference.h"
 #include "engine/scene/ui/Screen.h"
-#include "game/ui/MsgBoxCallback.h"
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/MsgBoxCallback.h"
+#include "game/core/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <string>
@@ -51,7 +51,6 @@ public:
 
     int32_t GetId() const { return id; }
     int32_t GetResult() const { return result; }
-    MsgBoxCallback GetCallback() const { return callback; }
     UIMessageBoxListener* GetListener() const { return listener; }
 
     // Screen
@@ -63,9 +62,6 @@ public:
     // affirmative, or a lone acknowledgement) and Escape with its right one (the negative) when it
     // has one, as a click on that button would.
     void OnKeyDown(TarnEngine::InstanceHandle instance, uint32_t key) override;
-
-    // Every box that names the listener forgets it (the listener is going away).
-    static void ForgetListener(UIMessageBoxListener* gone);
 
     static void RegisterLua(lua_State* state);
 

@@ -8,7 +8,8 @@
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/TextField.h"
-#include "game/core/Core.h"
+#include "game/core/GameLog.h"
+#include "game/core/IGameHost.h"
 #include "game/core/ProfileStore.h"
 #include "game/ui/UIProfile.h"
 
@@ -21,12 +22,6 @@ namespace
 {
 
 // What the player did on this screen, for the game's log.
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
 bool isBlank(const std::wstring& text)
 {
     return text.find_first_not_of(L' ') == std::wstring::npos;
@@ -44,8 +39,8 @@ void UINewProfile::RegisterLua(lua_State* state)
 
 ProfileStore* UINewProfile::store() const
 {
-    Core* core = Core::Get();
-    return core ? &core->GetProfileStore() : nullptr;
+    IGameHost* game = IGameHost::Get();
+    return game ? &game->GetProfileStore() : nullptr;
 }
 
 size_t UINewProfile::countProfiles() const
@@ -61,19 +56,19 @@ TextField* UINewProfile::GetTextField() const
 
 void UINewProfile::OnScreenLoaded()
 {
-    // 1.
+    // The first profile's frame when there is none yet.
     if (countProfiles() == 0)
         SetFrame(1);
-    logGame(countProfiles() == 0 ? L"new-profile screen shown for the first profile"
+    LogGameLine(countProfiles() == 0 ? L"new-profile screen shown for the first profile"
                                  : L"new-profile screen shown");
-    // 2.
+    // The name field.
     const InstanceHandle found = FindChildByPath(L"textfield");
     TextField* field = RObjectCast<TextField>(found.GetInstance());
     if (!field)
         return;
     textField = found;
-    // 3. Without a translation of the key every typeable character is allowed, rather than only
-    // the letters of the key's own text.
+    // The characters a name may hold. Without a translation of the key every typeable character is
+    // allowed, rather than only the letters of the key's own text.
     if (const StringTable* table = StringTable::GetKeyed(); table && table->HasText(AllowedSymbolsKey))
         field->allowedCharacters = table->GetText(AllowedSymbolsKey);
     field->allowRepeatedSpaces = true;
@@ -83,7 +78,7 @@ void UINewProfile::OnScreenLoaded()
         shown = field->FindChildByPath(L"text").GetInstance();
     if (const auto* text = RObjectCast<Instance_Text>(shown); text && text->boxWidth > 0)
         field->maxTextWidth = uint32_t(text->boxWidth);
-    // 4.
+    // The OK button, enabled while the name is not blank.
     const InstanceHandle ok = FindChildByPath(L"okButton");
     if (auto* button = RObjectCast<Button>(ok.GetInstance()))
     {
@@ -133,7 +128,7 @@ void UINewProfile::CreateProfile()
     ProfileStore* profiles = store();
     if (!profiles->CreateProfile(name))
         return;
-    logGame(L"profile \"" + name + L"\" created");
+    LogGameLine(L"profile \"" + name + L"\" created");
     profiles->SetCurrentProfile(name);
     if (ScreenMgr* screens = ScreenMgr::Get())
         screens->CloseScreen(UIProfile::DefinitionName, false);

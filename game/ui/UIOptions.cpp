@@ -1,19 +1,21 @@
 // The options screen; see UIOptions.h.
 #include "game/ui/UIOptions.h"
 
-#include "engine/runtime/EngineManager.h"
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/xml/XmlNode.h"
+#include "engine/runtime/EngineManager.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "engine/scene/widgets/Slider.h"
-#include "game/core/Core.h"
+#include "game/core/GameLog.h"
+#include "game/core/IFaceBook.h"
+#include "game/core/IGameHost.h"
+#include "game/core/ProfileStore.h"
 #include "game/core/SettingsNode.h"
 #include "game/media/LevelReport.h"
-#include "game/social/IFaceBook.h"
-#include "game/social/UIFaceBook.h"
+#include "game/media/SoundMgr.h"
 
 using namespace TarnEngine;
 
@@ -24,12 +26,6 @@ namespace
 {
 
 // What the player did on this screen, for the game's log.
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
 const wchar_t* onOff(bool on)
 {
     return on ? L"on" : L"off";
@@ -38,8 +34,8 @@ const wchar_t* onOff(bool on)
 // The social-network object, or null when the game runs without it.
 IFaceBook* socialNetwork()
 {
-    Core* core = Core::Get();
-    return core ? core->GetFaceBook() : nullptr;
+    IGameHost* game = IGameHost::Get();
+    return game ? game->GetFaceBook() : nullptr;
 }
 
 } // namespace
@@ -91,8 +87,8 @@ void UIOptions::OnScreenLoaded()
     if (EngineManager* engine = EngineManager::Get())
         fullscreen = engine->IsFullscreen();
     Load();
-    logGame(L"options shown: music " + FormatVolumeSetting(musicVolume) + L", sound " +
-            FormatVolumeSetting(soundVolume) + L", voice " + FormatVolumeSetting(voiceVolume));
+    LogGameLine(L"options shown: music " + FormatVolumeSetting(musicVolume) + L", sound " +
+                FormatVolumeSetting(soundVolume) + L", voice " + FormatVolumeSetting(voiceVolume));
 }
 
 void UIOptions::Load()
@@ -132,10 +128,10 @@ void UIOptions::Load()
 
 void UIOptions::ApplyVolumes()
 {
-    Core* core = Core::Get();
-    if (!core)
+    IGameHost* game = IGameHost::Get();
+    if (!game)
         return;
-    SoundMgr& sound = core->GetSound();
+    SoundMgr& sound = game->GetSound();
     sound.SetMusicVolume(musicVolume / 100.0f);
     sound.SetSoundVolume(soundVolume / 100.0f);
     sound.SetVoiceVolume(voiceOvers ? voiceVolume / 100.0f : 0.0f);
@@ -174,8 +170,8 @@ void UIOptions::applyFacebookBox(CheckBox* pressed)
     // Ticked: the dialog connects. Either way the box then follows the real state (UpdateState).
     if (pressed->ticked)
     {
-        if (UIFaceBook* dialog = UIFaceBook::Open())
-            dialog->Setup(UIFaceBook::ModeConnect);
+        if (IGameHost* game = IGameHost::Get())
+            game->OpenSocialNetworkConnect();
     }
     else
         social->Disable();
@@ -256,7 +252,7 @@ void UIOptions::Store()
 
 void UIOptions::accept()
 {
-    // 1.
+    // The sliders' and boxes' values taken.
     if (const ISlider* music = slider(musicSlider))
         musicVolume = music->GetValue();
     if (const ISlider* sound = slider(soundSlider))
@@ -264,22 +260,22 @@ void UIOptions::accept()
     if (const ISlider* voice = slider(voiceSlider); voice && voiceOvers)
         voiceVolume = voice->GetValue();
     takeBoxes();
-    // 2.
+    // The display follows the full-screen box.
     if (EngineManager* engine = EngineManager::Get())
         engine->SetFullscreen(fullscreen);
-    // 3.
+    // The values into the profile's settings.
     Store();
-    // 4. Broadcasts "SETTINGS", on which this screen loads the stored values again.
-    Core* core = Core::Get();
-    if (core)
+    // Applied. Broadcasts "SETTINGS", on which this screen loads the stored values again.
+    IGameHost* game = IGameHost::Get();
+    if (game)
     {
-        core->ApplySettings();
-        // 5.
-        core->GetProfileStore().Save();
+        game->ApplySettings();
+        // The profile saved.
+        game->GetProfileStore().Save();
     }
-    logGame(L"options stored: music " + FormatVolumeSetting(musicVolume) + L", sound " +
-            FormatVolumeSetting(soundVolume) + L", voice " + FormatVolumeSetting(voiceVolume));
-    // 6.
+    LogGameLine(L"options stored: music " + FormatVolumeSetting(musicVolume) + L", sound " +
+                FormatVolumeSetting(soundVolume) + L", voice " + FormatVolumeSetting(voiceVolume));
+    // The level-event report of each option.
     ReportOptionChange(L"Music:", FormatVolumeSetting(musicVolume));
     ReportOptionChange(L"Effects sound:", FormatVolumeSetting(soundVolume));
     ReportOptionChange(L"Voice:", FormatVolumeSetting(voiceVolume));
@@ -287,7 +283,7 @@ void UIOptions::accept()
     ReportOptionChange(L"Tutorials:", onOff(boxState(tutorialsBox, tutorials)));
     ReportOptionChange(L"Facebook:", onOff(boxState(facebookBox, false)));
     ReportOptionChange(L"Effects:", onOff(boxState(effectsBox, effects)));
-    // 7.
+    // Accepted.
     Close(true);
 }
 
@@ -295,7 +291,7 @@ void UIOptions::cancel()
 {
     Load();
     ApplyVolumes();
-    if (Core* core = Core::Get())
-        core->ApplySettings();
+    if (IGameHost* game = IGameHost::Get())
+        game->ApplySettings();
     Close(false);
 }

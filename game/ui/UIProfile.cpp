@@ -7,7 +7,8 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
+#include "game/core/GameLog.h"
+#include "game/core/IGameHost.h"
 #include "game/core/ProfileStore.h"
 #include "game/ui/ProfileButton.h"
 #include "game/ui/UIMessageBox.h"
@@ -22,12 +23,6 @@ namespace
 {
 
 // What the player did on this screen, for the game's log.
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
 ProfileButton* slotOf(const InstanceHandle& handle)
 {
     return RObjectCast<ProfileButton>(handle.GetInstance());
@@ -65,8 +60,8 @@ UIProfile::~UIProfile()
 
 ProfileStore* UIProfile::store() const
 {
-    Core* core = Core::Get();
-    return core ? &core->GetProfileStore() : nullptr;
+    IGameHost* game = IGameHost::Get();
+    return game ? &game->GetProfileStore() : nullptr;
 }
 
 std::vector<ProfileButton*> UIProfile::GetSlots() const
@@ -102,7 +97,7 @@ void UIProfile::OnScreenLoaded()
         deleteButton = button;
         Refresh();
     }
-    logGame(L"profile screen shown: " + std::to_wstring(CountOccupied()) + L" profiles");
+    LogGameLine(L"profile screen shown: " + std::to_wstring(CountOccupied()) + L" profiles");
 }
 
 uint32_t UIProfile::CountOccupied() const
@@ -115,7 +110,7 @@ uint32_t UIProfile::CountOccupied() const
 
 void UIProfile::Refresh()
 {
-    // 1.
+    // Every slot emptied.
     const std::vector<ProfileButton*> list = GetSlots();
     for (ProfileButton* slot : list)
     {
@@ -127,14 +122,14 @@ void UIProfile::Refresh()
         slot->SetProfileName(L"");
         slot->slotState = ProfileButton::SlotEmpty;
     }
-    // 2.
+    // The profiles' names.
     ProfileStore* profiles = store();
     if (!profiles)
         return;
     std::vector<std::wstring> names;
     profiles->ListProfileNames(names);
     const std::wstring current = profiles->GetCurrentProfileName();
-    // 3.
+    // One slot a profile, the current one selected.
     for (size_t i = 0; i < names.size() && i < list.size(); ++i)
     {
         list[i]->SetProfileName(names[i]);
@@ -188,18 +183,18 @@ void UIProfile::OnSingleClick(ProfileButton* slot)
             each->slotState = ProfileButton::SlotOccupied;
         }
     Select(slot);
-    logGame(L"profile \"" + slot->GetProfileName() + L"\" selected");
+    LogGameLine(L"profile \"" + slot->GetProfileName() + L"\" selected");
 }
 
 void UIProfile::Select(ProfileButton* slot)
 {
     if (!slot)
         return;
-    // 1.
+    // The slot selected.
     slot->SetEnabled(false);
     slot->slotState = ProfileButton::SlotSelected;
     selected = slot->movieHandle;
-    // 2. The current profile can never be deleted.
+    // The delete button. The current profile can never be deleted.
     if (auto* button = RObjectCast<Button>(deleteButton.GetInstance()))
     {
         ProfileStore* profiles = store();
@@ -225,7 +220,7 @@ void UIProfile::ChooseSelected()
     ProfileStore* profiles = store();
     if (!slot || slot->GetProfileName().empty() || !profiles)
         return;
-    logGame(L"profile \"" + slot->GetProfileName() + L"\" chosen");
+    LogGameLine(L"profile \"" + slot->GetProfileName() + L"\" chosen");
     profiles->SetCurrentProfile(slot->GetProfileName());
     // The choice is the player's: the next run starts in it even when no level is saved first.
     profiles->Save();
@@ -263,7 +258,7 @@ void UIProfile::HandleMsgBox(int32_t id, int32_t result)
     profiles->DeleteProfile(name);
     // Confirmed by the player: a deleted profile must not come back with the next run.
     profiles->Save();
-    logGame(L"profile \"" + name + L"\" deleted");
+    LogGameLine(L"profile \"" + name + L"\" deleted");
     Refresh();
 }
 

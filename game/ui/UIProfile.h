@@ -7,7 +7,7 @@
 
 #include "engine/core/base/InstanceHandle.h"
 #include "engine/scene/ui/Screen.h"
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <string>

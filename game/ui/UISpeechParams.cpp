@@ -7,8 +7,11 @@
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
-#include "game/core/Core.h"
+#include "game/core/GameLog.h"
+#include "game/core/IGameHost.h"
+#include "game/core/ProfileStore.h"
 #include "game/core/SettingsNode.h"
+#include "game/media/SoundMgr.h"
 #include "game/ui/DialogKeys.h"
 
 using namespace TarnEngine;
@@ -20,12 +23,6 @@ namespace
 {
 
 // What the player did on this screen, for the game's log.
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
-
 } // namespace
 
 void UISpeechParams::RegisterLua(lua_State* state)
@@ -82,8 +79,8 @@ void UISpeechParams::ShowValues()
     if (CheckBox* check = box(voiceOverBox))
     {
         check->SetChecked(voiceOvers);
-        if (Core* core = Core::Get())
-            core->GetSound().SetVoiceVolume(voiceOvers ? voiceVolume / 100.0f : 0.0f);
+        if (IGameHost* game = IGameHost::Get())
+            game->GetSound().SetVoiceVolume(voiceOvers ? voiceVolume / 100.0f : 0.0f);
     }
 }
 
@@ -120,14 +117,14 @@ void UISpeechParams::HandleButtonPressed(Button* button)
     if (button->name == L"btn_left")
     {
         Store();
-        logGame(std::wstring(L"speech settings stored: portraits ") + (portraits ? L"on" : L"off") +
-                L", subtitles " + (subtitles ? L"on" : L"off") + L", voice-overs " +
-                (voiceOvers ? L"on" : L"off"));
-        if (Core* core = Core::Get())
+        LogGameLine(std::wstring(L"speech settings stored: portraits ") + (portraits ? L"on" : L"off") +
+                    L", subtitles " + (subtitles ? L"on" : L"off") + L", voice-overs " +
+                    (voiceOvers ? L"on" : L"off"));
+        if (IGameHost* game = IGameHost::Get())
         {
             // Broadcasts "SETTINGS": the options screen below loads the new flags.
-            core->ApplySettings();
-            core->GetProfileStore().Save();
+            game->ApplySettings();
+            game->GetProfileStore().Save();
         }
         Close(true);
     }

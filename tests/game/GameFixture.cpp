@@ -1,12 +1,12 @@
 // The game's headless test fixture; see GameFixture.h.
 #include "tests/game/GameFixture.h"
 
+#include "engine/core/xml/XmlNode.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "engine/core/xml/XmlNode.h"
-#include "game/core/GameRegistrations.h"
 #include "game/core/GuardedXmlFile.h"
 #include "game/core/StartupRecord.h"
+#include "game/spine/GameRegistrations.h"
 #include "platform/raster/RasterPresenter.h"
 #include "platform/raster/RasterSystem.h"
 #include "platform/system/Paths.h"
@@ -133,7 +133,7 @@ bool GameFixture::Start()
     if (!realMessageBoxes)
         SetMessageBoxPresenter([this](const MessageBoxRequest& request) { boxes.push_back(request); });
 
-    CoreEnvironment environment;
+    CoreContext environment;
     environment.isForeground = [this] { return foreground; };
     environment.isFullscreen = [this] { return fullscreen; };
     environment.randomSeed = [] { return 12345u; };

@@ -12,13 +12,13 @@
 #pragma once
 
 #include "engine/core/app/CommandLine.h"
-#include "engine/runtime/EngineManager.h"
 #include "engine/core/app/Window.h"
 #include "engine/core/files/SettingsStore.h"
 #include "engine/core/time/TimeManager.h"
 #include "engine/graphics/textures/IGIL.h"
-#include "game/core/Core.h"
+#include "engine/runtime/EngineManager.h"
 #include "game/core/GameQuestions.h"
+#include "game/spine/Core.h"
 #include "platform/system/Clock.h"
 #include "platform/window/ScriptedWindowSystem.h"
 #include "tests/core/TempFolder.h"

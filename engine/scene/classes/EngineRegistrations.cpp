@@ -20,6 +20,7 @@
 #include "engine/scene/effects/RPfxRotationActions.h"
 #include "engine/scene/script/LuaBaseSubclass.h"
 #include "engine/scene/script/LuaConsole.h"
+#include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
@@ -108,37 +109,37 @@ void registerScriptFunctions()
 void registerSystemMacros()
 {
     // Instance kinds.
-    RegisterSystemMacroInt("INSTANCE_MOVIE", 0);
-    RegisterSystemMacroInt("INSTANCE_IMAGE", 1);
-    RegisterSystemMacroInt("INSTANCE_TEXT", 2);
-    RegisterSystemMacroInt("INSTANCE_EFFECT", 3);
+    DefineSystemMacroInt("INSTANCE_MOVIE", 0);
+    DefineSystemMacroInt("INSTANCE_IMAGE", 1);
+    DefineSystemMacroInt("INSTANCE_TEXT", 2);
+    DefineSystemMacroInt("INSTANCE_EFFECT", 3);
     // Time channels.
-    RegisterSystemMacroInt("SYSTEM_TIME", 0);
-    RegisterSystemMacroInt("GAME_TIME", 1);
+    DefineSystemMacroInt("SYSTEM_TIME", 0);
+    DefineSystemMacroInt("GAME_TIME", 1);
     // Hit-test types.
-    RegisterSystemMacroInt("HTT_All", 0);
-    RegisterSystemMacroInt("HTT_NonAlpha", 1);
-    RegisterSystemMacroInt("HTT_None", 2);
-    RegisterSystemMacroInt("HTT_COUNT", 3);
+    DefineSystemMacroInt("HTT_All", 0);
+    DefineSystemMacroInt("HTT_NonAlpha", 1);
+    DefineSystemMacroInt("HTT_None", 2);
+    DefineSystemMacroInt("HTT_COUNT", 3);
     // Materials: a blend mode in the low values, flags above; one word together.
-    RegisterSystemMacroInt("eMaterialNoBlend", eMaterialNoBlend);
-    RegisterSystemMacroInt("eMaterialAlpha", eMaterialAlpha);
-    RegisterSystemMacroInt("eMaterialAdditive", eMaterialAdditive);
-    RegisterSystemMacroInt("eMaterialNoTexture", eMaterialNoTexture);
-    RegisterSystemMacroInt("eMaterialMaskLayer", eMaterialMaskLayer);
-    RegisterSystemMacroInt("eMaterialDebug", eMaterialDebug);
-    RegisterSystemMacroInt("eMaterialCount", eMaterialCount); // 6, depth-writing alpha, has no script name
-    RegisterSystemMacroInt("eMaterialCanvas", eMaterialCanvas);
-    RegisterSystemMacroInt("eMaterialMaskedIn", eMaterialMaskedIn);
-    RegisterSystemMacroInt("eMaterialMaskClear", eMaterialMaskClear);
-    RegisterSystemMacroInt("eMaterialMaskedOut", eMaterialMaskedOut);
-    RegisterSystemMacroInt("eMaterialNoAutoInherit", eMaterialNoAutoInherit);
+    DefineSystemMacroInt("eMaterialNoBlend", eMaterialNoBlend);
+    DefineSystemMacroInt("eMaterialAlpha", eMaterialAlpha);
+    DefineSystemMacroInt("eMaterialAdditive", eMaterialAdditive);
+    DefineSystemMacroInt("eMaterialNoTexture", eMaterialNoTexture);
+    DefineSystemMacroInt("eMaterialMaskLayer", eMaterialMaskLayer);
+    DefineSystemMacroInt("eMaterialDebug", eMaterialDebug);
+    DefineSystemMacroInt("eMaterialCount", eMaterialCount); // 6, depth-writing alpha, has no script name
+    DefineSystemMacroInt("eMaterialCanvas", eMaterialCanvas);
+    DefineSystemMacroInt("eMaterialMaskedIn", eMaterialMaskedIn);
+    DefineSystemMacroInt("eMaterialMaskClear", eMaterialMaskClear);
+    DefineSystemMacroInt("eMaterialMaskedOut", eMaterialMaskedOut);
+    DefineSystemMacroInt("eMaterialNoAutoInherit", eMaterialNoAutoInherit);
     // Edge bits of the water ripples.
-    RegisterSystemMacroInt("WR_Top", 1);
-    RegisterSystemMacroInt("WR_Right", 2);
-    RegisterSystemMacroInt("WR_Bottom", 4);
-    RegisterSystemMacroInt("WR_Left", 8);
-    RegisterSystemMacroInt("WR_All", 15);
+    DefineSystemMacroInt("WR_Top", 1);
+    DefineSystemMacroInt("WR_Right", 2);
+    DefineSystemMacroInt("WR_Bottom", 4);
+    DefineSystemMacroInt("WR_Left", 8);
+    DefineSystemMacroInt("WR_All", 15);
 }
 
 } // namespace

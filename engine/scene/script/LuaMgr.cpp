@@ -2,7 +2,6 @@
 #include "engine/scene/script/LuaMgr.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <lua.hpp>
 
@@ -176,19 +175,6 @@ void setManagerFunction(lua_State* state, LuaMgr* manager, const char* name, lua
     lua_setglobal(state, name);
 }
 
-// The engine's enumerations reach scripts through the preprocessor's system macros.
-void defineEngineSystemMacros()
-{
-    for (const SystemMacro& macro : GetSystemMacros())
-    {
-        int32_t value = 0;
-        const char* end = macro.value.data() + macro.value.size();
-        const auto [stop, error] = std::from_chars(macro.value.data(), end, value);
-        if (error == std::errc() && stop == end)
-            DefineSystemMacroInt(macro.name, value);
-    }
-}
-
 // ---- Protected bodies for the console's calls
 
 struct ConsoleCall
@@ -307,7 +293,6 @@ bool LuaMgr::DefineScriptMacros()
 {
     // Every class record, script function and system macro exists before the first script.
     RegisterEngineStatics();
-    defineEngineSystemMacros();
     ScriptPreprocessor preprocessor;
     if (!preprocessor.DefineMacrosFromText(ClassMacros))
     {

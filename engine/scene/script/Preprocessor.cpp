@@ -411,6 +411,15 @@ const ScriptMacro* FindSystemMacro(std::string_view name)
     return findIn(systemMacros(), name);
 }
 
+std::vector<std::string> GetSystemMacroNames()
+{
+    std::vector<std::string> names;
+    names.reserve(systemMacros().size());
+    for (const auto& entry : systemMacros())
+        names.push_back(entry.first);
+    return names;
+}
+
 ScriptPreprocessor::ScriptPreprocessor() : buffers(std::make_unique<ScriptPreprocessorBuffers>()) {}
 
 ScriptPreprocessor::~ScriptPreprocessor() = default;

@@ -3,9 +3,9 @@
 //
 // It exists for two things. The engine's and the game's enumerations reach scripts as system macros
 // (DefineSystemMacroInt / DefineSystemMacroString, from the registration lists run before the first
-// script): names with fixed values that no script can redefine or undefine. And the script manager
-// defines the class macros through it (DefineMacrosFromText) and runs console text and "ExecString"
-// text through it (Run). Script files are loaded without it.
+// script; this table is the only one): names with fixed values that no script can redefine or
+// undefine. And the script manager defines the class macros through it (DefineMacrosFromText) and
+// runs console text and "ExecString" text through it (Run). Script files are loaded without it.
 //
 // Every input line gives exactly one output line (directives and skipped lines become empty), so Lua
 // reports errors on the lines of the source. Included files ("script\" + name, through the file
@@ -43,6 +43,8 @@ void DefineSystemMacroInt(std::string_view name, int32_t value);
 void DefineSystemMacroString(std::string_view name, std::wstring_view value);
 // The system macro of that name, or null.
 const ScriptMacro* FindSystemMacro(std::string_view name);
+// The names of every system macro, in no particular order.
+std::vector<std::string> GetSystemMacroNames();
 
 struct ScriptPreprocessorMessage
 {

@@ -20,7 +20,8 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "game/hiddenobject/BoardServices.h"
+#include "game/core/GameCursor.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
 #include "game/hiddenobject/HiddenObjectRegistrations.h"
 #include "game/hiddenobject/ISpyBoard.h"
 #include "game/hiddenobject/ISpyItem.h"
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,9 +43,10 @@ namespace BoardTest
 
 using namespace TarnEngine;
 
-// What the board asked of the game: the busy cursor, the cursor shown, sounds with their pan, and
-// the profile it reads its settings from.
-class RecordingServices final : public BoardServices
+// What the board and the screen asked of the game: the busy cursor, the cursor shown, sounds with
+// their pan, the profile they read and write, the level's name, the ambient scenes and the
+// power-up reports.
+class RecordingContext final : public HiddenObjectContext
 {
 public:
     float GetBusyCountdown() override { return busy; }
@@ -59,13 +62,22 @@ public:
             cursor = index;
     }
     void PlaySound(const std::wstring& name, float pan) override { sounds.emplace_back(name, pan); }
-    const XmlNode* GetCurrentProfile() override { return profile.get(); }
+    XmlNode* GetCurrentProfile() override { return profile.get(); }
+    std::wstring GetCurrentLevelName() override { return levelName; }
+    void PlayAmbientScene(const std::wstring& fileName) override { ambient.push_back(fileName); }
+    void ReportPowerUpUsed(const std::wstring& name, const std::wstring& value) override
+    {
+        reports.push_back(name + L"=" + value);
+    }
 
     float busy = 0.0f;
     int32_t cursor = CF_DEFAULT;
     int busyStarts = 0;
     std::vector<std::pair<std::wstring, float>> sounds;
     std::unique_ptr<XmlNode> profile;
+    std::wstring levelName = L"ho_level";
+    std::vector<std::wstring> ambient;
+    std::vector<std::wstring> reports;
 };
 
 // A texture in memory, sized and filled by a texture loader.
@@ -130,7 +142,7 @@ protected:
         time = std::make_unique<TimeManager>(counter);
         for (uint32_t clock : {0u, 1u})
             time->GetClock(clock).deltaSeconds = 1.0f / 60.0f;
-        previousServices = BoardServices::Install(&services);
+        handover.emplace(&services);
         strings = std::make_unique<StringTable>(StringTable::Keyed);
         ASSERT_TRUE(strings->LoadTranslator(L"en"));
 
@@ -153,7 +165,7 @@ protected:
     void TearDown() override
     {
         ui.reset();
-        BoardServices::Install(previousServices);
+        handover.reset();
         strings.reset();
         time.reset();
     }
@@ -250,8 +262,9 @@ protected:
     Instance_Movie* root = nullptr;
     std::unique_ptr<TimeManager> time;
     std::unique_ptr<StringTable> strings;
-    RecordingServices services;
-    BoardServices* previousServices = nullptr;
+    RecordingContext services;
+    // Boards and screens made during a test take the recording context.
+    std::optional<HiddenObjectContext::Handover> handover;
 };
 
 } // namespace BoardTest

@@ -3,7 +3,7 @@
 
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/GameModes.h"
+#include "game/spine/GameModes.h"
 
 using namespace TarnEngine;
 

@@ -12,33 +12,15 @@
 #include "game/hiddenobject/HUDLetters.h"
 #include "game/hiddenobject/HUDList.h"
 #include "game/hiddenobject/HUDListEntry.h"
+#include "game/hiddenobject/HiddenObjectRegistrations.h"
 #include "game/hiddenobject/ISpyState.h"
 #include "game/hiddenobject/RechargableButton.h"
-#include "game/hiddenobject/ScreenRegistrations.h"
-#include "game/hiddenobject/ScreenServices.h"
 #include "game/ui/UIMessageBox.h"
 #include "tests/game/hiddenobject/BoardFixture.h"
 #include "tests/game/media/RecordingSound.h"
 
 namespace BoardTest
 {
-
-class RecordingScreenServices final : public ScreenServices
-{
-public:
-    XmlNode* GetCurrentProfile() override { return profile.get(); }
-    std::wstring GetCurrentLevelName() override { return levelName; }
-    void PlayAmbientScene(const std::wstring& fileName) override { ambient.push_back(fileName); }
-    void ReportPowerUpUsed(const std::wstring& name, const std::wstring& value) override
-    {
-        reports.push_back(name + L"=" + value);
-    }
-
-    std::unique_ptr<XmlNode> profile = std::make_unique<XmlNode>(L"PROFILE");
-    std::wstring levelName = L"ho_level";
-    std::vector<std::wstring> ambient;
-    std::vector<std::wstring> reports;
-};
 
 inline std::string Narrow(std::wstring_view text)
 {
@@ -51,8 +33,10 @@ protected:
     void SetUp() override
     {
         // Before the script manager starts, so that the script classes are built.
-        RegisterHiddenObjectClasses();
+        RegisterHiddenObject();
         UIMessageBox::StaticClass();
+        // The game's questions show as message boxes.
+        RegisterMessageBoxScript();
         BoardFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -71,12 +55,12 @@ protected:
                     ASSERT_TRUE(LoadPicture(*image)) << "picture of " << Narrow(name);
         ASSERT_TRUE(lua.DoString(Utf8ToWString(ReadFixtureFile("screen.lua"))));
         screens = std::make_unique<ScreenMgr>();
-        previousScreenServices = ScreenServices::Install(&screenServices);
+        // The screen's profile, which it saves the level into.
+        services.profile = std::make_unique<XmlNode>(L"PROFILE");
     }
 
     void TearDown() override
     {
-        ScreenServices::Install(previousScreenServices);
         screens.reset();
         BoardFixture::TearDown();
         sounds.reset();
@@ -157,8 +141,8 @@ protected:
 
     std::unique_ptr<GameSoundTest::RecordingSoundManager> sounds;
     std::unique_ptr<ScreenMgr> screens;
-    RecordingScreenServices screenServices;
-    ScreenServices* previousScreenServices = nullptr;
+    // The screen's side of the recording context.
+    RecordingContext& screenServices = services;
 };
 
 // The fixture with the hidden-object screen already open.

@@ -110,7 +110,7 @@ TEST_F(WrongClicks, PenaltiesFollowTheLimitTheWindowFindsButtonsAndTheBusyCursor
     {
         SCOPED_TRACE(c.name);
         board->wrongClickCount = 0;
-        services = RecordingServices();
+        services = RecordingContext();
         ASSERT_TRUE(Run("settings = {} function __QueryGameSetting(name) return settings[name] end"));
         ASSERT_TRUE(Run(c.settings));
         Play(c.steps);

@@ -9,9 +9,9 @@
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
 #include "game/minigames/OctaneAnimController.h"
 #include "game/minigames/OctaneBoard.h"
+#include "game/spine/Core.h"
 
 #include <set>
 

@@ -8,10 +8,10 @@
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
-#include "game/core/Core.h"
 #include "game/minigames/TypeBoard.h"
 #include "game/minigames/TypeLetter.h"
 #include "game/minigames/TypeWord.h"
+#include "game/spine/Core.h"
 
 #include <cmath>
 #include <cwctype>

@@ -11,7 +11,7 @@
 #include "engine/media/sound/SoundFader.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/Core.h"
+#include "game/spine/Core.h"
 #include "game/ui/CreditsPad.h"
 #include "game/ui/DlgCredits.h"
 #include "game/ui/WarpedText.h"

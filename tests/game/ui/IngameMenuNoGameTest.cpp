@@ -1,6 +1,6 @@
 // The in-game menu without a game object (the toolkit's input fixture, no Core): "btn_exit" just
 // closes the menu.
-#include "game/core/Core.h"
+#include "game/spine/Core.h"
 #include "game/ui/DlgIngameMenu.h"
 #include "tests/game/ui/DialogFixture.h"
 

@@ -2,6 +2,7 @@
 // input: which sides show, who is told and in what order, and the faults around a box that fades
 // out while its listener goes or its caption is asked again.
 #include "engine/core/text/StringTable.h"
+#include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/widgets/Button.h"
 #include "tests/game/ui/DialogFixture.h"
@@ -446,9 +447,9 @@ TEST_F(MessageBoxTest, TheButtonNumbersAreScriptConstants)
 {
     for (const auto& [name, value] : {std::pair{"MB_LEFT", "0"}, {"MB_CENTER", "1"}, {"MB_RIGHT", "2"}})
     {
-        const std::string* body = FindSystemMacro(name);
-        ASSERT_NE(body, nullptr) << name;
-        EXPECT_EQ(*body, value);
+        const ScriptMacro* macro = FindSystemMacro(name);
+        ASSERT_NE(macro, nullptr) << name;
+        EXPECT_EQ(macro->body, value);
     }
 }
 

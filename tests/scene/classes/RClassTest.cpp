@@ -4,6 +4,7 @@
 #include "engine/scene/classes/EngineRegistrations.h"
 #include "engine/scene/classes/RObject.h"
 #include "engine/scene/script/LuaBaseSubclass.h"
+#include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
 
 #include <gtest/gtest.h>
@@ -228,16 +229,33 @@ TEST(EngineRegistrations, TheSystemMacros)
         {"eMaterialNoAutoInherit", "524288"}, {"WR_Top", "1"},            {"WR_Right", "2"},
         {"WR_Bottom", "4"},             {"WR_Left", "8"},                 {"WR_All", "15"},
     };
-    EXPECT_EQ(GetSystemMacros().size(), std::size(expected));
     for (const auto& [name, value] : expected)
     {
-        const std::string* body = FindSystemMacro(name);
-        ASSERT_NE(body, nullptr) << name;
-        EXPECT_EQ(*body, value) << name;
+        const ScriptMacro* macro = FindSystemMacro(name);
+        ASSERT_NE(macro, nullptr) << name;
+        EXPECT_EQ(macro->body, value) << name;
     }
-    EXPECT_EQ(std::stoi(*FindSystemMacro("eMaterialAlpha")) | std::stoi(*FindSystemMacro("eMaterialMaskedIn")), 65537);
-    for (const SystemMacro& macro : GetSystemMacros())
-        EXPECT_NE(macro.value, "6") << macro.name;
+    EXPECT_EQ(std::stoi(FindSystemMacro("eMaterialAlpha")->body) | std::stoi(FindSystemMacro("eMaterialMaskedIn")->body),
+              65537);
+    // The one table also holds what other tests of this program define; the engine's families hold
+    // the listed names and no others.
+    const auto listed = [&](const std::string& name)
+    {
+        for (const auto& entry : expected)
+            if (name == entry.first)
+                return true;
+        return false;
+    };
+    for (const std::string& name : GetSystemMacroNames())
+    {
+        const bool engineFamily = name.rfind("INSTANCE_", 0) == 0 || name.rfind("HTT_", 0) == 0 ||
+                                  name.rfind("eMaterial", 0) == 0 || name.rfind("WR_", 0) == 0 ||
+                                  name == "SYSTEM_TIME" || name == "GAME_TIME";
+        if (!engineFamily)
+            continue;
+        EXPECT_TRUE(listed(name)) << name;
+        EXPECT_NE(FindSystemMacro(name)->body, "6") << name;
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The game-mode registration list; see BaseGame.h.
-#include "game/core/BaseGame.h"
+#include "game/spine/BaseGame.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 // leaves the mode closed. Index 4 has no mode.
 #pragma once
 
-#include "game/core/BaseGame.h"
+#include "game/spine/BaseGame.h"
 
 class MenuGame final : public BaseGame
 {

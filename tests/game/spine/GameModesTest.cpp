@@ -3,12 +3,12 @@
 // way out.
 #include "tests/game/GameFixture.h"
 
-#include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/core/diagnostics/Console.h"
+#include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/GameModes.h"
+#include "game/spine/GameModes.h"
 
 #include <cmath>
 #include <fstream>

@@ -9,14 +9,15 @@
 #pragma once
 
 #include "engine/scene/script/LuaBaseSubclass.h"
-#include "game/core/BaseGame.h"
 #include "game/core/PlayerState.h"
-#include "game/ui/UIMessageBoxListener.h"
+#include "game/core/UIMessageBoxListener.h"
+#include "game/spine/BaseGame.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class HiddenObjectContext;
 class ProfileStore;
 
 class GameMgr final : public TarnEngine::LuaSubclass, public UIMessageBoxListener
@@ -54,6 +55,8 @@ public:
     bool IsGameFinished() const;
     PlayerState& GetPlayerState() { return playerState; }
     BaseGame* GetMode(int32_t index) const;
+    // What the modes hand to the screens they make (not owned; null: nothing).
+    void SetHiddenObjectContext(HiddenObjectContext* context);
 
     // UIMessageBoxListener: the answer to "back to the menu?".
     void HandleMsgBox(int32_t id, int32_t result) override;
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<BaseGame> modes[kGameModeCount];
     PlayerState playerState;
     ProfileStore* profiles = nullptr;
+    HiddenObjectContext* hiddenObjectContext = nullptr;
 };
 
 // Enters the "GameMgr" class record (no factory: scripts cannot make one).

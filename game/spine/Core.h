@@ -7,24 +7,29 @@
 // loading and pause movies, opens the in-game menu on Escape and feeds the
 // typed-code reader. It also applies the player's settings and pauses and
 // resumes the game. One instance lives on the program entry's stack; the
-// other game classes reach it through Core::Get.
+// spine reaches it through Core::Get, the layers below through IGameHost
+// and the contexts it owns and hands over (HiddenObjectContext,
+// SocialContext).
 //
 // What belongs to the machine or the calendar (the window's focus, full
 // screen, the random seed, the date of the typed codes, the console) comes
-// in through CoreEnvironment, so that tests can set it.
+// in through CoreContext, so that tests can set it.
 #pragma once
 
 #include "engine/core/app/ITarnGame.h"
 #include "engine/core/app/InputEvent.h"
 #include "engine/core/base/InstanceHandle.h"
-#include "game/core/GameMgr.h"
+#include "game/core/IFaceBook.h"
+#include "game/core/IGameHost.h"
 #include "game/core/ProfileStore.h"
 #include "game/core/SlowFrameDetector.h"
 #include "game/core/TypedCodes.h"
+#include "game/core/UIMessageBoxListener.h"
 #include "game/media/SoundMgr.h"
-#include "game/social/IFaceBook.h"
+#include "game/spine/GameHiddenObjectContext.h"
+#include "game/spine/GameMgr.h"
+#include "game/spine/GameSocialContext.h"
 #include "game/ui/HintManager.h"
-#include "game/ui/UIMessageBoxListener.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +38,7 @@
 #include <set>
 #include <string>
 
-struct CoreEnvironment
+struct CoreContext
 {
     // Null: the render window's focus.
     std::function<bool()> isForeground;
@@ -46,7 +51,8 @@ struct CoreEnvironment
     TypedCodeReader::ConsoleDispatch console;
 };
 
-class Core final : public TarnEngine::ITarnGame,
+class Core final : public IGameHost,
+                   public TarnEngine::ITarnGame,
                    public TarnEngine::IEventListener,
                    public UIMessageBoxListener
 {
@@ -57,7 +63,7 @@ public:
     // The definition groups loaded at start-up: (group, folder), in order.
     static const std::pair<const wchar_t*, const wchar_t*> StartupGroups[5];
 
-    explicit Core(CoreEnvironment environment = {});
+    explicit Core(CoreContext environment = {});
     ~Core() override;
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
@@ -80,8 +86,20 @@ public:
     // UIMessageBoxListener: the answer to "leave the game?".
     void HandleMsgBox(int32_t id, int32_t result) override;
 
-    // Loads the definition library of that name once; false when it does not load.
-    bool EnsureLibraryLoaded(const std::wstring& name);
+    // IGameHost
+    bool EnsureLibraryLoaded(const std::wstring& name) override;
+    ProfileStore& GetProfileStore() override { return profiles; }
+    SoundMgr& GetSound() override { return sound; }
+    PlayerState& GetPlayerState() override;
+    std::wstring GetCurrentLevelName() const override;
+    void ApplySettings() override;
+    void SaveGame() override;
+    void EndLevel() override;
+    void RequestQuit() override;
+    // The social-network object; null when the game runs without it.
+    IFaceBook* GetFaceBook() const override { return faceBook.get(); }
+    void OpenSocialNetworkConnect() override;
+
     void ShowLoadingShield();
     // Ignored while the busy countdown runs.
     void SetCursorIdx(int32_t index);
@@ -92,20 +110,13 @@ public:
 
     // Settings and pause.
     void OnProfileActivated();
-    void ApplySettings();
     void SetPaused(bool paused);
     void ConfigureSlowDetection(bool enabled);
     // The slow-computer alert's callback.
     static void OnSlowAlertClosed(int32_t id, int32_t result);
 
     GameMgr& GetGameMgr() { return gameMgr; }
-    SoundMgr& GetSound() { return sound; }
-    ProfileStore& GetProfileStore() { return profiles; }
-    HintManager& GetHintManager() { return hints; }
-    // The social-network object; null when the game runs without it.
-    IFaceBook* GetFaceBook() const { return faceBook.get(); }
     SlowFrameDetector& GetSlowFrameDetector() { return slowDetector; }
-    TypedCodeReader& GetTypedCodes() { return typedCodes; }
     bool IsPaused() const { return paused; }
     float GetBusyCountdown() const { return busyCountdown; }
     const std::set<std::wstring>& GetLoadedLibraries() const { return loadedLibraries; }
@@ -131,8 +142,12 @@ private:
     void onSaveOutcome(bool saved, const std::wstring& why);
     void tellSaveFailure();
 
-    CoreEnvironment environment;
+    CoreContext environment;
     GameMgr gameMgr;
+    // Handed by the hidden-object mode to the screen it makes.
+    GameHiddenObjectContext hiddenObjectContext{*this};
+    // Installed as the social-network area's context while the game runs.
+    GameSocialContext socialContext{*this};
     SoundMgr sound;
     ProfileStore profiles;
     HintManager hints;

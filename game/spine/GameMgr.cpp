@@ -1,5 +1,5 @@
 // The game manager; see GameMgr.h.
-#include "game/core/GameMgr.h"
+#include "game/spine/GameMgr.h"
 
 #include "engine/core/base/ResourceManager.h"
 #include "engine/core/diagnostics/Logger.h"
@@ -8,10 +8,11 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/Core.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
 #include "game/core/ProfileStore.h"
+#include "game/spine/Core.h"
 #include "platform/system/CloseSignals.h"
 
 #include <cmath>
@@ -24,12 +25,6 @@ namespace
 {
 
 constexpr int32_t kQuestionId = 1;
-
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
 
 int luaSave(lua_State* state)
 {
@@ -146,6 +141,14 @@ void GameMgr::bindScriptTable()
         lua_setglobal(state, "GameManager");
 }
 
+void GameMgr::SetHiddenObjectContext(HiddenObjectContext* context)
+{
+    hiddenObjectContext = context;
+    for (std::unique_ptr<BaseGame>& mode : modes)
+        if (mode)
+            mode->SetHiddenObjectContext(context);
+}
+
 void GameMgr::Setup()
 {
     std::vector<std::pair<int32_t, std::unique_ptr<BaseGame>>> registered = TakeGameModeRegistrations();
@@ -157,9 +160,12 @@ void GameMgr::Setup()
         for (auto& [index, game] : registered)
         {
             if (index >= 0 && index < kGameModeCount)
+            {
+                game->SetHiddenObjectContext(hiddenObjectContext);
                 modes[index] = std::move(game);
+            }
             else
-                logGame(StringPrintf(L"a game mode registered at %d is not used", index));
+                LogGameLine(StringPrintf(L"a game mode registered at %d is not used", index));
         }
     }
     bindScriptTable();
@@ -202,7 +208,7 @@ void GameMgr::SwitchMode(int64_t index)
     const uint64_t serial = ++switchSerial;
     const auto superseded = [this, serial] { return switchSerial != serial; };
     Core* core = Core::Get();
-    // 1.
+    // The current mode is left.
     if (BaseGame* leaving = current)
     {
         current = nullptr;
@@ -210,13 +216,13 @@ void GameMgr::SwitchMode(int64_t index)
         if (superseded())
             return;
     }
-    // 2.
+    // The music fades and the other sounds stop.
     if (core)
     {
         FadeOutSound(core->GetSound().GetMusic(), 0.5f);
         core->GetSound().StopAllSounds();
     }
-    // 3. The names first: closing may change the list.
+    // The modal screens close. The names first: closing may change the list.
     if (ScreenMgr* screens = ScreenMgr::Get())
     {
         std::vector<std::wstring> modal;
@@ -228,18 +234,18 @@ void GameMgr::SwitchMode(int64_t index)
     }
     if (superseded())
         return;
-    // 4.
+    // What can be loaded again is unloaded.
     if (ResourceManager* resources = ResourceManager::Get())
         resources->UnloadReloadables();
-    // 5.
+    // The loading shield shows.
     if (core)
         core->ShowLoadingShield();
     if (superseded())
         return;
-    // 6.
+    // The next mode is entered.
     BaseGame* next = index >= 0 && index < kGameModeCount ? modes[index].get() : nullptr;
     if (!next)
-        logGame(StringPrintf(L"no game mode %lld to enter", static_cast<long long>(index)));
+        LogGameLine(StringPrintf(L"no game mode %lld to enter", static_cast<long long>(index)));
     else if (const bool entered = next->Enter(); superseded())
     {
         // Its screen went up under the later switch; that switch's mode is the one that runs.
@@ -256,19 +262,19 @@ void GameMgr::SwitchMode(int64_t index)
     }
     else
     {
-        logGame(StringPrintf(L"game mode %lld did not open", static_cast<long long>(index)));
+        LogGameLine(StringPrintf(L"game mode %lld did not open", static_cast<long long>(index)));
         // A level that cannot open (its files missing or damaged) would leave the player on the
         // loading shield with nothing to click: the menu comes back and says so. What is broken
         // went to the error output when the level's files were read.
-        if (index != 0 && modes[0])
+        if (index != GameModeMenu && modes[GameModeMenu])
         {
-            SwitchMode(0);
-            if (current == modes[0].get())
+            SwitchMode(GameModeMenu);
+            if (current == modes[GameModeMenu].get())
                 showNotice(kLevelNotOpenedCaption, kLevelNotOpenedText);
             return;
         }
     }
-    // 7.
+    // The loading shield again, in front of the new mode's screen.
     if (core)
         core->ShowLoadingShield();
 }
@@ -296,7 +302,7 @@ void GameMgr::OnLevelEnd()
     Save();
     if (IsGameFinished())
     {
-        SwitchMode(0);
+        SwitchMode(GameModeMenu);
         showNotice(L"|T|GameFinishedTitle", L"|T|GameFinishedText");
     }
     else
@@ -307,7 +313,7 @@ void GameMgr::EnterGame()
 {
     if (IsGameFinished())
     {
-        SwitchMode(0);
+        SwitchMode(GameModeMenu);
         showNotice(L"|T|GameAlreadyFinishedTitle", L"|T|GameAlreadyFinishedText");
         return;
     }
@@ -318,7 +324,7 @@ void GameMgr::EnterGame()
     {
         const std::optional<int64_t> checked = CheckedInteger(*type, 0, kGameModeCount - 1);
         if (!checked)
-            logGame(StringPrintf(L"GetLevelType gave %f, which names no game mode", *type));
+            LogGameLine(StringPrintf(L"GetLevelType gave %f, which names no game mode", *type));
         index = checked ? *checked : -1;
     }
     SwitchMode(index);
@@ -328,7 +334,8 @@ void GameMgr::RequestQuit()
 {
     MessageBoxRequest request;
     request.caption = L"|T|ExitGame";
-    request.message = GetCurrentModeIndex() == 1 ? L"|T|AreYouSureMenuReqSaved" : L"|T|AreYouSureMenuReq";
+    request.message =
+        GetCurrentModeIndex() == GameModeISpy ? L"|T|AreYouSureMenuReqSaved" : L"|T|AreYouSureMenuReq";
     request.left = L"|T|Yes";
     request.right = L"|T|No";
     request.listener = this;
@@ -356,9 +363,9 @@ void GameMgr::HandleMsgBox(int32_t, int32_t result)
 
 void GameMgr::SaveAndReturnToMenu()
 {
-    if (current && current != modes[0].get())
+    if (current && current != modes[GameModeMenu].get())
         Save();
-    SwitchMode(0);
+    SwitchMode(GameModeMenu);
 }
 
 void GameMgr::Shutdown()
@@ -366,7 +373,7 @@ void GameMgr::Shutdown()
     RaiseScriptEvent("LeftGame");
     if (current)
     {
-        if (current != modes[0].get())
+        if (current != modes[GameModeMenu].get())
             Save();
         current->Leave();
     }

@@ -1,7 +1,6 @@
 // The game object; see Core.h.
-#include "game/core/Core.h"
+#include "game/spine/Core.h"
 
-#include "engine/runtime/EngineManager.h"
 #include "engine/core/app/AppPaths.h"
 #include "engine/core/app/Window.h"
 #include "engine/core/base/RandomGenerator.h"
@@ -13,17 +12,20 @@
 #include "engine/core/time/TimeManager.h"
 #include "engine/core/xml/XmlNode.h"
 #include "engine/graphics/textures/IGIL.h"
-#include "engine/scene/effects/ParticleManager.h"
 #include "engine/media/sound/ISoundManager.h"
+#include "engine/runtime/EngineManager.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
+#include "engine/scene/effects/ParticleManager.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
 #include "game/core/SettingsNode.h"
 #include "game/social/FaceBook.h"
+#include "game/social/UIFaceBook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,12 +47,10 @@ constexpr uint32_t kClearColour = 0xFF000000;
 constexpr uint32_t kMaxFrameStepMs = 33;
 constexpr int32_t kSlowAlertId = 2;
 constexpr uint32_t kEscapeKey = 27;
-
-void logGame(const std::wstring& text)
-{
-    if (ILogger* logger = ILogger::Get())
-        logger->Log(LogGame, __FILE__, __LINE__, L"%s", text);
-}
+// How the game loads a content group: its libraries' movies checked against the definitions, and
+// the group not only mounted but its libraries loaded (LoadLibraries' loaderFlag and mountOnly).
+constexpr uint32_t kValidateLibraries = 1;
+constexpr bool kMountOnly = false;
 
 Instance_Movie* movieOf(const InstanceHandle& handle)
 {
@@ -75,9 +75,13 @@ const wchar_t* const kSaveFailedCaption = L"Progress not saved";
 
 } // namespace
 
-Core::Core(CoreEnvironment env) : environment(std::move(env)), gameMgr(&profiles)
+Core::Core(CoreContext env) : environment(std::move(env)), gameMgr(&profiles)
 {
     g_core = this;
+    Install(this);
+    gameMgr.SetHiddenObjectContext(&hiddenObjectContext);
+    HiddenObjectContext::SetRunningGame(&hiddenObjectContext);
+    SocialContext::Install(&socialContext);
     if (environment.today)
         typedCodes.SetDateSource(environment.today);
     if (environment.console)
@@ -92,7 +96,12 @@ Core::Core(CoreEnvironment env) : environment(std::move(env)), gameMgr(&profiles
 Core::~Core()
 {
     if (g_core == this)
+    {
         g_core = nullptr;
+        Install(nullptr);
+        HiddenObjectContext::SetRunningGame(nullptr);
+        SocialContext::Install(nullptr);
+    }
 }
 
 Core* Core::Get()
@@ -122,54 +131,55 @@ bool Core::Initialize()
     EngineManager* engine = EngineManager::Get();
     if (!engine)
         return false;
-    // 1.
+    // One frame moves the clocks by kMaxFrameStepMs at most.
     if (TimeManager* time = TimeManager::Get())
         time->SetMaxDeltaMs(kMaxFrameStepMs);
-    // 2.
+    // Keyed strings are translated through English.
     if (StringTable* strings = StringTable::GetKeyed())
         strings->LoadTranslator(L"en");
-    // 3.
+    // The random seed (fixed by tests), then the engine's pool of random numbers.
     std::srand(environment.randomSeed ? environment.randomSeed() : unsigned(std::time(nullptr)));
     RefillRandomPool();
-    // 4.
+    // Wide-screen output on a black background.
     if (IGIL* device = engine->GetDevice())
     {
         device->SetWidescreenMode(true);
         device->SetClearParams(true, kClearColour);
     }
-    // 5.
+    // The start-up content groups, in order: one that does not load ends the start-up.
     for (const auto& [group, folder] : StartupGroups)
     {
-        if (!engine->LoadLibraries(group, folder, 1, false))
+        if (!engine->LoadLibraries(group, folder, kValidateLibraries, kMountOnly))
         {
-            logGame(StringPrintf(L"the content group %s did not load; the game cannot start", std::wstring(group)));
+            LogGameLine(
+                StringPrintf(L"the content group %s did not load; the game cannot start", std::wstring(group)));
             return false;
         }
-        logGame(StringPrintf(L"content group %s loaded", std::wstring(group)));
+        LogGameLine(StringPrintf(L"content group %s loaded", std::wstring(group)));
     }
-    // 6. A failing script is reported by the script layer; the game goes on.
+    // The game's main script. A failing script is reported by the script layer; the game goes on.
     if (LuaMgr* scripts = LuaMgr::Get())
         scripts->IncludeScript("main.lua");
-    // 7.
+    // The sound service at the game's starting volumes.
     sound.Setup();
     sound.SetMusicVolume(0.1f);
     sound.SetSoundVolume(0.4f);
-    // 8.
+    // The game's cursors, in the order of the cursor indices.
     if (Window* window = engine->GetWindow())
         window->cursors.Load(std::vector<uint32_t>(std::begin(CursorIds), std::end(CursorIds)));
-    // 9.
+    // The game modes and the player state.
     gameMgr.Setup();
-    // 10. Without it the game runs on; every use of it is skipped.
+    // The social-network object. Without it the game runs on; every use of it is skipped.
     faceBook = MakeFaceBook();
     if (faceBook && !faceBook->Init(IFaceBook::RelayGameNumber))
         faceBook.reset();
-    // 11.
+    // The user interface's events (focus, keys, game events) come here.
     if (UserInterface* ui = UserInterface::Get())
     {
         ui->AddEventListener(this);
         listening = true;
     }
-    // 12. and 13.
+    // The loading and pause movies, hidden until needed.
     if (Instance_Movie* root = uiRoot())
     {
         loadingMovie = Instance_Movie::CreateChild(root, L"mov_loading", L"mov_loading", nullptr).AsMovie();
@@ -182,14 +192,14 @@ bool Core::Initialize()
         if (Instance_Movie* pause = movieOf(pauseMovie))
             pause->SetVisible(false);
     }
-    // 14.
+    // The profile file: read, and the player asked for a profile when there is none.
     profiles.CheckAtStartup();
     return true;
 }
 
 void Core::openNewProfileScreen()
 {
-    logGame(L"no current profile: asking for a new one");
+    LogGameLine(L"no current profile: asking for a new one");
     // Modal, so that Escape does not open the in-game menu over it.
     if (ScreenMgr* screens = ScreenMgr::Get())
         screens->OpenScreen(L"dlg_new_profile", L"", true, true);
@@ -197,25 +207,31 @@ void Core::openNewProfileScreen()
 
 void Core::Shutdown()
 {
-    // 1.
+    // The hints go first: they name screens that are about to go.
     hints.Clear();
-    // 2.
+    // The current mode left (a level in progress is saved).
     gameMgr.Shutdown();
     // The last save is on disk before the game goes; the close watchdog waits for it.
     shuttingDown = true;
     profiles.FinishSaving();
-    // 3.
+    // The sounds stopped.
     sound.Shutdown();
-    // 4.
+    // The social-network object and its library.
     faceBook.reset();
-    // 5.
+    // The user interface's events no longer come here.
     if (listening)
         if (UserInterface* ui = UserInterface::Get())
             ui->RemoveEventListener(this);
     listening = false;
-    // 6.
+    // Nothing reaches the game object any more.
     if (g_core == this)
+    {
         g_core = nullptr;
+        Install(nullptr);
+        HiddenObjectContext::SetRunningGame(nullptr);
+        SocialContext::Install(nullptr);
+    }
+    hiddenObjectContext.Detach();
 }
 
 void Core::onSaveOutcome(bool saved, const std::wstring& why)
@@ -316,14 +332,14 @@ void Core::Update()
     // What the profile writer has done since the last frame: logged, and a failure told.
     profiles.PollSaves();
     tellSaveFailure();
-    // 1.
+    // The wide-screen bars follow the full-screen display.
     if (engine && isFullscreen())
         if (IGIL* device = engine->GetDevice(); device && device->IsWidescreenMode())
             updateWidescreenBars();
-    // 2.
+    // The loading shield stays in front while it plays.
     if (Instance_Movie* shield = movieOf(loadingMovie); shield && shield->playing)
         shield->MoveToFront();
-    // 3.
+    // The scripts' time ticks, and the slow-frame detector while a level mode runs.
     float gameStep = 0.0f;
     float realStep = 0.0f;
     if (time)
@@ -336,14 +352,14 @@ void Core::Update()
         {
             RaiseScriptEvent("TimeTick", {1, gameStep});
             const int32_t mode = gameMgr.GetCurrentModeIndex();
-            if (mode >= 1 && mode <= 7)
+            if (mode >= GameModeISpy && mode <= GameModePrologue)
                 slowDetector.Update(time->GetRealClock().deltaSeconds);
         }
     }
-    // 4.
+    // The social network's connection.
     if (faceBook)
         faceBook->Update();
-    // 5.
+    // The busy cursor's countdown, stopped while the game clock is paused.
     if (busyCountdown > 0.0f)
     {
         if (time && time->GetClock(1).paused)
@@ -354,11 +370,11 @@ void Core::Update()
             applyCursor(busyCountdown > 0.0f ? BusyCursor : 0);
         }
     }
-    // 6.
+    // The ambient sounds.
     sound.GetAmbient().Update(realStep);
-    // 7.
+    // Pause while a modal screen is on top or the window is in the background.
     const bool foreground = followFocusAndModals();
-    // 8.
+    // The pause movie shows while the window is in the background.
     showPauseMovie(foreground);
 }
 
@@ -416,7 +432,7 @@ void Core::OnEvent(const Event_Base& event)
     const bool taken = keysTakenByModal.erase(key) != 0;
     if (modal || taken)
         return;
-    if (key == kEscapeKey && gameMgr.GetCurrentModeIndex() != 0 && screens)
+    if (key == kEscapeKey && gameMgr.GetCurrentModeIndex() != GameModeMenu && screens)
         screens->OpenScreen(L"dlg_ingamemenu", L"", true, true);
     typedCodes.OnKeyUp(key);
 }
@@ -428,20 +444,51 @@ void Core::HandleMsgBox(int32_t id, int32_t result)
             engine->RequestClose();
 }
 
+PlayerState& Core::GetPlayerState()
+{
+    return gameMgr.GetPlayerState();
+}
+
+std::wstring Core::GetCurrentLevelName() const
+{
+    return gameMgr.GetCurrentLevelName();
+}
+
+void Core::SaveGame()
+{
+    gameMgr.Save();
+}
+
+void Core::EndLevel()
+{
+    gameMgr.OnLevelEnd();
+}
+
+void Core::RequestQuit()
+{
+    gameMgr.RequestQuit();
+}
+
+void Core::OpenSocialNetworkConnect()
+{
+    if (UIFaceBook* dialog = UIFaceBook::Open())
+        dialog->Setup(UIFaceBook::ModeConnect);
+}
+
 bool Core::EnsureLibraryLoaded(const std::wstring& name)
 {
     if (loadedLibraries.count(name))
         return true;
     if (!isPlainFolderName(name))
     {
-        logGame(StringPrintf(L"no library can be named \"%s\"", name));
+        LogGameLine(StringPrintf(L"no library can be named \"%s\"", name));
         return false;
     }
     EngineManager* engine = EngineManager::Get();
     // The loaders note what they found broken; a problem noted before this load stays the first.
     const std::wstring earlier = NotedProblem();
     ClearNotedProblem();
-    const bool loaded = engine && engine->LoadLibraries(name, name, 1, false);
+    const bool loaded = engine && engine->LoadLibraries(name, name, kValidateLibraries, kMountOnly);
     const std::wstring reason = NotedProblem();
     if (!earlier.empty())
     {
@@ -515,23 +562,23 @@ void Core::RemoveTooltip(int32_t id)
 void Core::onProfileChanging()
 {
     const int32_t mode = gameMgr.GetCurrentModeIndex();
-    if (mode != 0 && mode != GameMgr::NoMode)
+    if (mode != GameModeMenu && mode != GameMgr::NoMode)
         gameMgr.Save();
 }
 
 void Core::OnProfileActivated()
 {
-    // 1.
+    // The player's settings.
     ApplySettings();
-    // 2.
+    // The social network's stored data of this profile.
     if (faceBook)
         faceBook->LoadProfile();
-    // 3.
+    // The scripts' saved game state of this profile.
     gameMgr.GetPlayerState().Load();
-    // 4. A level in progress was saved under the outgoing profile before the switch; saving now
-    // would write it into this one.
-    gameMgr.SwitchMode(0);
-    // 5.
+    // Back to the menu, without a save: a level in progress was saved under the outgoing profile
+    // before the switch, and saving now would write it into this one.
+    gameMgr.SwitchMode(GameModeMenu);
+    // The slow-frame detector as this profile's settings have it.
     if (const XmlNode* settings = FindSettingsNode(&profiles))
         ConfigureSlowDetection(ReadFlagSetting(*settings, SettingId::Effects) &&
                                ReadFlagSetting(*settings, SettingId::SlowDetection));
@@ -539,52 +586,52 @@ void Core::OnProfileActivated()
 
 void Core::ApplySettings()
 {
-    // 1.
+    // Nothing to apply without a current profile.
     XmlNode* profile = profiles.FindCurrentProfile();
     if (!profile)
         return;
-    // 2.
+    // The settings, made with their defaults where missing.
     const PlayerSettings settings = ReadPlayerSettings(GetOrCreateDefaultSettings(*profile));
-    // 3., 4.
+    // The sound classes' volumes; the voice is silent with voice-overs off.
     const float voice = settings.voiceOvers ? settings.voiceVolume / 100.0f : 0.0f;
     sound.SetMusicVolume(settings.musicVolume / 100.0f);
     sound.SetSoundVolume(settings.soundVolume / 100.0f);
     sound.SetVoiceVolume(voice);
-    // 5.
+    // Tutorials on or off.
     RaiseScriptEvent("EnableTutorials", {settings.tutorials});
-    // 6.
+    // The speech options, one event each.
     RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::Portraits)), settings.portraits});
     RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::Subtitles)), settings.subtitles});
     RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::VoiceOvers)), settings.voiceOvers});
-    // 7.
+    // The voice volume as the scripts see it.
     RaiseScriptEvent("VoiceVolumeChanged", {voice});
-    // 8.
+    // Fewer particles with the effects off.
     if (ParticleManager* particles = ParticleManager::Get())
         particles->reducedEffects = !settings.effects;
-    // 9.
+    // The slow-frame detector.
     ConfigureSlowDetection(settings.effects && settings.slowDetection);
-    // 10.
+    // The open screens load the new settings.
     if (ScreenMgr* screens = ScreenMgr::Get())
         screens->NotifyScreens(L"SETTINGS", L"");
 }
 
 void Core::SetPaused(bool pause)
 {
-    // 1.
+    // The game clock stops or goes on.
     paused = pause;
-    logGame(pause ? L"the game pauses" : L"the game goes on");
+    LogGameLine(pause ? L"the game pauses" : L"the game goes on");
     if (TimeManager* time = TimeManager::Get())
         time->SetPaused(1, pause);
-    // 2.
+    // Voices and sound effects pause with it (music goes on).
     if (ISoundManager* sounds = ISoundManager::Get())
     {
         sounds->PauseClass(L"Voice", pause);
         sounds->PauseClass(L"Effects", pause);
     }
-    // 3.
+    // The open screens are told.
     if (ScreenMgr* screens = ScreenMgr::Get())
         screens->NotifyScreens(L"PAUSE", pause ? L"1" : L"0");
-    // 4.
+    // The pause movie shows over a window in the background.
     if (Instance_Movie* movie = movieOf(pauseMovie))
     {
         const bool foreground = isForeground();
@@ -592,7 +639,7 @@ void Core::SetPaused(bool pause)
         if (!foreground)
             movie->MoveToFront();
     }
-    // 5.
+    // The frame drawn at once, so that the pause shows before the next tick.
     if (EngineManager* engine = EngineManager::Get())
         engine->DrawFrame();
 }

@@ -1,13 +1,14 @@
 // The game modes; see GameModes.h.
-#include "game/core/GameModes.h"
+#include "game/spine/GameModes.h"
 
 #include "engine/core/text/TextConversion.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/display/node/Instance_Base.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/ScreenMgr.h"
-#include "game/core/Core.h"
 #include "game/core/GameScript.h"
+#include "game/hiddenobject/HiddenObjectContext.h"
+#include "game/spine/Core.h"
 
 #include <cwctype>
 
@@ -82,6 +83,8 @@ bool ISpyGame::Enter()
 {
     if (!ensureLibrary(levelName()))
         return false;
+    // The screen and its board reach the player's data through the context handed over here.
+    const HiddenObjectContext::Handover handover(hiddenObjectContext);
     return openModeScreen(L"scr_ispy", L"scr_ispy", false).IsValid();
 }
 
@@ -159,11 +162,11 @@ void PrologueGame::Leave()
 
 void RegisterGameModes()
 {
-    RegisterGameMode(0, new MenuGame);
-    RegisterGameMode(1, new ISpyGame);
-    RegisterGameMode(2, new TransitionGame);
-    RegisterGameMode(3, new WriterGame);
-    RegisterGameMode(5, new PathGame);
-    RegisterGameMode(6, new QuenbyGame);
-    RegisterGameMode(7, new PrologueGame);
+    RegisterGameMode(GameModeMenu, new MenuGame);
+    RegisterGameMode(GameModeISpy, new ISpyGame);
+    RegisterGameMode(GameModeTransition, new TransitionGame);
+    RegisterGameMode(GameModeWriter, new WriterGame);
+    RegisterGameMode(GameModePath, new PathGame);
+    RegisterGameMode(GameModePuzzle, new QuenbyGame);
+    RegisterGameMode(GameModePrologue, new PrologueGame);
 }

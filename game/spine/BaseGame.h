@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class HiddenObjectContext;
+
 class BaseGame
 {
 public:
@@ -18,6 +20,26 @@ public:
     // True when the mode's screen is up.
     virtual bool Enter() = 0;
     virtual void Leave() = 0;
+
+    // What the mode hands to the screens it makes (null: nothing); the game manager gives it.
+    void SetHiddenObjectContext(HiddenObjectContext* context) { hiddenObjectContext = context; }
+
+protected:
+    HiddenObjectContext* hiddenObjectContext = nullptr; // not owned
+};
+
+// The index of each mode in the mode table ("GAME_..." to the scripts); 4 is named although no
+// mode has it.
+enum GameModeIndex : int32_t
+{
+    GameModeMenu = 0,
+    GameModeISpy = 1,
+    GameModeTransition = 2,
+    GameModeWriter = 3,
+    GameModeLittleThings = 4,
+    GameModePath = 5,
+    GameModePuzzle = 6,
+    GameModePrologue = 7,
 };
 
 // The number of entries of the mode table (indices 0 to 7).
