@@ -163,7 +163,6 @@ struct Scene
         dx = made.get();
         renderer = std::make_unique<Renderer>();
         require(renderer->Init(std::move(made), nullptr));
-        renderer->SetInstanceServices(MakeInstanceServices());
         dx->SetClearParams(true, 0xFF000000);
 
         lua = std::make_unique<LuaMgr>();

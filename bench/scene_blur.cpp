@@ -58,7 +58,7 @@ struct Capture
     Matrix3 matrix;
 
     bool Whole() { return SceneBlur::Capture(board, image, target, 2); }
-    bool Render() { return scene().renderer->RenderToTarget(target.Get(), board, &matrix); }
+    bool Render() { return RenderToTarget(*scene().renderer, target.Get(), board, &matrix); }
     // The read-back and upload without the blur: the target's rows copied into the texture.
     bool Copy()
     {

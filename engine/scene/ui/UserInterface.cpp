@@ -79,6 +79,7 @@ UserInterface::~UserInterface()
         root.reset();
     }
     definitionMap.reset();
+    consoleView.reset();
     console.reset();
     hitListTable.Reset();
     if (g_userInterface == this)
@@ -161,7 +162,9 @@ bool UserInterface::Init()
     bookmarks.push_back(rootHandle);
 
     if (!console)
-        console = std::make_unique<Console>(engine, LuaMgr::Get(), this);
+        console = std::make_unique<Console>(engine, LuaMgr::Get());
+    if (!consoleView)
+        consoleView = std::make_unique<ConsoleView>(*this);
     if (!definitionMap)
         definitionMap = std::make_unique<DefinitionMap>();
     return true;
@@ -171,7 +174,7 @@ bool UserInterface::CreateConsoleInstance()
 {
     if (consoleInstance)
         return true;
-    if (!root || !console)
+    if (!root || !consoleView)
         return false;
     RObjectFactoryFn factory = Instance_Movie::StaticClass()->GetFactory();
     RObject* object = factory ? factory() : nullptr;
@@ -188,7 +191,7 @@ bool UserInterface::CreateConsoleInstance()
     instanceTable.Add(consoleInstance->handle, static_cast<Instance_Base*>(consoleInstance.get()),
                       consoleInstance->type);
     consoleInstance->movieHandle = consoleInstance->handle.AsMovie();
-    console->SetOverlayInstance(consoleInstance->handle);
+    consoleView->SetOverlayInstance(consoleInstance->handle);
     return true;
 }
 
@@ -282,9 +285,9 @@ void UserInterface::Render()
         }
     }
     // Last, over everything the game shows.
-    if (consoleInstance && console && console->IsOverlayShown())
+    if (consoleInstance && consoleView && consoleView->IsOverlayShown())
     {
-        console->PrintOverlay(DeviceRect{0, 0, screenWidth, screenHeight});
+        consoleView->PrintOverlay(DeviceRect{0, 0, screenWidth, screenHeight});
         consoleInstance->Draw(matrix, 1.0f);
     }
 }

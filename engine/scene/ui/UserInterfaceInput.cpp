@@ -119,9 +119,9 @@ uint32_t UserInterface::heldFlags() const
 void UserInterface::OnKeyDown(uint32_t virtualKey)
 {
     // The console's key is the console's alone once the console can be shown.
-    if (virtualKey == ConsoleKey && consoleInstance && console)
+    if (virtualKey == ConsoleKey && consoleInstance && consoleView)
     {
-        console->ShowOverlay(!console->IsOverlayShown());
+        consoleView->ShowOverlay(!consoleView->IsOverlayShown());
         return;
     }
     dispatch(Event_Key(Event_Base::KeyDown, static_cast<uint16_t>(virtualKey & 0xFFFF)));
@@ -130,7 +130,7 @@ void UserInterface::OnKeyDown(uint32_t virtualKey)
 
 void UserInterface::OnKeyUp(uint32_t virtualKey)
 {
-    if (virtualKey == ConsoleKey && consoleInstance && console)
+    if (virtualKey == ConsoleKey && consoleInstance && consoleView)
         return;
     dispatch(Event_Key(Event_Base::KeyUp, static_cast<uint16_t>(virtualKey & 0xFFFF)));
     keyToGlobalHandlers(virtualKey, false);
@@ -186,7 +186,7 @@ void UserInterface::OnChar(uint32_t character)
 void UserInterface::OnMouseDown(int button, uint32_t keyFlags, int extra)
 {
     // The console's pages take the press first while they are shown.
-    if (console && console->IsOverlayShown() && console->HandleMousePress(button, keyFlags, extra))
+    if (consoleView && consoleView->IsOverlayShown() && consoleView->HandleMousePress(button, keyFlags, extra))
         return;
     if (button < 0 || button > 2)
         return;

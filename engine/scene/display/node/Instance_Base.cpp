@@ -620,23 +620,24 @@ void Instance_Base::CopyFrom(const Instance_Base& source)
     visible = source.visible;
 }
 
-InstanceServices MakeInstanceServices()
+bool RenderToTarget(Renderer& renderer, IRenderTarget* target, const InstanceHandle& instance, const Matrix3* matrix)
 {
-    InstanceServices services;
-    services.draw = [](const InstanceHandle& instance, const Matrix3& matrix, float alpha)
-    {
-        Instance_Base* node = instance.GetInstance();
-        if (!node)
-            return false;
-        node->Draw(matrix, alpha);
-        return true;
-    };
-    services.imageTexture = [](const InstanceHandle& instance)
-    {
-        const Instance_Image* image = RObjectCast<Instance_Image>(instance.GetInstance());
-        return image ? image->texture : RefPtr<IResourceTexture>();
-    };
-    return services;
+    Instance_Base* node = instance.GetInstance();
+    if (!node)
+        return false;
+    const Matrix3 identity;
+    return renderer.RenderToTarget(target,
+                                   [&]
+                                   {
+                                       node->Draw(matrix ? *matrix : identity, 1.0f);
+                                       return true;
+                                   });
+}
+
+bool DrawInstanceToTexture(Renderer& renderer, IRenderTarget* target, const InstanceHandle& image)
+{
+    const Instance_Image* node = RObjectCast<Instance_Image>(image.GetInstance());
+    return node && renderer.CopyTargetToTexture(target, node->texture.Get());
 }
 
 } // namespace TarnEngine
