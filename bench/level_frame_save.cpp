@@ -4,7 +4,7 @@
 // profile, as in game_frames.cpp; a find is a real click (pointer moved, button pressed and
 // released over the next item still to find), then the frame. Figures: the plain frame (the
 // anchor); the frame with a find and the sample's save turned off (what the find itself costs);
-// the frame with a find as the game plays it, in which the game thread prints the profile and
+// the frame with a find as the game plays it, in which the game thread copies the profile and
 // hands it to the profile writer's thread; the same frame waiting until the file is on disk, which
 // is what the frame cost when the file was written in it; and the save call alone (the game
 // thread's part of a save, without find or frame). Wall-clock times, since a save waits for the
@@ -338,7 +338,7 @@ void findFrameOnDisk(benchmark::State& state)
 }
 
 // The save alone, as the scripts call it, without the find or the frame: the game thread's part
-// (the script state and the level's state into the document, printed and checked, handed over).
+// (the script state and the level's state into the document, copied and handed over).
 void saveCall(benchmark::State& state)
 {
     Scene& s = scene();

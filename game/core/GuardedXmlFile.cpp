@@ -5,9 +5,10 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include "engine/core/base/ByteBuffer.h"
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/files/ProtectedXmlFile.h"
 #include "engine/core/files/SettingsStore.h"
@@ -134,16 +135,57 @@ bool GuardedXmlFile::SameTree(const XmlNode& a, const XmlNode& b)
 namespace
 {
 
+// The UTF-16 code units of a printed text in the file, counted as
+// WStringToUtf16Le writes them (a character it cannot carry counts as the
+// U+FFFD it becomes); `whole` says whether the reader gets the text back
+// exactly. The reader takes the units up to the first zero one and widens
+// them, so it does for a text of Unicode scalar values none of which is zero,
+// and for no other: a surrogate or a value past U+10FFFF is replaced on the
+// way, a zero cuts the text short. One pass, with no copy.
+size_t fileUnits(std::wstring_view text, bool& whole)
+{
+    size_t pairs = 0;
+    uint32_t bad = 0;
+    for (const wchar_t w : text)
+    {
+        const uint32_t c = static_cast<uint32_t>(w);
+        pairs += c - 0x10000u <= 0xFFFFFu;
+        bad |= uint32_t(c == 0) | uint32_t(c - 0xD800u < 0x800u) | uint32_t(c > 0x10FFFFu);
+    }
+    whole = bad == 0;
+    return text.size() + pairs;
+}
+
+// Writes a whole text (fileUnits) as UTF-16LE bytes, as WStringToUtf16Le does.
+void putUnits(std::wstring_view text, uint8_t* out)
+{
+    for (const wchar_t w : text)
+    {
+        uint32_t c = static_cast<uint32_t>(w);
+        if (c >= 0x10000)
+        {
+            c -= 0x10000;
+            const uint32_t high = 0xD800 | (c >> 10);
+            out[0] = uint8_t(high);
+            out[1] = uint8_t(high >> 8);
+            out += 2;
+            c = 0xDC00 | (c & 0x3FF);
+        }
+        out[0] = uint8_t(c);
+        out[1] = uint8_t(c >> 8);
+        out += 2;
+    }
+}
+
 // The UTF-8 text the reader would parse for a printed text (it takes the
 // deciphered payload as UTF-16 up to its first zero unit, widens it and
 // parses its UTF-8 form); false when the text would not come through those
 // steps whole.
 bool readerText(const std::wstring& text, std::string& narrow)
 {
-    if (text.find(L'\0') != std::wstring::npos)
-        return false;
-    const std::vector<uint8_t> units = WStringToUtf16Le(text);
-    if (Utf16LeToWString(units.data(), units.size()) != text)
+    bool whole = false;
+    fileUnits(text, whole);
+    if (!whole)
         return false;
     narrow = WStringToUtf8(text);
     return true;
@@ -161,28 +203,50 @@ std::unique_ptr<XmlNode> readBackText(const std::wstring& text)
     return back;
 }
 
-} // namespace
-
-bool GuardedXmlFile::ReadsBackAs(const XmlNode& root, ByteBuffer& image)
+// A copy of everything of a tree that its text and the proof's comparison
+// hold.
+std::unique_ptr<XmlNode> copyTree(const XmlNode& node)
 {
-    Prepared prepared;
-    std::wstring why;
-    if (!Prepare(root, prepared, why))
-        return false;
-    std::vector<uint8_t> bytes;
-    BuildProtectedXmlUnits(prepared.units, bytes);
-    return image.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    auto copy = std::make_unique<XmlNode>();
+    copy->name = node.name;
+    copy->text = node.text;
+    copy->attributes = node.attributes;
+    copy->empty = node.empty;
+    copy->children.reserve(node.children.size());
+    for (const std::unique_ptr<XmlNode>& child : node.children)
+        copy->children.push_back(copyTree(*child));
+    return copy;
 }
 
-bool GuardedXmlFile::Prepare(const XmlNode& root, Prepared& prepared, std::wstring& why)
+const wchar_t kWouldNotReadBack[] = L"the document would not read back the same (a text the file cannot hold)";
+
+} // namespace
+
+void GuardedXmlFile::Prepare(const XmlNode& root, Prepared& prepared)
 {
-    // Checked through the reader's own steps, which costs far less than
+    // The proof's parse keeps white space, a mode the parser holds for the
+    // whole process and keeps once set: it is set here, on the thread that
+    // owns the documents, as a save made at once sets it, and not at some
+    // moment of the writer's.
+    static const bool whiteSpaceKept = []
+    {
+        XmlNode probe;
+        return ParseXmlText(probe, "<a/>", true);
+    }();
+    (void)whiteSpaceKept;
+    prepared.document = copyTree(root);
+}
+
+bool GuardedXmlFile::Prove(const XmlNode& root, ProtectedXmlImage& image, std::wstring& why)
+{
+    // Proven through the reader's own steps, which costs far less than
     // deciphering the image again; the image is made from the very text
-    // checked, and from the UTF-16 units the check made.
-    const std::wstring text = WriteXmlText(root);
-    std::vector<uint8_t> units = WStringToUtf16Le(text);
+    // proven.
+    std::wstring text = WriteXmlText(root);
+    bool whole = false;
+    const size_t units = fileUnits(text, whole);
     // The reader refuses a larger file: it would be written and never read again.
-    const uint64_t size = ProtectedXmlImageSize(units.size());
+    const uint64_t size = ProtectedXmlImageSize(2 * units);
     if (size > kMaxSettingsFileBytes)
     {
         const auto mebibytes = [](uint64_t bytes) { return std::to_wstring((bytes + (1u << 20) - 1) >> 20); };
@@ -190,19 +254,46 @@ bool GuardedXmlFile::Prepare(const XmlNode& root, Prepared& prepared, std::wstri
               mebibytes(kMaxSettingsFileBytes) + L" MiB a profile file may hold";
         return false;
     }
-    std::unique_ptr<XmlNode> back;
-    if (text.find(L'\0') == std::wstring::npos && Utf16LeToWString(units.data(), units.size()) == text)
+    if (!whole)
     {
-        back = std::make_unique<XmlNode>();
-        if (!ParseXmlText(*back, WStringToUtf8(text).c_str(), true))
-            back.reset();
-    }
-    if (!back || !SameTree(*back, root))
-    {
-        why = L"the document would not read back the same (a text the file cannot hold)";
+        why = kWouldNotReadBack;
         return false;
     }
-    prepared.units = std::move(units);
+    ProtectedXmlImage built(2 * units);
+    putUnits(text, built.Text());
+    // The cipher is serial and takes about a third of the parse: it runs
+    // beside it, and its work is thrown away when the proof fails.
+    struct Sealer
+    {
+        std::thread thread;
+        ~Sealer()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } sealer;
+    try
+    {
+        sealer.thread = std::thread([&built] { built.Seal(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: sealed after the proof.
+    }
+    std::string narrow = WStringToUtf8(text);
+    std::wstring().swap(text);
+    auto back = std::make_unique<XmlNode>();
+    const bool same = ParseXmlText(*back, narrow.c_str(), true) && SameTree(*back, root);
+    if (sealer.thread.joinable())
+        sealer.thread.join();
+    else if (same)
+        built.Seal();
+    if (!same)
+    {
+        why = kWouldNotReadBack;
+        return false;
+    }
+    image = std::move(built);
     return true;
 }
 
@@ -419,12 +510,12 @@ bool GuardedXmlFile::Save(const XmlNode& root, std::wstring* reason)
 {
     std::wstring why;
     std::vector<std::wstring> notes;
-    Prepared prepared;
+    ProtectedXmlImage image;
     bool ok = false;
     if (path.empty())
         why = L"the saved-games folder cannot be had";
     else
-        ok = Prepare(root, prepared, why) && Write(prepared, why, notes);
+        ok = Prove(root, image, why) && writeImage(image, why, notes);
     for (const std::wstring& note : notes)
         logLine(note);
     if (!ok)
@@ -434,6 +525,26 @@ bool GuardedXmlFile::Save(const XmlNode& root, std::wstring* reason)
     return ok;
 }
 
+bool GuardedXmlFile::Write(const Prepared& prepared, std::wstring& why, std::vector<std::wstring>& notes,
+                           bool& refused)
+{
+    refused = false;
+    if (path.empty())
+    {
+        why = L"the saved-games folder cannot be had";
+        return false;
+    }
+    ProtectedXmlImage image;
+    if (!prepared.document || !Prove(*prepared.document, image, why))
+    {
+        if (!prepared.document)
+            why = L"there is no document";
+        refused = true;
+        return false;
+    }
+    return writeImage(image, why, notes);
+}
+
 void GuardedXmlFile::reportFailure(const std::wstring& why) const
 {
     ReportProblem(LogGame, __FILE__, __LINE__,
@@ -441,15 +552,10 @@ void GuardedXmlFile::reportFailure(const std::wstring& why) const
                       L"; the file stays as it was");
 }
 
-bool GuardedXmlFile::Write(const Prepared& prepared, std::wstring& why, std::vector<std::wstring>& notes)
+bool GuardedXmlFile::writeImage(const ProtectedXmlImage& image, std::wstring& why, std::vector<std::wstring>& notes)
 {
     const std::wstring temporary = TemporaryName(path);
     SettingsFileIo& io = store.Io();
-    if (path.empty())
-    {
-        why = L"the saved-games folder cannot be had";
-        return false;
-    }
     if (damagedInPlace)
     {
         // The damaged file goes aside before anything replaces it.
@@ -462,13 +568,12 @@ bool GuardedXmlFile::Write(const Prepared& prepared, std::wstring& why, std::vec
         damagedInPlace = false;
         notes.push_back(L"profile file: the damaged \"" + path + L"\" is now set aside as \"" + aside + L"\"");
     }
-    std::vector<uint8_t> image;
-    BuildProtectedXmlUnits(prepared.units, image);
-    bool ok = writeNewFile(io, temporary, image.data(), image.size(), why);
+    bool ok = writeNewFile(io, temporary, image.Data(), image.Size(), why);
     if (ok)
     {
         std::vector<uint8_t> written;
-        if (!io.ReadAll(temporary, written) || written != image)
+        if (!io.ReadAll(temporary, written) || written.size() != image.Size() ||
+            std::memcmp(written.data(), image.Data(), image.Size()) != 0)
         {
             io.Remove(temporary);
             why = L"the written file did not read back the same";

@@ -11,9 +11,12 @@
 //   by another hand), or whose bytes were not all text (replaced in reading),
 //   is taken as a save would write it, so that saves still work, and keeps a
 //   second name holding it as it was.
-// A save is made in two steps, so that the file's part can run on a thread of
-// its own: Prepare (the document printed and checked, on the thread that owns
-// the document) and Write (the file's steps, with nothing of the document).
+// A save is proven before it is written: the document is printed, the text
+// parsed again by the reader's own steps and the tree it gives compared with
+// the document; the file's cipher runs beside that parse. A save as play goes
+// is made in two steps, so that all of it can run on a thread of its own:
+// Prepare (a copy of the document, taken on the thread that owns it) and
+// Write (the proof and the file's steps, with nothing of the document).
 #pragma once
 
 #include <cstdint>
@@ -21,11 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/xml/XmlNode.h"
+
 namespace TarnEngine
 {
-class ByteBuffer;
+class ProtectedXmlImage;
 class SettingsStore;
-class XmlNode;
 } // namespace TarnEngine
 
 class GuardedXmlFile
@@ -52,19 +56,20 @@ public:
     // byte as it was.
     bool Save(const TarnEngine::XmlNode& root, std::wstring* why = nullptr);
 
-    // A document ready to be written: its text as UTF-16LE bytes.
+    // A document handed over to be written: a copy of it as it was when
+    // the save was made, which no one else changes.
     struct Prepared
     {
-        std::vector<uint8_t> units;
+        std::unique_ptr<TarnEngine::XmlNode> document;
     };
-    // Prints the document and checks that it reads back as the same tree
-    // and fits in a file; false, with the reason, when it would not.
-    static bool Prepare(const TarnEngine::XmlNode& root, Prepared& prepared, std::wstring& why);
-    // The file's steps for a prepared document; false, with the reason and
-    // the file as it was, when it did not reach the file. Logs nothing: what
-    // is worth saying goes to `notes`. Any thread, one at a time, and none
-    // while Open runs.
-    bool Write(const Prepared& prepared, std::wstring& why, std::vector<std::wstring>& notes);
+    // Takes the copy: cheap next to printing and proving the document.
+    static void Prepare(const TarnEngine::XmlNode& root, Prepared& prepared);
+    // Proves and writes a prepared document; false, with the reason and the
+    // file as it was, when it did not reach the file, and `refused` set when
+    // it was refused before anything was written (it would not read back the
+    // same, or not fit in a file). Logs nothing: what is worth saying goes to
+    // `notes`. Any thread, one at a time, and none while Open runs.
+    bool Write(const Prepared& prepared, std::wstring& why, std::vector<std::wstring>& notes, bool& refused);
     // The folder of the file (engine path); empty without one.
     const std::wstring& GetFolder() const { return folder; }
 
@@ -73,9 +78,11 @@ public:
     const std::wstring& GetPath() const { return path; }
     std::wstring GetBackupPath() const { return path.empty() ? path : path + L".bak"; }
 
-    // Builds the protected image of the document when it reads back as the
-    // same tree; false, with nothing built, when it would not.
-    static bool ReadsBackAs(const TarnEngine::XmlNode& root, TarnEngine::ByteBuffer& image);
+    // Prints the document and proves that the reader gets the same tree
+    // back from its file, building the file's image meanwhile; false, with
+    // the reason and nothing built, when it would not read back the same or
+    // not fit in a file.
+    static bool Prove(const TarnEngine::XmlNode& root, TarnEngine::ProtectedXmlImage& image, std::wstring& why);
     // Whether two trees hold the same elements, attributes and texts.
     static bool SameTree(const TarnEngine::XmlNode& a, const TarnEngine::XmlNode& b);
 
@@ -96,6 +103,8 @@ private:
     // Gives a damaged file a new name of its own; the name, or empty when
     // it could not be moved.
     std::wstring setAside(const std::wstring& filePath);
+    // The file's steps for a proven image.
+    bool writeImage(const TarnEngine::ProtectedXmlImage& image, std::wstring& why, std::vector<std::wstring>& notes);
     // Keeps the file as its backup without taking it away.
     bool makeBackup(std::wstring& why);
     // Logs and says why a save did not reach the file.

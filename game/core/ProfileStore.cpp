@@ -106,23 +106,24 @@ bool ProfileStore::SaveInBackground()
         return false;
     }
     Platform::CloseDeadlineHold hold;
-    GuardedXmlFile::Prepared prepared;
-    std::wstring why;
     if (file->GetPath().empty())
-        why = L"the saved-games folder cannot be had";
-    else if (GuardedXmlFile::Prepare(*document, prepared, why))
     {
-        if (!writer)
-            writer = std::make_unique<ProfileWriter>();
-        writer->Post(*file, std::move(prepared));
-        PollSaves();
-        return true;
+        const std::wstring why = L"the saved-games folder cannot be had";
+        ReportProblem(LogGame, __FILE__, __LINE__,
+                      L"profile file \"" + std::wstring(kFileName) + L"\" not saved: " + why +
+                          L"; the file stays as it was");
+        tellOutcome(false, why);
+        return false;
     }
-    ReportProblem(LogGame, __FILE__, __LINE__,
-                  L"profile file \"" + (path.empty() ? std::wstring(kFileName) : path) + L"\" not saved: " + why +
-                      L"; the file stays as it was");
-    tellOutcome(false, why);
-    return false;
+    // The game thread only copies the document: printing it, proving it and
+    // writing the file are the writer's.
+    GuardedXmlFile::Prepared prepared;
+    GuardedXmlFile::Prepare(*document, prepared);
+    if (!writer)
+        writer = std::make_unique<ProfileWriter>();
+    writer->Post(*file, std::move(prepared));
+    PollSaves();
+    return true;
 }
 
 void ProfileStore::PollSaves()
@@ -136,6 +137,13 @@ void ProfileStore::PollSaves()
         const std::wstring said = L"profile file \"" + path + L"\" not saved: " + outcome.why + L"; the file stays as it was";
         if (outcome.saved)
             logLine(L"profile file: saved");
+        else if (outcome.refused)
+        {
+            // A document that cannot be stored is said every time, as a save made at once says it.
+            ReportProblem(LogGame, __FILE__, __LINE__, said);
+            tellOutcome(false, outcome.why);
+            continue;
+        }
         else if (writesFailing)
             // Saves come with every find: standard error hears of a run of failures once.
             logLine(said);

@@ -60,9 +60,9 @@ public:
     // Writes the document to the file; false (logged) when it could not, the
     // file then being as it was. Nothing (false) without a document.
     bool Save();
-    // Prints the document now and has the writer thread write it; false
-    // (logged) when it cannot be written at all. The outcome of the write
-    // comes with PollSaves or FinishSaving.
+    // Copies the document now and has the writer thread prove and write it;
+    // false (logged) when there is no file to write. The outcome, a document
+    // refused by its proof among them, comes with PollSaves or FinishSaving.
     bool SaveInBackground();
     // Takes the outcomes of the writer's saves so far (logged, told to the
     // outcome hook); once a frame.

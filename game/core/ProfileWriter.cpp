@@ -39,12 +39,12 @@ void ProfileWriter::Post(GuardedXmlFile& file, GuardedXmlFile::Prepared prepared
             {
                 // No thread to be had: the save is written here and now, as before there was one.
                 Outcome outcome;
-                outcome.saved = job.file->Write(job.prepared, outcome.why, outcome.notes);
+                outcome.saved = job.file->Write(job.prepared, outcome.why, outcome.notes, outcome.refused);
                 outcomes.push_back(std::move(outcome));
                 return;
             }
         }
-        // The older save goes outside the lock: its text can be large.
+        // The older save goes outside the lock: its copy can be large.
         superseded = std::move(waiting);
         waiting = std::move(job);
     }
@@ -84,7 +84,7 @@ void ProfileWriter::run()
         writing = true;
         guard.unlock();
         Outcome outcome;
-        outcome.saved = job.file->Write(job.prepared, outcome.why, outcome.notes);
+        outcome.saved = job.file->Write(job.prepared, outcome.why, outcome.notes, outcome.refused);
         job = Job();
         guard.lock();
         writing = false;

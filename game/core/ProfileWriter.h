@@ -1,8 +1,9 @@
-// The profile file's writer: a thread of its own that writes what the game
-// thread prepared (GuardedXmlFile::Prepare), so that a save as play goes
-// never holds a frame up while the file is written, read back and flushed to
-// disk. The game thread keeps the document; the writer gets only its printed
-// text, so the two never share it. Saves are written in the order they were
+// The profile file's writer: a thread of its own that proves and writes what
+// the game thread prepared (GuardedXmlFile::Prepare), so that a save as play
+// goes never holds a frame up while the document is printed and proven and
+// the file written, read back and flushed to disk. The game thread keeps the
+// document; the writer gets a copy of it taken when the save was made, so
+// the two never share it. Saves are written in the order they were
 // made; one waiting behind a write under way is replaced by a newer one, which
 // holds all it held. Each save holds the close watchdog off until it is on
 // disk, and the writer is drained before the game ends, so the last save is
@@ -32,6 +33,9 @@ public:
     struct Outcome
     {
         bool saved = false;
+        // Refused before anything was written: the document would not read
+        // back the same, or not fit in a file.
+        bool refused = false;
         std::wstring why;                // why it was not saved
         std::vector<std::wstring> notes; // what else is worth saying
     };
@@ -43,7 +47,8 @@ public:
     ProfileWriter& operator=(const ProfileWriter&) = delete;
 
     // Hands a prepared save to the writer for the file; a save still waiting
-    // is dropped for it. The file must outlive the writer's work (Finish).
+    // is dropped for it (outside the lock and on this thread: its copy can be
+    // large). The file must outlive the writer's work (Finish).
     void Post(GuardedXmlFile& file, GuardedXmlFile::Prepared prepared);
     // Waits until nothing is waiting or being written.
     void Finish();

@@ -1,6 +1,7 @@
 // Protected settings files; see ProtectedXmlFile.h.
 #include "engine/core/files/ProtectedXmlFile.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
@@ -80,25 +81,45 @@ uint64_t ProtectedXmlImageSize(size_t unitBytes)
     return 4 + (uint64_t(2) + unitBytes + 3) / 4 * 4;
 }
 
-void BuildProtectedXmlUnits(const std::vector<uint8_t>& units, std::vector<uint8_t>& image)
+ProtectedXmlImage::ProtectedXmlImage(size_t unitBytes)
+    : words(new uint32_t[size_t(ProtectedXmlImageSize(unitBytes)) / 4]), size(size_t(ProtectedXmlImageSize(unitBytes)))
 {
-    // Built in place, in one block: a profile can be tens of megabytes.
-    image.assign(size_t(ProtectedXmlImageSize(units.size())), 0);
-    uint8_t* payload = image.data() + 4;
-    const size_t payloadSize = image.size() - 4;
+    // The padding after the text is zero; the text itself is the caller's.
+    words[size / 4 - 1] = 0;
+    uint8_t* payload = bytes() + 4;
     payload[0] = 0xFF;
     payload[1] = 0xFE;
-    if (!units.empty())
-        std::memcpy(payload + 2, units.data(), units.size());
-    // The cipher works on little-endian words.
-    std::vector<uint32_t> words(payloadSize / 4);
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = readU32(payload + 4 * i);
+}
+
+void ProtectedXmlImage::Seal()
+{
+    uint8_t* payload = bytes() + 4;
+    const size_t payloadSize = size - 4;
+    uint32_t* payloadWords = words.get() + 1;
+    const size_t count = payloadSize / 4;
+    // The cipher works on little-endian words: on such a machine they are the
+    // bytes as they lie.
+    if constexpr (std::endian::native != std::endian::little)
+        for (size_t i = 0; i < count; ++i)
+            payloadWords[i] = readU32(payload + 4 * i);
     const std::array<uint32_t, 4> key = BuildSettingsKey();
-    XxteaEncipher(uint32_t(words.size()), words.data(), key.data());
-    for (size_t i = 0; i < words.size(); ++i)
-        writeU32(payload + 4 * i, words[i]);
-    writeU32(image.data(), crcOf(payload, payloadSize));
+    XxteaEncipher(uint32_t(count), payloadWords, key.data());
+    if constexpr (std::endian::native != std::endian::little)
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint32_t word = payloadWords[i];
+            writeU32(payload + 4 * i, word);
+        }
+    writeU32(bytes(), crcOf(payload, payloadSize));
+}
+
+void BuildProtectedXmlUnits(const std::vector<uint8_t>& units, std::vector<uint8_t>& image)
+{
+    ProtectedXmlImage built(units.size());
+    if (!units.empty())
+        std::memcpy(built.Text(), units.data(), units.size());
+    built.Seal();
+    image.assign(built.Data(), built.Data() + built.Size());
 }
 
 bool SaveProtectedXml(const XmlNode& root, SettingsStore& store, const std::wstring& fileName, int location)

@@ -40,6 +40,27 @@ bool BuildProtectedXmlText(const std::wstring& text, ByteBuffer& out);
 void BuildProtectedXmlUnits(const std::vector<uint8_t>& units, std::vector<uint8_t>& image);
 // The size of the protected image of a text of that many UTF-16LE bytes.
 uint64_t ProtectedXmlImageSize(size_t unitBytes);
+
+// A protected image built in place, for a caller that writes the text's
+// UTF-16LE bytes (no mark) straight into it: made with room for that many
+// bytes, the text written at Text(), then Seal() enciphers it and adds the
+// checksum. A profile can be tens of megabytes: nothing is copied on the way.
+class ProtectedXmlImage
+{
+public:
+    explicit ProtectedXmlImage(size_t unitBytes = 0);
+    uint8_t* Text() { return bytes() + 6; }
+    // Once, after the text is written; any thread.
+    void Seal();
+    const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(words.get()); }
+    size_t Size() const { return size; }
+
+private:
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(words.get()); }
+    // The checksum's word, then the payload's.
+    std::unique_ptr<uint32_t[]> words;
+    size_t size = 0;
+};
 // The document of a protected (or plain XML) file image; null when neither.
 // `parsedText`, when given, receives the UTF-8 text the document was parsed
 // from; `replaced`, when given, whether reading replaced anything of the file

@@ -164,9 +164,10 @@ bool convertElement(const TiXmlElement& source, XmlNode& target, int depth)
     return true;
 }
 
+// Each thread's own: the profile writer proves its saves with the parser while the game thread reads.
 std::string& lastParseError()
 {
-    static std::string error;
+    thread_local std::string error;
     return error;
 }
 
@@ -196,7 +197,8 @@ bool ParseXmlText(XmlNode& target, const char* text, bool keepWhiteSpace)
     XmlParseGuards::Guarded guarded;
     if (const char* why = XmlParseGuards::Guard(text, guarded))
         return parseFailed(why);
-    if (keepWhiteSpace)
+    // TinyXML's mode is global: set once, so that later parses on other threads only read it.
+    if (keepWhiteSpace && TiXmlBase::IsWhiteSpaceCondensed())
         TiXmlBase::SetCondenseWhiteSpace(false);
     TiXmlDocument document;
     // Rows and columns are never asked for; tracking them costs a quarter of the parse.

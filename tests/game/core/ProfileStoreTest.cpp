@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <random>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -591,9 +593,9 @@ TEST_F(Profiles, AProfileTooLargeToBeReadAgainIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(io->Count("create"), 0u) << "nothing is written";
     EXPECT_EQ(ReadBytes(File()), saved);
     EXPECT_EQ(log.Count(L"more than the 64 MiB a profile file may hold"), 1u) << log.All();
-    // In the background the same, said at once.
+    // As play goes the same, said once the writer has tried it.
     log.lines.clear();
-    EXPECT_FALSE(profiles->SaveInBackground());
+    EXPECT_TRUE(profiles->SaveInBackground()) << "handed over";
     profiles->FinishSaving();
     EXPECT_EQ(io->Count("create"), 0u);
     EXPECT_EQ(log.Count(L"more than the 64 MiB a profile file may hold"), 1u) << log.All();
@@ -601,6 +603,123 @@ TEST_F(Profiles, AProfileTooLargeToBeReadAgainIsRefusedBeforeAnythingIsWritten)
 }
 
 // ---- Saves in the background.
+
+TEST_F(Profiles, ASavedFileIsTheProtectedFormOfItsPrintedText)
+{
+    profiles->Open();
+    // Names of one to four characters (the text ends at each place in the cipher's words), and
+    // characters of two, three and four UTF-8 bytes, those beyond the Basic Multilingual Plane
+    // taking two UTF-16 units.
+    const std::wstring names[] = {L"A", L"Ab", L"Abc", L"Abcd", L"é中😀", L"𐀀􏿿"};
+    const auto expected = [&]
+    {
+        ByteBuffer image;
+        EXPECT_TRUE(BuildProtectedXmlText(WriteXmlText(*profiles->GetDocument()), image));
+        return std::vector<uint8_t>(image.GetData(), image.GetData() + image.GetSize());
+    };
+    for (const std::wstring& name : names)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(name.begin(), name.end())));
+        ASSERT_TRUE(profiles->CreateProfile(name));
+        EXPECT_EQ(ReadBytes(File()), expected());
+        profiles->GetDocument()->SetAttribute(L"AS_PLAY_GOES", name);
+        ASSERT_TRUE(profiles->SaveInBackground());
+        profiles->FinishSaving();
+        EXPECT_EQ(ReadBytes(File()), expected());
+    }
+}
+
+TEST_F(Profiles, ADocumentThatWouldNotReadBackTheSameIsRefusedAtOnceAndAsPlayGoes)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(XmlNode&)> spoil;
+    } cases[] = {
+        {"a text beside elements, which the file does not keep",
+         [](XmlNode& profile)
+         {
+             profile.AddNewChild(L"CHILD");
+             profile.text = L"lost";
+         }},
+        {"an element name that does not parse", [](XmlNode& profile) { profile.AddNewChild(L"a b"); }},
+        {"a zero in an element name, where the reader's text would end",
+         [](XmlNode& profile) { profile.AddNewChild(std::wstring(L"a\0b", 3)); }},
+        {"a lone surrogate", [](XmlNode& profile) { profile.SetAttribute(L"DATA", L"x\xDC00"); }},
+        {"a character beyond U+10FFFF",
+         [](XmlNode& profile) { profile.SetAttribute(L"DATA", std::wstring(1, wchar_t(0x110000))); }},
+    };
+    std::vector<std::pair<bool, std::wstring>> outcomes;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& old : FilesStartingWith(folder.path, "brq.xml"))
+            fs::remove(old);
+        const std::vector<uint8_t> good = MakeGoodFile();
+        profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+        const std::vector<uint8_t> backup = ReadBytes(Backup());
+        ASSERT_TRUE(profiles->Open());
+        c.spoil(*profiles->FindCurrentProfile());
+        io->calls.clear();
+        log.lines.clear();
+        outcomes.clear();
+        EXPECT_FALSE(profiles->Save());
+        // As play goes: handed over, then refused by the writer in the same words, each time.
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_TRUE(profiles->SaveInBackground());
+            profiles->FinishSaving();
+        }
+        EXPECT_EQ(io->Count("create"), 0u) << "nothing is written";
+        EXPECT_EQ(ReadBytes(File()), good);
+        EXPECT_EQ(ReadBytes(Backup()), backup);
+        EXPECT_EQ(log.Count(L"would not read back the same"), 3u) << log.All();
+        EXPECT_EQ(log.Count(L"stays as it was"), 3u) << log.All();
+        ASSERT_EQ(outcomes.size(), 3u);
+        for (const auto& outcome : outcomes)
+        {
+            EXPECT_FALSE(outcome.first);
+            EXPECT_NE(outcome.second.find(L"would not read back the same"), std::wstring::npos);
+        }
+    }
+}
+
+TEST_F(Profiles, ASaveAsPlayGoesWritesTheDocumentAsItWasWhenMade)
+{
+    profiles->Open();
+    ASSERT_TRUE(profiles->CreateProfile(L"Ann"));
+    // The writer is held inside a first save's write, so that a second one waits while play goes on.
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool held = false;
+    io->onStep = [&](const std::string& step)
+    {
+        if (step == "sync" && !held)
+        {
+            held = true;
+            entered.set_value();
+            released.wait();
+        }
+    };
+    XmlNode* root = profiles->GetDocument();
+    root->SetAttribute(L"SAVE", L"first");
+    ASSERT_TRUE(profiles->SaveInBackground());
+    entered.get_future().wait();
+    root->SetAttribute(L"SAVE", L"second");
+    ASSERT_TRUE(profiles->SaveInBackground());
+    // What changes now is for a later save.
+    root->SetAttribute(L"SAVE", L"later");
+    profiles->FindCurrentProfile()->AddNewChild(L"LATER");
+    profiles->FindCurrentProfile()->SetAttribute(L"NAME", L"Changed");
+    release.set_value();
+    profiles->FinishSaving();
+    Reset();
+    ASSERT_TRUE(profiles->Open());
+    EXPECT_EQ(profiles->GetDocument()->GetStringAttribute(L"SAVE", L""), L"second");
+    ASSERT_NE(profiles->FindCurrentProfile(), nullptr);
+    EXPECT_EQ(profiles->FindCurrentProfile()->GetChild(L"LATER"), nullptr);
+}
+
 
 TEST_F(Profiles, BackgroundSavesReachTheFileInOrderAndTheLastIsNeverLost)
 {

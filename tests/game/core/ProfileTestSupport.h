@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -28,9 +29,13 @@ class FaultyIo : public SettingsFileIo
 public:
     std::vector<std::string> failures;
     std::vector<std::string> calls;
+    // Told of every step as it is asked for, on the thread that asks.
+    std::function<void(const std::string& step)> onStep;
 
     bool fails(const char* step)
     {
+        if (onStep)
+            onStep(step);
         calls.push_back(step);
         const std::string nth = std::string(step) + "#" + std::to_string(Count(step));
         for (const std::string& failure : failures)
