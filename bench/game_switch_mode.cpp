@@ -133,10 +133,10 @@ void switchWithoutTheShield(benchmark::State& state)
         state.SkipWithError("the game did not start on the test content");
         return;
     }
-    if (Instance_Base* shield = g.core->GetLoadingMovie().GetInstance())
+    if (Instance_Base* shield = InstanceOf(g.core->GetLoadingMovie()))
         shield->Delete(true);
     g.engine->DrawFrame();
-    if (g.core->GetLoadingMovie().GetInstance())
+    if (InstanceOf(g.core->GetLoadingMovie()))
     {
         state.SkipWithError("the loading shield could not be taken away");
         return;

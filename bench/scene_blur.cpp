@@ -104,7 +104,7 @@ Capture& captureFor(int width)
         capture.width = width;
         capture.height = width * 3 / 4;
         capture.image = RObjectCast<Instance_Image>(
-            Instance_Movie::CreateChild(s.ui->GetRoot(), imageFor(width), name, nullptr).GetInstance());
+            InstanceOf(Instance_Movie::CreateChild(s.ui->GetRoot(), imageFor(width), name, nullptr)));
         HiddenObjectBench::require(capture.image != nullptr);
         capture.image->SetVisible(false);
         capture.board = s.screen->GetBoard()->handle;

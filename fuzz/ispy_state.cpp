@@ -109,7 +109,8 @@ struct World
         LoadDefinitionsXml(*meta, *ui->GetDefinitionMap());
         screens = std::make_unique<_ScreenMgr>();
         ScreenServices::Install(&services);
-        screen = RObjectCast<HOScreen>(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).GetInstance());
+        screen =
+            RObjectCast<HOScreen>(InstanceOf(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false)));
         check(screen != nullptr);
         for (int i = 0; i < 3; ++i)
             ui->GetRoot()->Update(1.0f / 60.0f);

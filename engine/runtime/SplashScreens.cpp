@@ -76,7 +76,7 @@ SplashHandler::SplashHandler(const SplashScreenSettings& settings, bool* doneFla
 
 void SplashHandler::setOverlayOpacity(float opacity)
 {
-    if (Instance_Base* instance = overlay.GetInstance())
+    if (Instance_Base* instance = InstanceOf(overlay))
         instance->SetOpacity(opacity);
 }
 
@@ -189,13 +189,13 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
 
     // A container under the root with the picture and the overlay, both centred on the screen.
     const InstanceHandle containerHandle = Instance_Movie::CreateChildFromDefault(root, kContainer);
-    auto* container = RObjectCast<Instance_Movie>(containerHandle.GetInstance());
+    auto* container = RObjectCast<Instance_Movie>(InstanceOf(containerHandle));
     Instance_Base* picture = nullptr;
     Instance_Base* overlay = nullptr;
     if (container)
     {
-        picture = Instance_Movie::CreateChild(container, kPicture, kPicture, nullptr).GetInstance();
-        overlay = Instance_Movie::CreateChild(container, kOverlay, kOverlay, nullptr).GetInstance();
+        picture = InstanceOf(Instance_Movie::CreateChild(container, kPicture, kPicture, nullptr));
+        overlay = InstanceOf(Instance_Movie::CreateChild(container, kOverlay, kOverlay, nullptr));
     }
     const float screenWidth = float(services.screenWidth);
     const float screenHeight = float(services.screenHeight);
@@ -249,7 +249,7 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
         }
 
     // Everything the screen made goes again.
-    if (auto* live = RObjectCast<Instance_Movie>(containerHandle.GetInstance()))
+    if (auto* live = RObjectCast<Instance_Movie>(InstanceOf(containerHandle)))
     {
         live->SetEventHandler(nullptr);
         root->RemoveAndQueueDelete(live);

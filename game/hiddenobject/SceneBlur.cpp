@@ -84,7 +84,7 @@ bool blurTargetIntoImage(IRenderTarget& target, Instance_Image& image, uint32_t 
 bool Capture(const InstanceHandle& board, Instance_Image* image, RefPtr<IRenderTarget>& target, int radius)
 {
     Renderer* renderer = Renderer::Get();
-    Instance_Base* boardInstance = board.GetInstance();
+    Instance_Base* boardInstance = InstanceOf(board);
     if (!renderer || !image || !boardInstance || radius < 1 || radius > DiscBlur::MaxRadius)
         return false;
     uint32_t size[2] = {0, 0};

@@ -62,12 +62,12 @@ void spawnEffect(const wchar_t* effect, float px, float py)
 
 Instance_Text* textOf(const InstanceHandle& handle)
 {
-    return RObjectCast<Instance_Text>(handle.GetInstance());
+    return RObjectCast<Instance_Text>(InstanceOf(handle));
 }
 
 Instance_Movie* movieOf(const InstanceHandle& handle)
 {
-    Instance_Base* instance = handle.GetInstance();
+    Instance_Base* instance = InstanceOf(handle);
     return instance && instance->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(instance) : nullptr;
 }
 
@@ -152,7 +152,7 @@ std::vector<TypeWord*> TypeBoard::GetWords() const
 {
     std::vector<TypeWord*> out;
     for (const InstanceHandle& handle : words)
-        out.push_back(RObjectCast<TypeWord>(handle.GetInstance()));
+        out.push_back(RObjectCast<TypeWord>(InstanceOf(handle)));
     return out;
 }
 
@@ -160,7 +160,7 @@ std::vector<TypeLetter*> TypeBoard::GetLetters() const
 {
     std::vector<TypeLetter*> out;
     for (const InstanceHandle& handle : letters)
-        if (auto* letter = RObjectCast<TypeLetter>(handle.GetInstance()))
+        if (auto* letter = RObjectCast<TypeLetter>(InstanceOf(handle)))
             out.push_back(letter);
     return out;
 }
@@ -174,7 +174,7 @@ std::vector<TypeBoard::ClosingWord> TypeBoard::closingWords() const
 {
     std::vector<ClosingWord> out;
     for (const InstanceHandle& handle : words)
-        if (auto* word = RObjectCast<TypeWord>(handle.GetInstance()))
+        if (auto* word = RObjectCast<TypeWord>(InstanceOf(handle)))
             out.push_back({word->PlainWord(), word->completed});
     return out;
 }
@@ -185,10 +185,10 @@ TypeWord* TypeBoard::createWord(const std::wstring& word, float px, float py)
 {
     const std::wstring name = L"word_" + std::to_wstring(g_wordSerial++);
     const InstanceHandle made = Instance_Movie::CreateChild(this, L"mov_typewriter_word", name, nullptr);
-    auto* typeWord = RObjectCast<TypeWord>(made.GetInstance());
+    auto* typeWord = RObjectCast<TypeWord>(InstanceOf(made));
     if (!typeWord)
     {
-        if (Instance_Base* stray = made.GetInstance())
+        if (Instance_Base* stray = InstanceOf(made))
             stray->Delete(true);
         return nullptr;
     }
@@ -205,7 +205,7 @@ void TypeBoard::listenTo(const wchar_t* buttonName)
     Instance_Movie* hudMovie = GetHud();
     if (!hudMovie)
         return;
-    if (auto* button = RObjectCast<Button>(hudMovie->FindChildByPath(buttonName).GetInstance()))
+    if (auto* button = RObjectCast<Button>(InstanceOf(hudMovie->FindChildByPath(buttonName))))
         button->listener = this;
 }
 
@@ -243,9 +243,9 @@ void TypeBoard::OnScreenLoaded()
         }
     }
 
-    text = FindChildByPath(L"text").AsText();
-    paper = FindChildByPath(L"paper").AsMovie();
-    hud = FindChildByPath(L"hud").AsMovie();
+    text = AsText(FindChildByPath(L"text"));
+    paper = AsMovie(FindChildByPath(L"paper"));
+    hud = AsMovie(FindChildByPath(L"hud"));
     if (!text.IsValid() || !paper.IsValid() || !hud.IsValid())
     {
         logGame(L"the typewriter board lacks \"text\", \"paper\" or \"hud\"");
@@ -276,10 +276,10 @@ TypeLetter* TypeBoard::createLetter(wchar_t c, bool correct)
 {
     const std::wstring name = L"letter_" + std::to_wstring(g_letterSerial++);
     const InstanceHandle made = Instance_Movie::CreateChild(this, L"mov_typewriter_letter", name, nullptr);
-    auto* letter = RObjectCast<TypeLetter>(made.GetInstance());
+    auto* letter = RObjectCast<TypeLetter>(InstanceOf(made));
     if (!letter)
     {
-        if (Instance_Base* stray = made.GetInstance())
+        if (Instance_Base* stray = InstanceOf(made))
             stray->Delete(true);
         return nullptr;
     }
@@ -290,8 +290,7 @@ TypeLetter* TypeBoard::createLetter(wchar_t c, bool correct)
         letter->LaunchOff();
         return letter;
     }
-    auto* word =
-        currentWord < words.size() ? RObjectCast<TypeWord>(words[currentWord].GetInstance()) : nullptr;
+    auto* word = currentWord < words.size() ? RObjectCast<TypeWord>(InstanceOf(words[currentWord])) : nullptr;
     float px = 0.0f, py = 0.0f;
     if (word)
         word->LetterPosition(currentLetter, px, py);
@@ -322,8 +321,7 @@ void TypeBoard::OnChar(InstanceHandle instance, uint32_t character)
         !std::wcschr(AllowedCharacters, wchar_t(character)))
         return;
     const wchar_t c = wchar_t(character);
-    auto* word =
-        currentWord < words.size() ? RObjectCast<TypeWord>(words[currentWord].GetInstance()) : nullptr;
+    auto* word = currentWord < words.size() ? RObjectCast<TypeWord>(InstanceOf(words[currentWord])) : nullptr;
     const bool correct = word && word->CharAt(currentLetter) == c && currentLetter < word->Length();
     // The aim is taken from the slot before the typing position moves on.
     TypeLetter* letter = createLetter(c, correct);
@@ -354,7 +352,7 @@ void TypeBoard::advance(int reason)
     if (reason == 1)
     {
         auto* word =
-            currentWord < words.size() ? RObjectCast<TypeWord>(words[currentWord].GetInstance()) : nullptr;
+            currentWord < words.size() ? RObjectCast<TypeWord>(InstanceOf(words[currentWord])) : nullptr;
         ++currentLetter;
         if (!word || currentLetter >= word->Length())
         {
@@ -386,8 +384,8 @@ void TypeBoard::OnFrameUpdate(float)
         break;
     case StateScrolling:
     {
-        Instance_Base* status = text.GetInstance();
-        Instance_Base* page = paper.GetInstance();
+        Instance_Base* status = InstanceOf(text);
+        Instance_Base* page = InstanceOf(paper);
         if (status)
             status->SetY(status->y - 2.0f);
         if (page)
@@ -418,7 +416,7 @@ void TypeBoard::stepWords()
 {
     for (size_t i = 0; i < words.size(); ++i)
     {
-        auto* word = RObjectCast<TypeWord>(words[i].GetInstance());
+        auto* word = RObjectCast<TypeWord>(InstanceOf(words[i]));
         if (!word)
             continue;
         if (word->state == TypeWord::StateFalling || word->state == TypeWord::StateFallingInZone)
@@ -447,7 +445,7 @@ void TypeBoard::stepLetters()
 {
     for (auto it = letters.begin(); it != letters.end();)
     {
-        auto* letter = RObjectCast<TypeLetter>(it->GetInstance());
+        auto* letter = RObjectCast<TypeLetter>(InstanceOf(*it));
         if (!letter)
         {
             it = letters.erase(it);
@@ -461,7 +459,7 @@ void TypeBoard::stepLetters()
         }
         if (letter->state == TypeLetter::StateHoming)
         {
-            auto* word = RObjectCast<TypeWord>(letter->word.GetInstance());
+            auto* word = RObjectCast<TypeWord>(InstanceOf(letter->word));
             if (!word || word->state == TypeWord::StateFinished)
                 letter->LaunchOff();
         }
@@ -475,7 +473,7 @@ void TypeBoard::stepLetters()
             bool effectDue = false;
             if (letter->HomingStep(effectDue))
             {
-                auto* word = RObjectCast<TypeWord>(letter->word.GetInstance());
+                auto* word = RObjectCast<TypeWord>(InstanceOf(letter->word));
                 if (word && word->AcceptLetter(letter->character))
                 {
                     spawnEffect(L"Tovan_Hint", word->x, word->y);
@@ -505,7 +503,7 @@ void TypeBoard::endCheck()
     if (words.empty() || !letters.empty() || !text.IsValid())
         return;
     for (const InstanceHandle& handle : words)
-        if (auto* word = RObjectCast<TypeWord>(handle.GetInstance());
+        if (auto* word = RObjectCast<TypeWord>(InstanceOf(handle));
             word && word->state != TypeWord::StateFinished)
             return;
     closingText = stringText(L"TypeWriter" + levelName + L"Text");

@@ -1166,7 +1166,7 @@ TEST_F(EngineFixture, TheTickKeepsTheCursorEffectAlive)
         engine->Tick(true);
         const InstanceHandle live = ui->cursorEffect.instance;
         ASSERT_TRUE(live.IsValid()) << frame;
-        EXPECT_EQ(live.GetInstance()->GetX(), 30.0f);
+        EXPECT_EQ(InstanceOf(live)->GetX(), 30.0f);
         if (seen.empty() || seen.back() != live)
             seen.push_back(live);
         size_t effects = 0;

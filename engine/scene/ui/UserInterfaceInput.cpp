@@ -52,7 +52,7 @@ int noArguments(lua_State*)
 // The event handler of the handle's instance; only movies have one.
 IInstanceEventHandler* handlerOf(const InstanceHandle& handle)
 {
-    Instance_Movie* movie = RObjectCast<Instance_Movie>(handle.GetInstance());
+    Instance_Movie* movie = RObjectCast<Instance_Movie>(InstanceOf(handle));
     return movie ? movie->eventHandler : nullptr;
 }
 
@@ -61,7 +61,7 @@ template <class PushFn> void raiseIn(const InstanceHandle& handle, lua_State* st
 {
     if (!state)
         return;
-    if (Instance_Base* instance = handle.GetInstance())
+    if (Instance_Base* instance = InstanceOf(handle))
         LuaRaiseEvent(*instance, state, name, push);
 }
 
@@ -202,7 +202,7 @@ void UserInterface::OnMouseDown(int button, uint32_t keyFlags, int extra)
     for (size_t i = 0; i < hovered.size(); ++i)
     {
         const InstanceHandle handle = hovered[i];
-        Instance_Base* instance = handle.GetInstance();
+        Instance_Base* instance = InstanceOf(handle);
         if (!instance || !instance->inputEnabled)
             continue;
         // Ctrl with the right button inspects the instance instead of pressing it.
@@ -248,7 +248,7 @@ void UserInterface::OnMouseUp(int button, uint32_t keyFlags, int)
     for (size_t i = 0; i < hovered.size(); ++i)
     {
         const InstanceHandle handle = hovered[i];
-        const Instance_Base* instance = handle.GetInstance();
+        const Instance_Base* instance = InstanceOf(handle);
         if (!instance)
             continue;
         if (instance->inputEnabled)
@@ -262,7 +262,7 @@ void UserInterface::OnMouseUp(int button, uint32_t keyFlags, int)
     left.swap(outside[button]);
     for (const InstanceHandle& handle : left)
     {
-        const Instance_Base* instance = handle.GetInstance();
+        const Instance_Base* instance = InstanceOf(handle);
         if (!instance)
             continue;
         if (instance->inputEnabled)
@@ -303,7 +303,7 @@ namespace
 
 bool eatsMouse(const InstanceHandle& handle)
 {
-    Instance_Movie* movie = RObjectCast<Instance_Movie>(handle.GetInstance());
+    Instance_Movie* movie = RObjectCast<Instance_Movie>(InstanceOf(handle));
     if (!movie)
         return false;
     return movie->eventHandler ? movie->eventHandler->IsEatingMouse(handle) : movie->eatingMouse;
@@ -318,7 +318,7 @@ bool blocksWhileDisabled(Instance_Base& instance)
     if (instance.type != INSTANCE_MOVIE || !eatsMouse(instance.handle))
         return false;
     const Instance_Base* node = &instance;
-    for (int depth = 0; node && depth < Instance_Base::MaxTreeDepth; ++depth, node = node->parent.GetInstance())
+    for (int depth = 0; node && depth < Instance_Base::MaxTreeDepth; ++depth, node = InstanceOf(node->parent))
         if (!node->visible || (node != &instance && !node->inputEnabled))
             return false;
     return true;
@@ -425,7 +425,7 @@ void UserInterface::publishHitList()
     uint32_t count = 0;
     for (const InstanceHandle& entry : hitList)
     {
-        Instance_Base* instance = entry.GetInstance();
+        Instance_Base* instance = InstanceOf(entry);
         if (!instance || !instance->PushTable())
             continue;
         lua_rawseti(state, -2, int(++count));

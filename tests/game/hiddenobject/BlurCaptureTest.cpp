@@ -200,9 +200,10 @@ TEST_F(BlurCapture, TheImageIsTheBlurredTargetAndItsEdgeRowTheTargets)
     Instance_Image* image = screen->GetBlurImage();
     // Something on the board with edges to blur: the half-transparent picture, 4 x 3 pixels in the
     // capture.
-    auto* board = RObjectCast<Instance_Movie>(screen->GetBoard()->handle.GetInstance());
+    auto* board = RObjectCast<Instance_Movie>(InstanceOf(screen->GetBoard()->handle));
     ASSERT_NE(board, nullptr);
-    Instance_Base* picture = Instance_Movie::CreateChild(board, L"blur_rt.png", L"picture", nullptr).GetInstance();
+    Instance_Base* picture =
+        InstanceOf(Instance_Movie::CreateChild(board, L"blur_rt.png", L"picture", nullptr));
     ASSERT_NE(picture, nullptr);
     picture->SetPosition(300.0f, 200.0f);
     RefPtr<IRenderTarget> target;

@@ -47,6 +47,17 @@ enum InstanceType : uint32_t
     INSTANCE_NONE = 0xFFFFFFFF,
 };
 
+class Instance_Base;
+
+// What a handle of the user interface's instance table names in the display tree: its instance, or
+// null when the handle is not valid; and a copy of the handle when it is valid and its instance is
+// of that kind, else the empty handle.
+Instance_Base* InstanceOf(const InstanceHandle& handle);
+InstanceHandle AsType(const InstanceHandle& handle, uint32_t kind);
+InstanceHandle AsMovie(const InstanceHandle& handle);
+InstanceHandle AsImage(const InstanceHandle& handle);
+InstanceHandle AsText(const InstanceHandle& handle);
+
 class Instance_Base : public LuaSubclass
 {
     TARN_RCLASS(Instance_Base)

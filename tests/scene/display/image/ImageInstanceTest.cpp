@@ -149,7 +149,7 @@ TEST_F(ImageInstance, ThePointerGoesThroughTransparentPixels)
     EXPECT_TRUE(hits.empty()) << "alpha 0";
     root->HitTestPoint(101.5f, 100.5f, false, false, &hits);
     ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0].GetInstance(), holder);
+    EXPECT_EQ(InstanceOf(hits[0]), holder);
 }
 
 TEST_F(ImageInstance, TheVertexColourIsTheTintUnderTheClampedOpacity)
