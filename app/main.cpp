@@ -25,11 +25,8 @@ int main()
     using namespace TarnEngine;
 
     Platform::PageStorage::ReserveHeap(16u << 20);
-    // Before the first thread (the warming worker below): see EarlyVideo.
+    // Before the first thread: see EarlyVideo.
     auto earlyVideo = std::make_optional<Platform::EarlyVideo>();
-    // The heap start-up fills, the back buffer and the first pictures; what start-up leaves of the
-    // blocks' region is given back before the loop.
-    Platform::PageStorage::StartWarming(4u << 20, 8u << 20);
     RegisterGameStatics();
 
     int exitCode = ExitStartupFailed;
@@ -39,7 +36,6 @@ int main()
         const STarnGameInitParams params = MakeStartupRecord();
 
         const bool initialized = engine.Initialize(params, &game);
-        Platform::PageStorage::StopWarming();
         // The window system holds video from here on; after a failed start this ends it.
         earlyVideo.reset();
         if (initialized)

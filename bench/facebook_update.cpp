@@ -27,7 +27,7 @@ void FaceBookUpdateInStateSeven(benchmark::State& state)
     g_record = &record;
     World world;
     {
-        FaceBook social(std::make_unique<Host>(world));
+        FaceBook social(std::make_unique<Host>(world), std::make_unique<Display>(world));
         if (!social.Init(3))
         {
             state.SkipWithError("no object");
@@ -36,7 +36,7 @@ void FaceBookUpdateInStateSeven(benchmark::State& state)
         }
         social.LoadProfile();
         // The first poll of state 7 opens the (fake) log-in window; later ones see no change.
-        record.state = 7;
+        record.state = linkwell::eNotAllowed;
         record.status = kAddress;
         record.lastAddress = "http://h/cancelled";
         social.Update();

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         world.profile->AppendChild(std::move(element));
     }
     {
-        FaceBook social(std::make_unique<Host>(world));
+        FaceBook social(std::make_unique<Host>(world), std::make_unique<Display>(world));
         if (!social.Init(3))
             std::abort();
         social.LoadProfile();

@@ -59,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_record = &record;
     World world;
     world.distribution.assign(reinterpret_cast<const char*>(data), size);
-    std::string line = world.distribution.substr(0, FaceBook::MaxDistributionLine);
+    std::string line = world.distribution.substr(0, SocialText::MaxDistributionLine);
     line = line.substr(0, line.find('\n'));
     line = line.substr(0, line.find('\0'));
     {
-        FaceBook social(std::make_unique<Host>(world));
+        FaceBook social(std::make_unique<Host>(world), std::make_unique<Display>(world));
         const bool started = social.Init(3);
         if (started != !line.empty())
             std::abort();

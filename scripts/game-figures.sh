@@ -4,11 +4,11 @@
 #     profile already made, from execve to the end of the first present after
 #     its log says `screen "scr_mainmenu" open`; anchor: the same engine with a
 #     game object that loads the game's five start-up groups and nothing else
-#     (bench/gamestart/GroupsOnly.cpp), to its first present. Alternating, RUNS
-#     starts each, medians and their ratio (goal: at most 1.5), in wall time
-#     and in processor time (all threads, which moves less with the machine's
-#     load); beside them pellwood with the social network off, for
-#     liblinkwell.so's share.
+#     (bench/gamestart/GroupsOnly.cpp), to its first present after the groups
+#     are loaded. Alternating, RUNS starts each, medians and their ratio (goal:
+#     at most 1.5), in wall time and in processor time (all threads, which
+#     moves less with the machine's load); beside them pellwood with the social
+#     network off, for liblinkwell.so's share.
 #  2. the level's frame (pointer still and moving), the paused level's frame and
 #     the switch from the menu to the level's first frame: bench_game_frames.
 #  3. the idle level loop of the real program: Play clicked on the menu, then
@@ -90,7 +90,9 @@ rm -f "$offline/lwcache.bin"
 offline_program=("$build/app/pellwood" -data "$offline" -nosplash -windowed)
 start_offline() { COLD_START_AFTER_LINE="$menu_line" PELLWOOD_LOG=debug "$run" "$stop" "${offline_program[@]}" 2>/dev/null; }
 start_program() { COLD_START_AFTER_LINE="$menu_line" PELLWOOD_LOG=debug "$run" "$stop" "${program[@]}" 2>/dev/null; }
-start_anchor() { COLD_START_AFTER_LINE= PELLWOOD_LOG=debug "$run" "$stop" "${anchor[@]}" 2>/dev/null; }
+# The anchor's frame is its first after the groups are loaded (it says so on standard error), not
+# the window's background that shows before them.
+start_anchor() { COLD_START_AFTER_LINE="the five groups are loaded" PELLWOOD_LOG=debug "$run" "$stop" "${anchor[@]}" 2>/dev/null; }
 
 # One unmeasured start each, so that both find their files in the page cache.
 start_program >/dev/null || true

@@ -1051,7 +1051,7 @@ STRINGS = [
     ("BadGuessTitle", "Not quite"),
     ("BadGuessText", "That is not the word. Find more letters and try again."),
     ("QuestText", "Open the chest: the key fits its lock, and the lever lifts the lid."),
-    ("GuessCaption", "Type the secret word (a gap is a space)"),
+    ("GuessCaption", "Type the secret word"),
     ("EndLevelCaption", "The attic is done"),
     ("TOOLTIP_key", "An old brass key"),
     ("TOOLTIP_chest", "A locked chest"),

@@ -5,8 +5,9 @@
 // there, so that nothing after that frame is counted or waited for.
 // The frame is the first one, or, with COLD_START_AFTER_LINE set, the first
 // one after a line holding that text was written to standard error (the
-// program's log with PELLWOOD_LOG=debug). Both programs of a comparison load
-// this module, so both pay the same hooks.
+// program's log with PELLWOOD_LOG=debug); with COLD_START_FRAME=n, the n-th
+// such frame (1 by default). Both programs of a comparison load this module,
+// so both pay the same hooks.
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,12 +31,30 @@ const char* wantedLine()
     return wanted && *wanted ? wanted : nullptr;
 }
 
+// Frames shown (after the line, when one is waited for) before the one waited for.
+int framesToLetPass()
+{
+    static const int count = []
+    {
+        const char* wanted = std::getenv("COLD_START_FRAME");
+        const int n = wanted ? std::atoi(wanted) : 1;
+        return n > 1 ? n - 1 : 0;
+    }();
+    return count;
+}
+
 // Reports the time since the launcher's execve and ends the program, when the
 // frame just shown is the one waited for.
 void stopAfterFrame(bool lineWasSeen)
 {
     if (!lineWasSeen)
         return;
+    static int passed = 0;
+    if (passed < framesToLetPass())
+    {
+        ++passed;
+        return;
+    }
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const char* start = std::getenv("COLD_START_T0_NS");

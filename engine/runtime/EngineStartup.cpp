@@ -351,7 +351,8 @@ bool EngineManager::createWindow()
 {
     if (!windows)
         return fail(L"the render window cannot be made");
-    // There is no window class to register here; the step keeps its failure for the seam.
+    // There is no window class to register here (its background colour goes with the window); the
+    // step keeps its failure for the seam.
     const bool external = params.externalWindow != 0;
     if (!external && stepFails(StartupStep::WindowClass))
         return fail(L"the render window cannot be made");
@@ -363,7 +364,8 @@ bool EngineManager::createWindow()
     if (stepFails(StartupStep::Window))
         return fail(L"the render window cannot be made");
     if (external ? !window->Adopt(Platform::WindowHandle(params.externalWindow))
-                 : !window->Create(params.windowTitle, Platform::Rect{0, 0, width, height}))
+                 : !window->Create(params.windowTitle, Platform::Rect{0, 0, width, height},
+                                   params.backgroundColour))
         return fail(L"the render window cannot be made");
     deviceWindow = std::make_unique<DeviceWindow>(*window);
     const Platform::WindowHandle handle = window->GetHandle();

@@ -161,7 +161,7 @@ bool Core::Initialize()
     gameMgr.Setup();
     // 10. Without it the game runs on; every use of it is skipped.
     faceBook = MakeFaceBook();
-    if (faceBook && !faceBook->Init(3))
+    if (faceBook && !faceBook->Init(IFaceBook::RelayGameNumber))
         faceBook.reset();
     // 11.
     if (UserInterface* ui = UserInterface::Get())
@@ -357,6 +357,13 @@ void Core::Update()
     // 6.
     sound.GetAmbient().Update(realStep);
     // 7.
+    const bool foreground = followFocusAndModals();
+    // 8.
+    showPauseMovie(foreground);
+}
+
+bool Core::followFocusAndModals()
+{
     _ScreenMgr* screens = _ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     const bool foreground = isForeground();
@@ -367,8 +374,7 @@ void Core::Update()
     }
     else if (!paused)
         SetPaused(true);
-    // 8.
-    showPauseMovie(foreground);
+    return foreground;
 }
 
 void Core::showPauseMovie(bool foreground)
@@ -382,6 +388,11 @@ void Core::showPauseMovie(bool foreground)
 
 void Core::OnEvent(const Event_Base& event)
 {
+    // Listeners hear of the input before the instances do. A click can come before the frame that
+    // would see the window come back to the front (the click that brings it back comes with the
+    // activation) or the last modal screen gone: the pause is brought up to date first, so that
+    // the click meets the game as it is.
+    followFocusAndModals();
     _ScreenMgr* screens = _ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     if (event.type == Event_Base::KeyDown)

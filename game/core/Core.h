@@ -120,6 +120,9 @@ private:
     void applyCursor(uint32_t index);
     void updateWidescreenBars();
     void showPauseMovie(bool foreground);
+    // Pauses the game while the window is in the background or a modal screen is open, and lets it
+    // go on otherwise; whether the window is in front.
+    bool followFocusAndModals();
     void raiseSlowAlert();
     // Before the current profile changes: a level in progress is saved under the outgoing profile.
     void onProfileChanging();

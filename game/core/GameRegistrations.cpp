@@ -15,7 +15,7 @@
 #include "game/media/MovingPerspective.h"
 #include "game/media/SoundMgr.h"
 #include "game/minigames/MiniGameRegistrations.h"
-#include "game/social/UIFaceBook.h"
+#include "game/social/SocialRegistrations.h"
 #include "game/ui/DlgHelp.h"
 #include "game/ui/HintManager.h"
 #include "game/ui/HintPopup.h"
@@ -131,7 +131,7 @@ void RegisterGameClasses()
     RegisterPlayerScreenClasses();
     RegisterHiddenObjectClasses();
     // Its script functions once, its class record every time.
-    RegisterSocialNetwork();
+    RegisterSocial();
 }
 
 void RegisterGameStatics()

@@ -21,6 +21,10 @@ public:
         StatusStopped = 5,
     };
 
+    // This game's number at the relay server: the game starts the object with it, and every request
+    // carries it.
+    static constexpr int32_t RelayGameNumber = 3;
+
     virtual ~IFaceBook() = default;
 
     // False: the game runs without the feature and drops the object.

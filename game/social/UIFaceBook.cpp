@@ -5,14 +5,13 @@
 #include "engine/core/text/StringTable.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/_ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
-#include "game/core/Core.h"
 #include "game/core/GameScript.h"
 #include "game/social/IFaceBook.h"
+#include "game/social/SocialContext.h"
 #include "game/ui/DialogKeys.h"
 
 using namespace TarnEngine;
@@ -22,13 +21,12 @@ TARN_IMPLEMENT_RINSTANCECLASS(UIFaceBook, Screen, RObjectFactory<UIFaceBook>, L"
 namespace
 {
 
-const wchar_t* const kNewUser = L"new_user";
-const wchar_t* const kEnableConnect = L"enable_connect";
-const wchar_t* const kDisableConnect = L"disable_connect";
-const wchar_t* const kPosting = L"posting";
-const wchar_t* const kPosted = L"posted";
-const wchar_t* const kError = L"error";
-const wchar_t* const kPermission = L"permission";
+using Page = UIFaceBook::Page;
+
+// The labels in the order of UIFaceBook::Page, Other last.
+const wchar_t* const kPageLabels[] = {L"new_user", L"enable_connect", L"disable_connect", L"posting",
+                                      L"posted",   L"error",          L"permission",      L""};
+static_assert(sizeof kPageLabels / sizeof kPageLabels[0] == size_t(Page::Other) + 1, "a label for each page");
 
 void logDialog(const std::wstring& text)
 {
@@ -38,35 +36,7 @@ void logDialog(const std::wstring& text)
 
 IFaceBook* faceBook()
 {
-    Core* core = Core::Get();
-    return core ? core->GetFaceBook() : nullptr;
-}
-
-std::wstring currentProfileName()
-{
-    Core* core = Core::Get();
-    return core ? core->GetProfileStore().GetCurrentProfileName() : std::wstring();
-}
-
-// "srv.FB.OnPost"(template, text): both required.
-int luaOnPost(lua_State* state)
-{
-    if (lua_type(state, 1) != LUA_TNUMBER || lua_type(state, 2) != LUA_TSTRING)
-        return 0;
-    const std::optional<int64_t> templateId = CheckedInteger(lua_tonumber(state, 1), INT32_MIN, INT32_MAX);
-    if (!templateId)
-        return 0;
-    std::wstring text;
-    LuaGetWStringArg(state, text, 2);
-    UIFaceBook::OnPost(int32_t(*templateId), text);
-    return 0;
-}
-
-// "srv.FB.IsEnabled"(): whether the game has the feature at all, not whether the player enabled it.
-int luaIsEnabled(lua_State* state)
-{
-    lua_pushboolean(state, faceBook() != nullptr);
-    return 1;
+    return SocialContext::Get().FaceBook();
 }
 
 } // namespace
@@ -130,15 +100,30 @@ void UIFaceBook::Setup(int32_t newMode, const PostRequest* post)
         ShowDisable();
         break;
     case ModeOffer:
-        GotoPage(kNewUser);
+        GotoPage(Page::NewUser);
         break;
     default:
         break;
     }
 }
 
-bool UIFaceBook::GotoPage(const std::wstring& label)
+const wchar_t* UIFaceBook::LabelOf(Page page)
 {
+    return kPageLabels[size_t(page)];
+}
+
+UIFaceBook::Page UIFaceBook::CurrentPage()
+{
+    const std::wstring label = GetCurrentLabel();
+    for (size_t page = 0; page < size_t(Page::Other); ++page)
+        if (label == kPageLabels[page])
+            return Page(page);
+    return Page::Other;
+}
+
+bool UIFaceBook::GotoPage(Page page)
+{
+    const std::wstring label = LabelOf(page);
     uint32_t frame = 0;
     if (!LookupLabelFrame(label, frame))
         return false;
@@ -153,16 +138,17 @@ bool UIFaceBook::GotoPage(const std::wstring& label)
 void UIFaceBook::StartConnect()
 {
     IFaceBook* social = faceBook();
-    if (!social || !GotoPage(kEnableConnect))
+    if (!social || !GotoPage(Page::EnableConnect))
         return;
-    lastStatus = 0;
+    // Idle until the restart shows: no second restart for it.
+    lastStatus = IFaceBook::StatusIdle;
     social->Restart();
 }
 
 void UIFaceBook::ShowDisable()
 {
     IFaceBook* social = faceBook();
-    if (!social || !GotoPage(kDisableConnect))
+    if (!social || !GotoPage(Page::DisableConnect))
         return;
     mode = ModeDisconnect;
     social->Disable();
@@ -171,7 +157,7 @@ void UIFaceBook::ShowDisable()
 void UIFaceBook::StartPosting()
 {
     IFaceBook* social = faceBook();
-    if (!social || !GotoPage(kPosting))
+    if (!social || !GotoPage(Page::Posting))
         return;
     const bool wasReady = social->GetStatus() == IFaceBook::StatusReady;
     postingStarted = social->Post(postTemplate, postText);
@@ -185,16 +171,16 @@ void UIFaceBook::StartPosting()
     {
         // A ready connection that refuses the post will refuse it again: a failure, not "posted".
         logDialog(L"social-network dialog: the post was refused");
-        if (GotoPage(kError))
-            lastStatus = 0;
+        if (GotoPage(Page::Error))
+            lastStatus = IFaceBook::StatusIdle;
     }
     else
     {
         // Not taken (not connected yet, or ready before the object enabled posting): the next
         // frame reads the status afresh, so that ready then posts again.
-        lastStatus = 6;
+        lastStatus = NoStatusSeen;
     }
-    if (postTemplate == 1)
+    if (postTemplate == InitialPostTemplate)
         if (auto* text = RObjectCast<Instance_Text>(InstanceOf(FindChildByPath(L"l5"))))
             text->SetText(L"|T|InitialPosting");
 }
@@ -203,7 +189,7 @@ void UIFaceBook::greet(const wchar_t* key)
 {
     // The name is the player's own typing: no key resolution or colour codes apply to it.
     if (auto* text = RObjectCast<Instance_Text>(InstanceOf(FindChildByPath(L"l1"))))
-        text->SetLiteralText(currentProfileName() + ResolveTextKey(key));
+        text->SetLiteralText(SocialContext::Get().CurrentProfileName() + ResolveTextKey(key));
 }
 
 void UIFaceBook::OnScreenLoaded()
@@ -211,7 +197,7 @@ void UIFaceBook::OnScreenLoaded()
     // Keys go only to global handlers.
     if (UserInterface* ui = UserInterface::Get())
         ui->AddGlobalHandler(movieHandle);
-    lastStatus = 6;
+    lastStatus = NoStatusSeen;
     if (auto* enable = RObjectCast<CheckBox>(InstanceOf(FindChildByPath(L"enable"))))
         enable->SetChecked(true);
     greet(L"|T|WouldConnect");
@@ -228,11 +214,11 @@ void UIFaceBook::UpdateState()
     IFaceBook* social = faceBook();
     if (!social || GetScreenState() != StateOpen)
         return;
-    // 1. These pages wait for the player.
-    const std::wstring page = GetCurrentLabel();
-    if (page == kNewUser || page == kDisableConnect || page == kError)
+    // These pages wait for the player.
+    const Page page = CurrentPage();
+    if (page == Page::NewUser || page == Page::DisableConnect || page == Page::Error)
         return;
-    // 2.
+    // One reaction per change of status.
     const int32_t status = social->GetStatus();
     if (status == lastStatus)
         return;
@@ -245,7 +231,7 @@ void UIFaceBook::UpdateState()
     case IFaceBook::StatusReady:
         RaiseScriptEvent("ConnectedToFacebook");
         if (postingStarted)
-            GotoPage(kPosted);
+            GotoPage(Page::Posted);
         else if (mode == ModePost || mode == ModeOffer)
             StartPosting();
         else
@@ -264,8 +250,8 @@ void UIFaceBook::UpdateState()
         break;
     case IFaceBook::StatusFailed:
         postingStarted = false;
-        if (GotoPage(kError))
-            lastStatus = 0;
+        if (GotoPage(Page::Error))
+            lastStatus = IFaceBook::StatusIdle;
         break;
     default:
         break;
@@ -292,19 +278,20 @@ void UIFaceBook::HandleButtonPressed(Button* button)
 {
     if (!button || !faceBook())
         return;
-    const std::wstring page = GetCurrentLabel();
-    if (page == kNewUser)
+    switch (CurrentPage())
+    {
+    case Page::NewUser:
         onNewUserPressed();
-    else if (page == kEnableConnect)
+        break;
+    case Page::EnableConnect:
+        // A press while connecting cancels.
         ShowDisable();
-    else if (page == kDisableConnect)
-    {
-        if (Core* core = Core::Get())
-            core->GetGameMgr().Save();
+        break;
+    case Page::DisableConnect:
+        SocialContext::Get().SaveGame();
         close();
-    }
-    else if (page == kError)
-    {
+        break;
+    case Page::Error:
         if (button->name == L"btn_connect")
             StartConnect();
         else if (button->name == L"btnCancel")
@@ -312,16 +299,22 @@ void UIFaceBook::HandleButtonPressed(Button* button)
             faceBook()->Disable();
             close();
         }
-    }
-    else if (page == kPosting || page == kPosted)
+        break;
+    case Page::Posting:
+    case Page::Posted:
         close();
-    else if (page == kPermission)
+        break;
+    case Page::Permission:
         StartConnect();
+        break;
+    case Page::Other:
+        break;
+    }
 }
 
 void UIFaceBook::OnKeyDown(InstanceHandle instance, uint32_t key)
 {
-    if (IsSelf(instance) && key == Button::KeyEscape && DialogTakesKeys(*this) && GetCurrentLabel() == kError)
+    if (IsSelf(instance) && key == Button::KeyEscape && DialogTakesKeys(*this) && CurrentPage() == Page::Error)
         PressAsClicked(RObjectCast<Button>(InstanceOf(FindChildByPath(L"btnCancel"))));
 }
 
@@ -329,17 +322,5 @@ void UIFaceBook::OnRemoved()
 {
     Screen::OnRemoved();
     logDialog(L"social-network dialog: closed");
-    if (Core* core = Core::Get())
-        core->ApplySettings();
-}
-
-void RegisterSocialNetwork()
-{
-    UIFaceBook::StaticClass();
-    static bool functionsDone = false;
-    if (functionsDone)
-        return;
-    functionsDone = true;
-    RegisterScriptFunction("srv.FB.OnPost", &luaOnPost);
-    RegisterScriptFunction("srv.FB.IsEnabled", &luaIsEnabled);
+    SocialContext::Get().ApplySettings();
 }

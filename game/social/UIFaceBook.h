@@ -4,7 +4,8 @@
 // between them by label, follows the social-network object's status each frame, and reads a
 // button press by the page on show. Scripts reach it through "srv.FB.OnPost" and
 // "srv.FB.IsEnabled"; the options screen opens it to connect. Without the social-network object
-// it does nothing.
+// it does nothing. What it takes from the game (the object, the player's name, the save, the
+// settings) comes through SocialContext.
 #pragma once
 
 #include "engine/scene/ui/Screen.h"
@@ -31,6 +32,26 @@ public:
         ModeNone = 4,
     };
 
+    // The pages: labelled frames of the dialog's movie.
+    enum class Page
+    {
+        NewUser,        // "new_user": the offer, with the box "enable"
+        EnableConnect,  // "enable_connect": connecting
+        DisableConnect, // "disable_connect": the feature switched off
+        Posting,        // "posting"
+        Posted,         // "posted"
+        Error,          // "error": "btn_connect" retries, "btnCancel" gives up
+        Permission,     // "permission"
+        Other,          // any other label, or none
+    };
+    static const wchar_t* LabelOf(Page page);
+
+    // The last status seen before any: never a status that IFaceBook::GetStatus gives, so that the
+    // next frame always reacts.
+    static constexpr int32_t NoStatusSeen = 6;
+    // The template of the player's first post, which the "posting" page announces in "l5".
+    static constexpr int32_t InitialPostTemplate = 1;
+
     struct PostRequest
     {
         std::wstring text;
@@ -45,8 +66,9 @@ public:
     static void OnPost(int32_t templateId, const std::wstring& text);
 
     void Setup(int32_t mode, const PostRequest* post = nullptr);
-    // False when the movie has no frame of that label.
-    bool GotoPage(const std::wstring& label);
+    // False when the movie has no frame of the page's label.
+    bool GotoPage(Page page);
+    Page CurrentPage();
     void StartConnect();
     void ShowDisable();
     // The "posting" page and the post handed to the object; a post a ready connection refuses
@@ -76,14 +98,10 @@ private:
     void onNewUserPressed();
     void close();
 
-    int32_t lastStatus = 6;
+    int32_t lastStatus = NoStatusSeen;
     bool refuseConfirmed = false;
     int32_t mode = ModeNone;
     std::wstring postText;
     int32_t postTemplate = 0;
     bool postingStarted = false;
 };
-
-// The dialog's class record and, once, the script functions "srv.FB.OnPost" and "srv.FB.IsEnabled".
-// One line in the game's registration list.
-void RegisterSocialNetwork();

@@ -181,31 +181,23 @@ bool Connection::SendFields(int32_t needed, int32_t next, const char* path, std:
 }
 
 bool Connection::CheckPermissions(int64_t userId, const char* salt) {
-    try {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::string saltText = salt != nullptr ? salt : "";
-        std::vector<FormField> fields{
-            {"game", std::to_string(game_)}, {"UserId", std::to_string(userId)}, {"Salt", saltText}};
-        if (!SendFields(eConnected, eCheckingPerm, kCheckPermissionsPath, std::move(fields), kParamsBlock)) {
-            return false;
-        }
-        userId_ = userId;
-        salt_ = saltText;
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return SendPlayer(eConnected, eCheckingPerm, kCheckPermissionsPath, userId, salt);
 }
 
 bool Connection::SetSalt(int64_t userId, const char* salt) {
+    return SendPlayer(kAnyState, eSettingSalt, kSetSaltPath, userId, salt);
+}
+
+bool Connection::SendPlayer(int32_t needed, int32_t next, const char* path, int64_t userId, const char* salt) {
     try {
         std::lock_guard<std::mutex> hold(lock_);
         std::string saltText = salt != nullptr ? salt : "";
         std::vector<FormField> fields{
             {"game", std::to_string(game_)}, {"UserId", std::to_string(userId)}, {"Salt", saltText}};
-        if (!SendFields(kAnyState, eSettingSalt, kSetSaltPath, std::move(fields), kParamsBlock)) {
+        if (!SendFields(needed, next, path, std::move(fields), kParamsBlock)) {
             return false;
         }
+        // Kept for the posts that follow.
         userId_ = userId;
         salt_ = saltText;
         return true;

@@ -73,6 +73,9 @@ private:
     bool Fits(const std::vector<FormField>& fields, std::size_t block);
     bool SendFields(int32_t needed, int32_t next, const char* path, std::vector<FormField> fields,
                     std::size_t block);
+    // The player's user id and salt in the state needed (kAnyState: any), moving to next; kept for
+    // the posts once sent.
+    bool SendPlayer(int32_t needed, int32_t next, const char* path, int64_t userId, const char* salt);
     void Queue(const char* path, std::vector<FormField> fields);
     void SetStateLocked(int32_t state);
     void SetStatusLocked(int32_t state, const std::string& status);

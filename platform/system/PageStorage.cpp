@@ -1,13 +1,10 @@
 #include "platform/system/PageStorage.h"
 
-#include "platform/system/Thread.h"
-
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -26,51 +23,6 @@ size_t roundUp(size_t value, size_t step)
 {
     return (value + step - 1) / step * step;
 }
-
-// The heap's reserve as ReserveHeap offered it; empty when the heap did not grow.
-uintptr_t heapFrom = 0;
-uintptr_t heapTo = 0;
-
-// The region blocks written at once are cut from during start-up, front to back. Only the main
-// thread cuts; the worker only asks for pages, huge page by huge page, so that a block released
-// (unmapped) meanwhile only fails that one request.
-struct WarmRegion
-{
-    uint8_t* base = nullptr;
-    size_t length = 0;
-    std::atomic<size_t> taken{0};
-    std::atomic<bool> open{false};
-    Thread worker;
-};
-WarmRegion warm;
-
-void populate(uintptr_t from, uintptr_t to)
-{
-    for (uintptr_t at = from; at < to; at += PageStorage::kHugePage)
-        madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(to - at, PageStorage::kHugePage),
-                MADV_POPULATE_WRITE);
-}
-
-// A zeroed piece of `length` bytes (a multiple of the page) on an `alignment` boundary from the
-// warmed region, or null when it is closed or too short. A gap left by the alignment is unmapped
-// at once.
-uint8_t* takeWarm(size_t length, size_t alignment)
-{
-    if (!warm.open.load())
-        return nullptr;
-    size_t offset = warm.taken.load();
-    size_t start = 0;
-    do
-    {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(warm.base) + offset;
-        start = roundUp(at, alignment) - reinterpret_cast<uintptr_t>(warm.base);
-        if (start > warm.length || warm.length - start < length)
-            return nullptr;
-    } while (!warm.taken.compare_exchange_weak(offset, start + length));
-    if (start > offset)
-        munmap(warm.base + offset, start - offset);
-    return warm.base + start;
-}
 } // namespace
 
 PageStorage::PageStorage(size_t bytes, Use use)
@@ -88,16 +40,6 @@ PageStorage::PageStorage(size_t bytes, Use use)
     const size_t page = 4096;
     const bool huge = bytes >= kHugePage;
     const size_t length = huge ? roundUp(bytes, kHugePage) : roundUp(bytes, page);
-    if (use == Use::AtOnce)
-        if (uint8_t* piece = takeWarm(length, huge ? kHugePage : page))
-        {
-            // Pages the worker has not reached yet are made here, as for a block of its own.
-            madvise(piece, length, MADV_POPULATE_WRITE);
-            bytes_ = piece;
-            size_ = bytes;
-            mapped_ = length;
-            return;
-        }
     // A huge block is cut out of a mapping one huge page longer, so that it starts on a boundary.
     const size_t reserve = huge ? length + kHugePage : length;
     void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -158,66 +100,7 @@ void PageStorage::ReserveHeap(size_t bytes)
     const uintptr_t from = roundUp(end - info.keepcost, kHugePage);
     const uintptr_t to = end / kHugePage * kHugePage;
     if (to > from)
-    {
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        heapFrom = from;
-        heapTo = to;
-    }
-}
-
-void PageStorage::StartWarming(size_t heapBytes, size_t blockBytes)
-{
-    if (warm.worker.IsAttached() || warm.base)
-        return;
-    const uintptr_t heapWarmTo = std::min<uintptr_t>(heapTo, heapFrom + roundUp(heapBytes, kHugePage));
-    const size_t length = roundUp(blockBytes, kHugePage);
-    if (length > 0)
-    {
-        void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw != MAP_FAILED)
-        {
-            auto* base = static_cast<uint8_t*>(raw);
-            auto* aligned = reinterpret_cast<uint8_t*>(roundUp(reinterpret_cast<uintptr_t>(base), kHugePage));
-            if (aligned > base)
-                munmap(base, size_t(aligned - base));
-            if (const size_t tail = kHugePage - size_t(aligned - base))
-                munmap(aligned + length, tail);
-            madvise(aligned, length, MADV_HUGEPAGE);
-            warm.base = aligned;
-            warm.length = length;
-            warm.taken.store(0);
-            warm.open.store(true);
-        }
-    }
-    if (heapWarmTo == heapFrom && !warm.base)
-        return;
-    const uintptr_t regionFrom = reinterpret_cast<uintptr_t>(warm.base);
-    const uintptr_t regionTo = regionFrom + warm.length;
-    // The heap first: the main thread's small blocks come from it from the first line on.
-    const bool started = warm.worker.Start(
-        [heapWarmTo, regionFrom, regionTo]
-        {
-            populate(heapFrom, heapWarmTo);
-            populate(regionFrom, regionTo);
-            return 0u;
-        });
-    if (!started)
-        // Without the worker the region only costs what a block of its own would.
-        StopWarming();
-}
-
-void PageStorage::StopWarming()
-{
-    warm.open.store(false);
-    warm.worker.Join();
-    if (!warm.base)
-        return;
-    const size_t taken = std::min(warm.taken.load(), warm.length);
-    if (taken < warm.length)
-        munmap(warm.base + taken, warm.length - taken);
-    warm.base = nullptr;
-    warm.length = 0;
-    warm.taken.store(0);
 }
 
 PageStorage::~PageStorage()

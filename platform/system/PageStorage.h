@@ -50,19 +50,6 @@ public:
     static void ReserveHeap(size_t bytes);
     static constexpr size_t kHeapBlocksUpTo = 4 * 1024 * 1024;
 
-    // Start-up's page making, moved off the main thread: a worker makes the pages of the first
-    // `heapBytes` of the heap's reserve (ReserveHeap) and of a region of `blockBytes` from which the
-    // blocks written at once are cut until StopWarming, while the main thread waits on the display and reads its files. The
-    // main thread still asks for the pages of every block it takes, so a worker that is late or
-    // could not start only costs the time it would have saved. One worker per process, started
-    // after ReserveHeap; nothing but the kernel's page tables is shared with it.
-    // Pages made and never used stay with the process, so both sizes are what start-up is known to
-    // use, not more.
-    static void StartWarming(size_t heapBytes, size_t blockBytes);
-    // Joins the worker and gives back the part of the region start-up did not take. Called once
-    // start-up is over; blocks made after it are mapped one by one, as without warming.
-    static void StopWarming();
-
     // Below this a block comes from the heap, whose pages are mostly reused.
     static constexpr size_t kMappedFrom = 256 * 1024;
     static constexpr size_t kHugePage = 2 * 1024 * 1024;

@@ -6,6 +6,10 @@
 
 #include <systemd/sd-bus.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,10 +25,90 @@ constexpr uint64_t kCallTimeoutMicroseconds = 2000000;
 // The screen savers whose start and end are told as a lock and an unlock.
 constexpr const char* kScreenSaverInterfaces[] = {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"};
 
+// libsystemd, opened by the first watch that has a bus to try rather than linked: it brings
+// gcrypt, lzma, zstd and lz4, whose loading showed in the time to the program's first frame, and
+// a machine without D-Bus (containers, CI) never needs it. Only the header's types are compiled
+// in; the functions come from this table.
+struct SdBus
+{
+    decltype(&sd_bus_open_system) openSystem;
+    decltype(&sd_bus_open_user) openUser;
+    decltype(&sd_bus_set_method_call_timeout) setMethodCallTimeout;
+    decltype(&sd_bus_call_method) callMethod;
+    decltype(&sd_bus_get_property_trivial) getPropertyTrivial;
+    decltype(&sd_bus_match_signal) matchSignal;
+    decltype(&sd_bus_process) process;
+    decltype(&sd_bus_flush_close_unref) flushCloseUnref;
+    decltype(&sd_bus_message_read) messageRead;
+    decltype(&sd_bus_message_skip) messageSkip;
+    decltype(&sd_bus_message_enter_container) messageEnterContainer;
+    decltype(&sd_bus_message_exit_container) messageExitContainer;
+    decltype(&sd_bus_message_unref) messageUnref;
+    decltype(&sd_bus_error_free) errorFree;
+};
+
+template <typename Fn>
+bool resolve(void* handle, const char* name, Fn* out)
+{
+    *out = reinterpret_cast<Fn>(dlsym(handle, name));
+    return *out != nullptr;
+}
+
+const SdBus* openSdBus()
+{
+    static SdBus library;
+    // Kept for the process: a watch may be opened again at any time.
+    void* handle = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr)
+        return nullptr;
+    const bool ok = resolve(handle, "sd_bus_open_system", &library.openSystem) &&
+                    resolve(handle, "sd_bus_open_user", &library.openUser) &&
+                    resolve(handle, "sd_bus_set_method_call_timeout", &library.setMethodCallTimeout) &&
+                    resolve(handle, "sd_bus_call_method", &library.callMethod) &&
+                    resolve(handle, "sd_bus_get_property_trivial", &library.getPropertyTrivial) &&
+                    resolve(handle, "sd_bus_match_signal", &library.matchSignal) &&
+                    resolve(handle, "sd_bus_process", &library.process) &&
+                    resolve(handle, "sd_bus_flush_close_unref", &library.flushCloseUnref) &&
+                    resolve(handle, "sd_bus_message_read", &library.messageRead) &&
+                    resolve(handle, "sd_bus_message_skip", &library.messageSkip) &&
+                    resolve(handle, "sd_bus_message_enter_container", &library.messageEnterContainer) &&
+                    resolve(handle, "sd_bus_message_exit_container", &library.messageExitContainer) &&
+                    resolve(handle, "sd_bus_message_unref", &library.messageUnref) &&
+                    resolve(handle, "sd_bus_error_free", &library.errorFree);
+    return ok ? &library : nullptr;
+}
+
+// Null when libsystemd cannot be opened or lacks a function; not tried again.
+const SdBus* sdBus()
+{
+    static const SdBus* library = openSdBus();
+    return library;
+}
+
+// The functions of a watch that exists: it is made only once the library is open.
+const SdBus& api()
+{
+    return *sdBus();
+}
+
+// Whether either bus could be there, by the addresses sd-bus would try: the variables, else the
+// system bus's socket and the session bus's in the runtime folder. Without any, the library is
+// not loaded for connections that would fail.
+bool someBusMayAnswer()
+{
+    for (const char* variable : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
+        if (const char* address = std::getenv(variable); address != nullptr && *address != '\0')
+            return true;
+    if (access("/run/dbus/system_bus_socket", F_OK) == 0)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && *runtime != '\0' && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 sd_bus* closeBus(sd_bus* bus)
 {
     // Closing also frees the floating match slots.
-    return bus != nullptr ? sd_bus_flush_close_unref(bus) : nullptr;
+    return bus != nullptr ? api().flushCloseUnref(bus) : nullptr;
 }
 
 class DbusSessionWatch final : public SessionWatch
@@ -72,7 +156,7 @@ private:
     static int onScreenSaver(sd_bus_message* message, void* self, sd_bus_error*)
     {
         int on = 0;
-        if (sd_bus_message_read(message, "b", &on) >= 0)
+        if (api().messageRead(message, "b", &on) >= 0)
             static_cast<DbusSessionWatch*>(self)->pending_.push_back(on ? SessionChange::SessionLock
                                                                         : SessionChange::SessionUnlock);
         return 0;
@@ -100,43 +184,43 @@ private:
 
 bool DbusSessionWatch::OpenSystemBus()
 {
-    if (sd_bus_open_system(&system_) < 0)
+    if (api().openSystem(&system_) < 0)
     {
         system_ = nullptr;
         return false;
     }
-    sd_bus_set_method_call_timeout(system_, kCallTimeoutMicroseconds);
+    api().setMethodCallTimeout(system_, kCallTimeoutMicroseconds);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     const char* text = nullptr;
     // Who logind is now; without an owner there is no logind (and asking it
     // by name could start nothing but a wait).
-    if (sd_bus_call_method(system_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+    if (api().callMethod(system_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetNameOwner", &error, &reply, "s", kLogind) >= 0 &&
-        sd_bus_message_read(reply, "s", &text) >= 0 && text != nullptr)
+        api().messageRead(reply, "s", &text) >= 0 && text != nullptr)
         logindOwner_ = text;
-    sd_bus_message_unref(reply);
+    api().messageUnref(reply);
     reply = nullptr;
-    sd_bus_error_free(&error);
+    api().errorFree(&error);
     if (logindOwner_.empty())
         return true;
     // Process 0 asks for the caller's own session (found by the bus from the
     // connection, so a process namespace does not confuse it).
-    if (sd_bus_call_method(system_, logindOwner_.c_str(), "/org/freedesktop/login1",
+    if (api().callMethod(system_, logindOwner_.c_str(), "/org/freedesktop/login1",
                            "org.freedesktop.login1.Manager", "GetSessionByPID", &error, &reply, "u",
                            uint32_t(0)) >= 0 &&
-        sd_bus_message_read(reply, "o", &text) >= 0 && text != nullptr)
+        api().messageRead(reply, "o", &text) >= 0 && text != nullptr)
         sessionPath_ = text;
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
+    api().messageUnref(reply);
+    api().errorFree(&error);
     if (sessionPath_.empty())
         return true; // not in a logind session: nothing to watch there
     const char* owner = logindOwner_.c_str();
     const char* path = sessionPath_.c_str();
     // Matches first, then the property, so that no change falls in between.
-    if (sd_bus_match_signal(system_, nullptr, owner, path, kSessionInterface, "Lock", &onLock, this) < 0 ||
-        sd_bus_match_signal(system_, nullptr, owner, path, kSessionInterface, "Unlock", &onUnlock, this) < 0 ||
-        sd_bus_match_signal(system_, nullptr, owner, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+    if (api().matchSignal(system_, nullptr, owner, path, kSessionInterface, "Lock", &onLock, this) < 0 ||
+        api().matchSignal(system_, nullptr, owner, path, kSessionInterface, "Unlock", &onUnlock, this) < 0 ||
+        api().matchSignal(system_, nullptr, owner, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                             &onPropertiesChanged, this) < 0)
     {
         sessionPath_.clear();
@@ -148,14 +232,14 @@ bool DbusSessionWatch::OpenSystemBus()
 
 bool DbusSessionWatch::OpenSessionBus()
 {
-    if (sd_bus_open_user(&user_) < 0)
+    if (api().openUser(&user_) < 0)
     {
         user_ = nullptr;
         return false;
     }
-    sd_bus_set_method_call_timeout(user_, kCallTimeoutMicroseconds);
+    api().setMethodCallTimeout(user_, kCallTimeoutMicroseconds);
     for (const char* interface : kScreenSaverInterfaces)
-        if (sd_bus_match_signal(user_, nullptr, nullptr, nullptr, interface, "ActiveChanged", &onScreenSaver, this) < 0)
+        if (api().matchSignal(user_, nullptr, nullptr, nullptr, interface, "ActiveChanged", &onScreenSaver, this) < 0)
         {
             user_ = closeBus(user_);
             return false;
@@ -169,35 +253,35 @@ void DbusSessionWatch::readActive()
         return;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int active = 1;
-    if (sd_bus_get_property_trivial(system_, logindOwner_.c_str(), sessionPath_.c_str(), kSessionInterface,
+    if (api().getPropertyTrivial(system_, logindOwner_.c_str(), sessionPath_.c_str(), kSessionInterface,
                                     "Active", &error, 'b', &active) >= 0)
         setActive(active != 0);
-    sd_bus_error_free(&error);
+    api().errorFree(&error);
 }
 
 int DbusSessionWatch::onPropertiesChanged(sd_bus_message* message, void* self, sd_bus_error*)
 {
     const char* interface = nullptr;
-    if (sd_bus_message_read(message, "s", &interface) < 0 || interface == nullptr ||
+    if (api().messageRead(message, "s", &interface) < 0 || interface == nullptr ||
         std::strcmp(interface, kSessionInterface) != 0)
         return 0;
-    if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0)
+    if (api().messageEnterContainer(message, 'a', "{sv}") < 0)
         return 0;
-    while (sd_bus_message_enter_container(message, 'e', "sv") > 0)
+    while (api().messageEnterContainer(message, 'e', "sv") > 0)
     {
         const char* name = nullptr;
-        if (sd_bus_message_read(message, "s", &name) < 0)
+        if (api().messageRead(message, "s", &name) < 0)
             return 0;
         int active = 0;
         if (name != nullptr && std::strcmp(name, "Active") == 0)
         {
-            if (sd_bus_message_read(message, "v", "b", &active) < 0)
+            if (api().messageRead(message, "v", "b", &active) < 0)
                 return 0;
             static_cast<DbusSessionWatch*>(self)->setActive(active != 0);
         }
-        else if (sd_bus_message_skip(message, "v") < 0)
+        else if (api().messageSkip(message, "v") < 0)
             return 0;
-        if (sd_bus_message_exit_container(message) < 0)
+        if (api().messageExitContainer(message) < 0)
             return 0;
     }
     return 0;
@@ -209,7 +293,7 @@ void DbusSessionWatch::drain(sd_bus*& bus)
         return;
     for (;;)
     {
-        const int r = sd_bus_process(bus, nullptr);
+        const int r = api().process(bus, nullptr);
         if (r == 0)
             return;
         if (r < 0)
@@ -230,6 +314,8 @@ void DbusSessionWatch::pump()
 
 std::unique_ptr<SessionWatch> SessionWatch::Open()
 {
+    if (!someBusMayAnswer() || sdBus() == nullptr)
+        return nullptr;
     auto watch = std::make_unique<DbusSessionWatch>();
     const bool system = watch->OpenSystemBus();
     const bool user = watch->OpenSessionBus();

@@ -1,12 +1,12 @@
 // Line-break flags through ICU; see LineBreaks.h.
 #include "platform/text/LineBreaks.h"
 
+#include "platform/text/IcuLibrary.h"
+
 #include <cstdint>
+#include <cwctype>
 #include <memory>
 #include <string>
-
-#include <unicode/ubrk.h>
-#include <unicode/uchar.h>
 
 namespace Platform
 {
@@ -16,7 +16,8 @@ namespace
 
 struct BreakIteratorCloser
 {
-    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+    // Only made when the library is there.
+    void operator()(UBreakIterator* iterator) const { Icu()->closeBreaker(iterator); }
 };
 
 // Opening a line breaker loads its rules; one per thread is kept.
@@ -27,12 +28,15 @@ UBreakIterator* lineBreaker()
     if (!tried)
     {
         tried = true;
+        const IcuLibrary* icu = Icu();
+        if (icu == nullptr)
+            return nullptr;
         UErrorCode status = U_ZERO_ERROR;
-        UBreakIterator* opened = ubrk_open(UBRK_LINE, "en", nullptr, 0, &status);
+        UBreakIterator* opened = icu->openBreaker(UBRK_LINE, "en", nullptr, 0, &status);
         if (U_SUCCESS(status))
             iterator.reset(opened);
         else if (opened)
-            ubrk_close(opened);
+            icu->closeBreaker(opened);
     }
     return iterator.get();
 }
@@ -48,6 +52,7 @@ std::vector<CharBreakFlags> AnalyzeLineBreaks(std::wstring_view text)
     // ICU works on UTF-16: remember where each character starts in it. A
     // value that is no Unicode scalar becomes U+FFFD, so the map stays one
     // entry per character.
+    const IcuLibrary* icu = Icu();
     std::u16string units;
     units.reserve(text.size());
     std::vector<size_t> characterAt; // UTF-16 offset -> character index
@@ -57,7 +62,7 @@ std::vector<CharBreakFlags> AnalyzeLineBreaks(std::wstring_view text)
         uint32_t c = uint32_t(text[i]);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             c = 0xFFFD;
-        flags[i].whiteSpace = u_isUWhiteSpace(UChar32(c)) != 0;
+        flags[i].whiteSpace = icu ? icu->isWhiteSpace(UChar32(c)) != 0 : std::iswspace(wint_t(c)) != 0;
         if (c >= 0x10000)
         {
             units += char16_t(0xD800 + ((c - 0x10000) >> 10));
@@ -78,11 +83,11 @@ std::vector<CharBreakFlags> AnalyzeLineBreaks(std::wstring_view text)
     if (!iterator)
         return flags;
     UErrorCode status = U_ZERO_ERROR;
-    ubrk_setText(iterator, reinterpret_cast<const UChar*>(units.data()), int32_t(units.size()), &status);
+    icu->setBreakerText(iterator, reinterpret_cast<const UChar*>(units.data()), int32_t(units.size()), &status);
     if (U_FAILURE(status))
         return flags;
-    for (int32_t boundary = ubrk_following(iterator, 0);
-         boundary != UBRK_DONE && size_t(boundary) < units.size(); boundary = ubrk_next(iterator))
+    for (int32_t boundary = icu->following(iterator, 0); boundary != UBRK_DONE && size_t(boundary) < units.size();
+         boundary = icu->next(iterator))
     {
         if (boundary > 0)
             flags[characterAt[size_t(boundary)]].softBreak = true;
@@ -90,7 +95,7 @@ std::vector<CharBreakFlags> AnalyzeLineBreaks(std::wstring_view text)
     // Do not leave the iterator pointing at this call's text.
     static const UChar nothing[1] = {0};
     status = U_ZERO_ERROR;
-    ubrk_setText(iterator, nothing, 0, &status);
+    icu->setBreakerText(iterator, nothing, 0, &status);
     return flags;
 }
 

@@ -437,11 +437,23 @@ bool ScriptedWindowSystem::SetStyle(WindowHandle window, WindowStyle style)
     return true;
 }
 
+bool ScriptedWindowSystem::SetBackground(WindowHandle window, std::uint32_t colorRef)
+{
+    WindowState* state = find(window);
+    if (state == nullptr)
+        return false;
+    state->background = colorRef;
+    return true;
+}
+
 bool ScriptedWindowSystem::Show(WindowHandle window)
 {
     WindowState* state = find(window);
     if (state == nullptr)
         return false;
+    if (!state->shownBefore)
+        state->backgroundWhenFirstShown = state->background;
+    state->shownBefore = true;
     state->shown = true;
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
         int iconWidth = 0; // 0 while the window has no icon
         int iconHeight = 0;
         Rect windowedClient; // the client rectangle that full screen will give back
+        std::optional<std::uint32_t> background;
+        // The background the window had when it was first shown (none: it had none, or it has
+        // not been shown).
+        std::optional<std::uint32_t> backgroundWhenFirstShown;
+        bool shownBefore = false;
     };
 
     struct MessageBoxRecord
@@ -110,6 +116,7 @@ public:
     bool GetBorders(WindowHandle window, Borders& borders) const override;
     WindowStyle GetStyle(WindowHandle window) const override;
     bool SetStyle(WindowHandle window, WindowStyle style) override;
+    bool SetBackground(WindowHandle window, std::uint32_t colorRef) override;
     bool Show(WindowHandle window) override;
     bool Hide(WindowHandle window) override;
     bool Raise(WindowHandle window) override;

@@ -10,6 +10,7 @@
 #include "platform/window/MessageBox.h"
 #include "platform/window/RendererChoice.h"
 #include "platform/window/VirtualKeys.h"
+#include "platform/window/WindowBackground.h"
 #include "platform/window/WindowSystem.h"
 
 #include <SDL2/SDL.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace Platform
@@ -208,6 +210,7 @@ public:
     bool GetBorders(WindowHandle window, Borders& borders) const override;
     WindowStyle GetStyle(WindowHandle window) const override;
     bool SetStyle(WindowHandle window, WindowStyle style) override;
+    bool SetBackground(WindowHandle window, std::uint32_t colorRef) override;
     bool Show(WindowHandle window) override;
     bool Hide(WindowHandle window) override;
     bool Raise(WindowHandle window) override;
@@ -251,6 +254,9 @@ private:
         int windowedHeight = 0;
         // Full screen without a window manager: the window itself covers the display.
         bool coversDisplay = false;
+        // Filled in when first shown, unless something has drawn it by then.
+        std::optional<std::uint32_t> background;
+        bool shownBefore = false;
     };
 
     SDL_Window* find(WindowHandle window) const;
@@ -528,12 +534,25 @@ bool SdlWindowSystem::SetStyle(WindowHandle window, WindowStyle style)
     return true;
 }
 
+bool SdlWindowSystem::SetBackground(WindowHandle window, std::uint32_t colorRef)
+{
+    auto it = windows_.find(window);
+    if (it == windows_.end())
+        return false;
+    it->second.background = colorRef;
+    return true;
+}
+
 bool SdlWindowSystem::Show(WindowHandle window)
 {
-    SDL_Window* w = find(window);
-    if (w == nullptr)
+    auto it = windows_.find(window);
+    if (it == windows_.end())
         return false;
-    SDL_ShowWindow(w);
+    WindowRecord& record = it->second;
+    SDL_ShowWindow(record.window);
+    if (!record.shownBefore && record.background)
+        PaintWindowBackground(record.window, *record.background);
+    record.shownBefore = true;
     return true;
 }
 

@@ -168,6 +168,10 @@ public:
     // in full screen, SetClientSize and SetClientPosition change only what
     // going back will restore.
     virtual bool SetStyle(WindowHandle window, WindowStyle style) = 0;
+    // The colour (0x00BBGGRR) a window is filled with when it is first shown, before anything
+    // has drawn it, as a window class's background brush does; a window given none is left as
+    // the display server shows it. False when the window is unknown.
+    virtual bool SetBackground(WindowHandle window, std::uint32_t colorRef) = 0;
     virtual bool Show(WindowHandle window) = 0;
     virtual bool Hide(WindowHandle window) = 0;
     virtual bool Raise(WindowHandle window) = 0; // to the front, with the keyboard focus

@@ -3,9 +3,13 @@
 // makes its renderer. A window not made for a GL renderer would be destroyed
 // and made again by SDL, hidden and shown a second time; the window system
 // makes it for the renderer that will draw it. The GL case runs only where a
-// GL renderer can be made (Mesa's processor-run one will do).
+// GL renderer can be made (Mesa's processor-run one will do). Before the first
+// frame the window shows the background colour it was given, read back from
+// the server.
 #include "platform/raster/RasterPresenter.h"
+#include "platform/window/RendererChoice.h"
 #include "platform/window/WindowSystem.h"
+#include "tests/platform/ProgramHand.h"
 #include "tests/platform/XServer.h"
 
 #include <SDL2/SDL.h>
@@ -18,6 +22,7 @@
 #endif
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -133,5 +138,70 @@ TEST(PresenterXServerChild, Scenario)
         pump(*system);
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
+}
+
+// Every pixel of a region of the screen, or the first that differs.
+::testing::AssertionResult allOf(const ProgramLaunch::ScreenRegion& region, uint32_t rgb)
+{
+    if (region.pixels.empty())
+        return ::testing::AssertionFailure() << "the screen could not be read";
+    for (size_t i = 0; i < region.pixels.size(); ++i)
+        if (region.pixels[i] != rgb)
+        {
+            char text[80];
+            std::snprintf(text, sizeof text, "pixel %zu,%zu is %06X, not %06X", i % size_t(region.width),
+                          i / size_t(region.width), unsigned(region.pixels[i]), unsigned(rgb));
+            return ::testing::AssertionFailure() << text;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// The window shows its background colour from the moment it is first shown, before anything
+// draws it, as a window class's brush would fill it; the first frame then replaces it, and showing
+// the window again does not fill it over that frame. Without a GPU (no device node here) the
+// window's own surface carries both.
+TEST(PresenterXServerChild, TheBackgroundFillsTheWindowUntilTheFirstFrame)
+{
+    if (std::getenv(childVariable) == nullptr)
+        GTEST_SKIP() << "run by PresenterXServer.TheShownWindowIsNeverHiddenOrMadeAgainForTheRenderer";
+    if (Platform::HasGpuDevice())
+        GTEST_SKIP() << "with a GPU the window is left to the renderer that will draw it";
+    ProgramLaunch::Hand screen(std::getenv("DISPLAY"));
+    if (!screen.Available())
+        GTEST_SKIP() << "libX11 or libXtst cannot be loaded";
+    std::unique_ptr<Platform::WindowSystem> system = Platform::WindowSystem::CreateSdl();
+    ASSERT_NE(system, nullptr) << "SDL: " << SDL_GetError();
+    const Platform::WindowHandle handle =
+        system->NewWindow(L"background", 320, 240, Platform::WindowStyle::Bordered);
+    ASSERT_NE(handle, 0u);
+    EXPECT_FALSE(system->SetBackground(handle + 1000, 0)) << "an unknown window";
+    ASSERT_TRUE(system->SetBackground(handle, 0x00336699)); // red 0x99, green 0x66, blue 0x33
+    ASSERT_TRUE(system->SetClientPosition(handle, 40, 30));
+    ASSERT_TRUE(system->Show(handle));
+    pump(*system);
+    int x = 0, y = 0;
+    ASSERT_TRUE(system->GetClientPosition(handle, x, y));
+    EXPECT_TRUE(allOf(screen.Capture(x, y, 320, 240), 0x996633u));
+
+    SDL_Window* window = system->GetSdlWindow(handle);
+    {
+        Raster::SdlPresenter presenter(window, "background");
+        ASSERT_TRUE(presenter.Configure(320, 240, true, false));
+        const std::vector<uint32_t> frame(320 * 240, 0xFF112233u);
+        ASSERT_EQ(presenter.Show(frame.data(), 320, 240), Raster::Result::Ok);
+        pump(*system);
+        EXPECT_TRUE(allOf(screen.Capture(x, y, 320, 240), 0x112233u));
+        // The server forgets what a hidden window showed; the surface still holds the frame.
+        ASSERT_TRUE(system->Hide(handle));
+        ASSERT_TRUE(system->Show(handle));
+        pump(*system);
+        const SDL_Surface* surface = SDL_GetWindowSurface(window);
+        ASSERT_NE(surface, nullptr);
+        const auto* shown = static_cast<const uint32_t*>(surface->pixels);
+        EXPECT_EQ(shown[0] & 0xFFFFFFu, 0x112233u);
+        EXPECT_EQ(shown[size_t(239) * (surface->pitch / 4) + 319] & 0xFFFFFFu, 0x112233u);
+    }
+    system->DestroyWindow(handle);
+    pump(*system);
 }
 } // namespace

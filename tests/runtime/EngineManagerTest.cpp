@@ -229,6 +229,7 @@ public:
         params.iconId = iconId;
         params.width = 1024;
         params.height = 768;
+        params.backgroundColour = backgroundColour;
         params.fullscreenAllowed = 1;
         return engine->Initialize(params, &game);
     }
@@ -314,6 +315,7 @@ public:
     std::optional<StartupStep> failing;
     bool adapterUsable = true;
     uint32_t iconId = 0;
+    uint32_t backgroundColour = 0;
     // Null: no desktop tells anything about the session.
     std::shared_ptr<FakeSessionWatch::State> session;
     FakeGame game;
@@ -951,6 +953,18 @@ TEST_F(EngineFixture, TheProgramsIconIsSetAtStartAndAfterFullScreen)
     iconId = 4711; // the program has no such icon: the window keeps none
     ASSERT_TRUE(Start());
     EXPECT_EQ(windows.State(engine->GetWindow()->GetHandle())->iconWidth, 0);
+}
+
+// The start-up record's colour is the window's background (its class's brush) from its first show,
+// so that the window shows it while the game is still loading.
+TEST_F(EngineFixture, TheWindowHasTheStartUpRecordsBackgroundWhenFirstShown)
+{
+    backgroundColour = 0x00336699;
+    ASSERT_TRUE(Start());
+    const auto* state = windows.State(engine->GetWindow()->GetHandle());
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(state->backgroundWhenFirstShown.has_value()) << "the window was shown without a background";
+    EXPECT_EQ(*state->backgroundWhenFirstShown, 0x00336699u);
 }
 
 TEST_F(EngineFixture, ACloseRequestGoesThroughTheWindowOnlyWhileItLives)

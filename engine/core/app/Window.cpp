@@ -87,7 +87,8 @@ void Window::leave()
         it = it->second == this ? map.erase(it) : std::next(it);
 }
 
-bool Window::Create(const std::wstring& title, const Platform::Rect& clientRect)
+bool Window::Create(const std::wstring& title, const Platform::Rect& clientRect,
+                    std::optional<std::uint32_t> background)
 {
     if (handle_ != 0)
         return false;
@@ -98,6 +99,8 @@ bool Window::Create(const std::wstring& title, const Platform::Rect& clientRect)
     handle_ = handle;
     enter();
     system_.SetHandler(handle_, &procedure_);
+    if (background)
+        system_.SetBackground(handle_, *background);
     system_.SetClientPosition(handle_, clientRect.left, clientRect.top);
     LoadPlacement();
     return true;

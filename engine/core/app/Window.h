@@ -16,6 +16,7 @@
 #include "platform/window/WindowSystem.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ public:
 
     // Makes the bordered window with the client size of the rectangle at the
     // rectangle's top-left, enters it in the handle map, then places and
-    // shows it (LoadPlacement). False when the window cannot be made.
-    bool Create(const std::wstring& title, const Platform::Rect& clientRect);
+    // shows it (LoadPlacement). A background colour (0x00BBGGRR, the window
+    // class's brush) fills it from that first show until something draws it.
+    // False when the window cannot be made.
+    bool Create(const std::wstring& title, const Platform::Rect& clientRect,
+                std::optional<std::uint32_t> background = std::nullopt);
     // Destroys the window (its Destroy message still reaches this Window) and
     // leaves the handle map.
     void Destroy();

@@ -10,7 +10,6 @@
 
 #include "engine/core/text/TextHelpers.h"
 #include "platform/system/CrashSignals.h"
-#include "platform/system/Event.h"
 #include "platform/system/Thread.h"
 #include "platform/window/MessageBox.h"
 
@@ -37,15 +36,6 @@ int donePipe[2] = {-1, -1};
 std::atomic<bool> boxThreadReady{false};
 std::atomic<bool> crashing{false};
 pid_t armedProcess = 0; // a forked child has no box thread of its own
-// Set once the box thread has its crash stack and waits for a request.
-// Never destroyed: the detached box thread may still be inside Set while static destructors run
-// at exit.
-Platform::Event& boxThreadStarted()
-{
-    static Platform::Event* const started = new Platform::Event(false, false);
-    return *started;
-}
-
 thread_local bool isBoxThread = false;
 thread_local bool inCursorHook = false;
 sigjmp_buf cursorHookEscape;
@@ -94,7 +84,6 @@ uint32_t boxThreadMain()
 {
     isBoxThread = true;
     Platform::GiveThreadCrashStack();
-    boxThreadStarted().Set();
     char request = 0;
     ssize_t n;
     while ((n = read(requestPipe[0], &request, 1)) < 0 && errno == EINTR)
@@ -170,8 +159,10 @@ bool InstallCrashHandler(const std::wstring& applicationName, CursorReleaseHook 
         Platform::Thread boxThread;
         if (boxThread.Start(&boxThreadMain))
         {
-            // Armed means ready: no crash or fork finds the thread half started.
-            boxThreadStarted().Wait();
+            // Armed once the thread exists, without waiting for it to run (on a busy machine that
+            // wait was most of the arming): a request made before it reads is kept by the pipe.
+            // Its way to the read takes no lock that a crashed thread could hold (its crash stack
+            // is mapped, not allocated), and a forked child never uses it (armedProcess).
             boxThread.Detach();
             armedProcess = getpid();
             boxThreadReady.store(true);

@@ -1,10 +1,11 @@
 // Implementation of TextHelpers.h.
 #include "engine/core/text/TextHelpers.h"
 
+#include "platform/text/IcuLibrary.h"
+
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
-#include <unicode/uchar.h>
 #include <wchar.h>
 
 namespace TarnEngine
@@ -187,7 +188,7 @@ std::wstring ToLower(std::wstring_view text)
         if (c >= L'A' && c <= L'Z')
             c = wchar_t(c + (L'a' - L'A'));
         else if (uint32_t(c) >= 0x80 && uint32_t(c) <= 0x10FFFF)
-            c = wchar_t(u_tolower(UChar32(c)));
+            c = wchar_t(Platform::ToLowerCase(char32_t(c)));
     }
     return out;
 }

@@ -3,12 +3,11 @@
 
 #include "engine/core/text/TextHelpers.h"
 #include "engine/scene/definitions/Definition_Movie.h"
+#include "platform/text/IcuLibrary.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
-
-#include <unicode/uchar.h>
 
 namespace TarnEngine
 {
@@ -36,7 +35,7 @@ bool isSpacedPunctuation(wchar_t c)
 // Letters and digits of every script count, as content is written in many languages.
 bool isLetterOrDigit(wchar_t c)
 {
-    return u_isalnum(UChar32(c)) != 0;
+    return Platform::IsLetterOrDigit(char32_t(c));
 }
 
 } // namespace

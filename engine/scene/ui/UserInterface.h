@@ -187,6 +187,10 @@ private:
     // ---- Input dispatch and the hit list (UserInterfaceInput.cpp).
     void dispatch(const Event_Base& event);
     uint32_t heldFlags() const;
+    // The hit walk into hitCandidates and hitList.
+    void collectHits(bool skipHitTest);
+    // Delivers the load notices still owed to the movies of hitList; whether any was.
+    bool loadWhatIsHit();
     void publishHitList();
     void leavePass();
     void enterPass();

@@ -36,6 +36,9 @@ int32_t toGame(int client, float offset, float scale)
     return int32_t(game);
 }
 
+// Hit walks after loads delivered to what was hit (see UpdateHitList).
+constexpr int kLoadPasses = 4;
+
 // As many calls as the pointer's display count can need to come back from anything a caller did.
 constexpr int kMaxPointerCalls = 4096;
 
@@ -326,7 +329,7 @@ bool blocksWhileDisabled(Instance_Base& instance)
 
 } // namespace
 
-void UserInterface::UpdateHitList(bool skipHitTest)
+void UserInterface::collectHits(bool skipHitTest)
 {
     // One walk: the input-enabled instances under the pointer, front-most first, cut where a
     // switched-off blocker covers the point.
@@ -345,6 +348,29 @@ void UserInterface::UpdateHitList(bool skipHitTest)
         if (eatsMouse(candidate))
             break;
     }
+}
+
+bool UserInterface::loadWhatIsHit()
+{
+    bool delivered = false;
+    // Outermost first, as the frame's update would deliver them; a load may delete what follows.
+    for (size_t i = hitList.size(); i-- > 0;)
+        if (auto* movie = RObjectCast<Instance_Movie>(InstanceOf(hitList[i])))
+            delivered = movie->DeliverPendingLoad() || delivered;
+    return delivered;
+}
+
+void UserInterface::UpdateHitList(bool skipHitTest)
+{
+    // What was made since the last frame (the widgets of a dialog's page that has just turned)
+    // hears of its load only at the next frame, and a widget joins its container there. The
+    // pointer reaches it before then when the page came in the same batch of messages as the
+    // click: it gets its load first, so that the click is not lost on a half-made widget. A load
+    // may move, hide or remake what was hit, so the walk is taken again (a few times at most: a
+    // load may turn a page of its own).
+    collectHits(skipHitTest);
+    for (int pass = 0; pass < kLoadPasses && loadWhatIsHit(); ++pass)
+        collectHits(skipHitTest);
     publishHitList();
     if (lua_State* state = LuaBinding::GetState())
         LuaRaiseEvent(*this, state, "OnHitListUpdate", noArguments);

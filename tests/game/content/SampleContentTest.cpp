@@ -830,9 +830,11 @@ std::wstring widen(const std::string& text)
 
 } // namespace
 
-// The secret word is a word: its letters fill every place, so that the player types it as it is.
-// Found by the word "OW L", whose gap had to be typed as a space. The level says that the word is
-// complete when its last letter is found (the guess button goes dark then), long enough to be read.
+// The secret word is a word: its letters fill every place, so that the player types it as it is,
+// and the guess dialog's caption tells of no gap. Found by the word "OW L", whose gap had to be
+// typed as a space, and then by the caption that still asked for it. The level says that the word
+// is complete when its last letter is found (the guess button goes dark then), long enough to be
+// read.
 TEST_F(SampleContent, TheWordIsAWordAndTheLevelSaysWhenItIsComplete)
 {
     WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
@@ -845,6 +847,9 @@ TEST_F(SampleContent, TheWordIsAWordAndTheLevelSaysWhenItIsComplete)
     // The word the end-to-end test types, with the sample's click points.
     EXPECT_NE(readText(content / "clickpoints.txt").find("the secret word is \"" + word + "\""),
               std::string::npos);
+    const std::wstring caption = StringTable::GetKeyed()->GetText(L"GuessCaption");
+    EXPECT_EQ(caption.find(L"gap"), std::wstring::npos) << narrow(caption);
+    EXPECT_EQ(caption.find(L"space"), std::wstring::npos) << narrow(caption);
 
     std::vector<ISpyItem*> letters = screen->GetBoard()->GetLetters();
     ASSERT_EQ(letters.size(), word.size());

@@ -8,6 +8,7 @@
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/_ScreenMgr.h"
+#include "game/hiddenobject/PuzzleItem.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -141,6 +142,82 @@ TEST_F(CoreTest, DeactivationAlwaysPauses)
     Game().OnDeactivate();
     Game().OnDeactivate();
     EXPECT_EQ(PauseEvents(), (std::vector<std::wstring>{L"PAUSE 1", L"PAUSE 1"}));
+}
+
+// The pause follows the window and the modal screens frame by frame; a click that comes before the
+// next frame meets the game as it is at the click. The click that brings the window back to the
+// front comes in the same batch of messages as the activation (a window manager hands it on), and
+// the first click after a modal screen's fade-out can come before the frame after it: each picks a
+// puzzle piece up. In the background a click still finds the game paused. Found by the attic's key,
+// which the click that brought the window back did not pick up.
+TEST_F(CoreTest, AClickBeforeTheNextFrameMeetsThePauseAsItIsAtTheClick)
+{
+    StartInMenu();
+    const Platform::WindowHandle window = Engine().GetWindow()->GetHandle();
+    struct Case
+    {
+        const char* name;
+        bool foreground; // at the click
+        bool fromModal;  // a modal screen has just gone, instead of the window coming back
+        bool picked;
+    };
+    const Case cases[] = {
+        {"the click that brings the window back", true, false, true},
+        {"the first click after a modal screen", true, true, true},
+        {"a click in the background", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A piece of 60 x 60 in front of everything at (100, 100), as a level's board holds one.
+        Instance_Base* made = nullptr;
+        Instance_Movie::CreateInstanceCore(UserInterface::Get()->GetRoot(), L"", L"piece", true,
+                                           PuzzleItem::StaticClass(), &made);
+        auto* piece = RObjectCast<PuzzleItem>(made);
+        ASSERT_NE(piece, nullptr);
+        piece->useExtentRect = true;
+        piece->extentRect = {0.0f, 0.0f, 60.0f, 60.0f};
+        piece->SetPosition(100.0f, 100.0f);
+        piece->MoveToFront();
+        piece->SetState(ITEM_ACTIVE);
+        Frames(2);
+
+        if (c.fromModal)
+        {
+            _ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
+            Frames(30);
+            _ScreenMgr::Get()->CloseScreen(L"dlg_ingamemenu", false);
+            for (int i = 0; i < 120 && _ScreenMgr::Get()->GetTopModalScreen(); ++i)
+                Frame();
+            ASSERT_EQ(_ScreenMgr::Get()->GetTopModalScreen(), nullptr);
+        }
+        else
+        {
+            foreground = false;
+            windows.SendWindowEvent(window, SDL_WINDOWEVENT_FOCUS_LOST);
+            Pump();
+            Frames(2);
+            if (c.foreground)
+            {
+                foreground = true;
+                windows.SendWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
+            }
+        }
+        ASSERT_TRUE(Game().IsPaused()) << "the frames have not yet seen the change";
+        windows.MovePointer(window, 130, 130);
+        windows.PressButton(window, SDL_BUTTON_LEFT);
+        Pump();
+        EXPECT_EQ(piece->IsDragging(), c.picked);
+
+        windows.ReleaseButton(window, SDL_BUTTON_LEFT);
+        foreground = true;
+        windows.SendWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
+        Pump();
+        Frames(2);
+        EXPECT_FALSE(Game().IsPaused());
+        UserInterface::Get()->GetRoot()->RemoveChild(L"piece");
+        Frames(1);
+    }
 }
 
 TEST_F(CoreTest, PausingStopsTheGameClockAndVoiceAndEffectsButNotMusic)

@@ -141,7 +141,7 @@ TEST_F(FaceBookDialogTest, AFirstPostIsOfferedOnceWithTheBoxCheckedAndTheGreetin
     EXPECT_FALSE(social.firstOffer) << "offered once";
     EXPECT_EQ(social.Count("Post"), 0u) << "nothing posted before the player agrees";
     // The new_user page waits for the player whatever the status does.
-    Status(2);
+    Status(IFaceBook::StatusWorking);
     EXPECT_EQ(dialog->GetPage(), L"new_user");
 
     dialog->Close(false);
@@ -162,19 +162,19 @@ TEST_F(FaceBookDialogTest, AgreeingPostsAndFollowsTheConnectionToPosted)
     EXPECT_EQ(dialog->GetPage(), L"posting");
     EXPECT_EQ(social.Count("Post 2 Level 1 done"), 1u);
     // Not enabled yet: the object sent nothing and stays idle, so the dialog connects.
-    Status(0);
+    Status(IFaceBook::StatusIdle);
     EXPECT_EQ(dialog->GetPage(), L"enable_connect");
     EXPECT_EQ(social.Count("Restart"), 1u);
-    Status(2);
+    Status(IFaceBook::StatusWorking);
     social.enabled = true;
     ClearScriptEvents();
-    Status(1);
+    Status(IFaceBook::StatusReady);
     EXPECT_EQ(ScriptEvents("ConnectedToFacebook").size(), 1u);
     EXPECT_EQ(dialog->GetPage(), L"posting");
     EXPECT_EQ(social.Count("Post 2 Level 1 done"), 2u);
-    Status(3);
+    Status(IFaceBook::StatusPosting);
     EXPECT_EQ(dialog->GetPage(), L"posting") << "posting never changes the page";
-    Status(1);
+    Status(IFaceBook::StatusReady);
     EXPECT_EQ(dialog->GetPage(), L"posted");
     Press(L"btn_close");
     EXPECT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName));
@@ -217,7 +217,7 @@ TEST_F(FaceBookDialogTest, APostWhileEnabledGoesOutAtOnce)
     {
         SCOPED_TRACE(c.templateId);
         social.calls.clear();
-        social.status = 3;
+        social.status = IFaceBook::StatusPosting;
         ASSERT_TRUE(Lua("srv.FB.OnPost(" + std::to_string(c.templateId) + ", 'Chapter two')"));
         UIFaceBook* dialog = OpenedDialog();
         ASSERT_NE(dialog, nullptr);
@@ -226,7 +226,7 @@ TEST_F(FaceBookDialogTest, APostWhileEnabledGoesOutAtOnce)
         EXPECT_EQ(social.Count("Post " + std::to_string(c.templateId) + " Chapter two"), 1u);
         EXPECT_EQ(Text(L"l5"), c.initial ? Translation(L"InitialPosting") : L"");
         // Ready after the post was handed over: posted.
-        Status(1);
+        Status(IFaceBook::StatusReady);
         EXPECT_EQ(dialog->GetPage(), L"posted");
         dialog->Close(false);
         ASSERT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName));
@@ -237,20 +237,20 @@ TEST_F(FaceBookDialogTest, WorkingThenReadyPostsAgainThenShowsPosted)
 {
     StartAnn();
     social.enabled = true;
-    social.status = 3;
+    social.status = IFaceBook::StatusPosting;
     ASSERT_TRUE(Lua("srv.FB.OnPost(2, 'p')"));
     UIFaceBook* dialog = OpenedDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->GetPage(), L"posting");
-    Status(2);
+    Status(IFaceBook::StatusWorking);
     EXPECT_EQ(dialog->GetPage(), L"posting");
     EXPECT_FALSE(dialog->IsPostingStarted());
-    Status(1);
+    Status(IFaceBook::StatusReady);
     EXPECT_EQ(dialog->GetPage(), L"posting");
     EXPECT_TRUE(dialog->IsPostingStarted());
     EXPECT_EQ(social.Count("Post 2 p"), 2u);
-    Status(3);
-    Status(1);
+    Status(IFaceBook::StatusPosting);
+    Status(IFaceBook::StatusReady);
     EXPECT_EQ(dialog->GetPage(), L"posted");
 }
 
@@ -264,7 +264,7 @@ TEST_F(FaceBookDialogTest, PostedOnlyForAPostTheObjectTook)
     ASSERT_TRUE(Lua("srv.FB.OnPost(2, 'Level 1 done')"));
     UIFaceBook* dialog = OpenedDialog();
     ASSERT_NE(dialog, nullptr);
-    social.status = 1;
+    social.status = IFaceBook::StatusReady;
     Press(L"btn_new_user");
     EXPECT_EQ(dialog->GetPage(), L"posting");
     Frames(2);
@@ -273,8 +273,8 @@ TEST_F(FaceBookDialogTest, PostedOnlyForAPostTheObjectTook)
     Frame();
     EXPECT_EQ(dialog->GetPage(), L"posting");
     EXPECT_TRUE(dialog->IsPostingStarted());
-    Status(3);
-    Status(1);
+    Status(IFaceBook::StatusPosting);
+    Status(IFaceBook::StatusReady);
     EXPECT_EQ(dialog->GetPage(), L"posted");
     dialog->Close(false);
     ASSERT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName));
@@ -309,12 +309,12 @@ TEST_F(FaceBookDialogTest, TheOptionsBoxConnectsThroughTheDialogAndFollowsTheObj
     EXPECT_EQ(dialog->GetPage(), L"enable_connect");
     // Once on opening, once more on the first open frame (the set-up makes every first status new).
     EXPECT_EQ(social.Count("Restart"), 2u);
-    Status(2);
-    Status(3);
+    Status(IFaceBook::StatusWorking);
+    Status(IFaceBook::StatusPosting);
     EXPECT_EQ(dialog->GetPage(), L"enable_connect") << "posting never changes the page";
     social.enabled = true;
     ClearScriptEvents();
-    Status(1);
+    Status(IFaceBook::StatusReady);
     EXPECT_EQ(ScriptEvents("ConnectedToFacebook").size(), 1u);
     EXPECT_TRUE(FramesUntilGone(UIFaceBook::DefinitionName)) << "connected with nothing to post: closes";
     EXPECT_EQ(social.Count("Post"), 0u);
@@ -335,20 +335,20 @@ TEST_F(FaceBookDialogTest, FailureShowsTheErrorPageWhereTheButtonsRetryOrGiveUp)
     ASSERT_NE(dialog, nullptr);
     dialog->Setup(UIFaceBook::ModeConnect);
     FramesUntilOpen(dialog);
-    Status(4);
+    Status(IFaceBook::StatusFailed);
     EXPECT_EQ(dialog->GetPage(), L"error");
-    EXPECT_EQ(dialog->GetLastStatus(), 0);
-    Status(0);
+    EXPECT_EQ(dialog->GetLastStatus(), IFaceBook::StatusIdle);
+    Status(IFaceBook::StatusIdle);
     EXPECT_EQ(dialog->GetPage(), L"error") << "the error page waits for the player";
     EXPECT_EQ(social.Count("Restart"), 2u);
 
     Press(L"btn_connect");
     EXPECT_EQ(dialog->GetPage(), L"enable_connect");
     EXPECT_EQ(social.Count("Restart"), 3u);
-    EXPECT_EQ(dialog->GetLastStatus(), 0);
+    EXPECT_EQ(dialog->GetLastStatus(), IFaceBook::StatusIdle);
     Frame();
-    EXPECT_EQ(dialog->GetPage(), L"enable_connect") << "status 0 is no change after a restart";
-    Status(4);
+    EXPECT_EQ(dialog->GetPage(), L"enable_connect") << "idle is no change after a restart";
+    Status(IFaceBook::StatusFailed);
     ASSERT_EQ(dialog->GetPage(), L"error");
     Press(L"btnCancel");
     EXPECT_EQ(social.Count("Disable"), 1u);
@@ -376,7 +376,7 @@ TEST_F(FaceBookDialogTest, EscapePressesThePagesCancel)
     ASSERT_NE(dialog, nullptr);
     dialog->Setup(UIFaceBook::ModeConnect);
     FramesUntilOpen(dialog);
-    Status(4);
+    Status(IFaceBook::StatusFailed);
     ASSERT_EQ(dialog->GetPage(), L"error");
     Frame(); // the page's buttons join the dialog
     const size_t disabled = social.Count("Disable");
@@ -405,7 +405,7 @@ TEST_F(FaceBookDialogTest, StoppedShowsTheDisablePage)
     ASSERT_NE(dialog, nullptr);
     dialog->Setup(UIFaceBook::ModeConnect);
     FramesUntilOpen(dialog);
-    Status(5);
+    Status(IFaceBook::StatusStopped);
     EXPECT_EQ(dialog->GetPage(), L"disable_connect");
     EXPECT_EQ(social.Count("Disable"), 1u);
 }
@@ -435,7 +435,7 @@ TEST_F(FaceBookDialogTest, MissingPagesAndAMissingBoxSkipTheirSteps)
     dialog = OpenedDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(social.Count("Post"), 0u);
-    EXPECT_FALSE(dialog->GotoPage(L"posting"));
+    EXPECT_FALSE(dialog->GotoPage(UIFaceBook::Page::Posting));
 }
 
 TEST_F(FaceBookDialogTest, ANameThatLooksLikeAKeyIsShownAsTyped)

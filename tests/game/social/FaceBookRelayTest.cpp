@@ -26,7 +26,7 @@ private:
 };
 
 // The game around the object: the library by path, the stand-in's address, a profile of the test's.
-class RelayHost final : public FaceBookHost
+class RelayHost final : public FaceBookContext
 {
 public:
     RelayHost(std::string relay, XmlNode* profile) : relay(std::move(relay)), profile(profile) {}
@@ -36,9 +36,6 @@ public:
         return handle ? std::make_unique<PathLibrary>(handle) : nullptr;
     }
     std::string RelayAddress() override { return relay; }
-    bool IsFullscreen() override { return false; }
-    void* OwnerWindow() override { return nullptr; }
-    void TakeFocusBack() override {}
     XmlNode* CurrentProfile() override { return profile; }
     bool MessageBoxOnTop() override { return false; }
 
@@ -46,6 +43,20 @@ private:
     std::string relay;
     XmlNode* profile;
 };
+
+// No engine: a window display without an owner.
+class RelayDisplay final : public ModalWindowContext
+{
+public:
+    bool IsFullscreen() override { return false; }
+    void* OwnerWindow() override { return nullptr; }
+    void TakeFocusBack() override {}
+};
+
+std::unique_ptr<FaceBook> relayFaceBook(const std::string& relay, XmlNode* profile)
+{
+    return std::make_unique<FaceBook>(std::make_unique<RelayHost>(relay, profile), std::make_unique<RelayDisplay>());
+}
 
 bool libraryMapped()
 {
@@ -61,14 +72,14 @@ class FaceBookRelayTest : public linkwell_test::TempFolderTest
 };
 
 // A real module without the export, and the platform's loader where no liblinkwell.so lies.
-class OtherLibraryHost final : public FaceBookHost
+class OtherLibraryHost final : public FaceBookContext
 {
 public:
     explicit OtherLibraryHost(const char* file) : file(file) {}
     std::unique_ptr<LinkwellLibrary> LoadLibrary() override
     {
         if (!file)
-            return FaceBookHost::LoadLibrary();
+            return FaceBookContext::LoadLibrary();
         void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
         return handle ? std::make_unique<PathLibrary>(handle) : nullptr;
     }
@@ -91,7 +102,7 @@ TEST_F(FaceBookRelayTest, AModuleWithoutTheExportOrNoModuleAtAllGivesNoObject)
 
 TEST_F(FaceBookRelayTest, TheRelayAddressIsBuiltInUnlessTheEnvironmentNamesOne)
 {
-    FaceBookHost host;
+    FaceBookContext host;
     unsetenv("PELLWOOD_RELAY_URL");
     const std::string builtIn = host.RelayAddress();
     EXPECT_FALSE(builtIn.empty());
@@ -133,7 +144,7 @@ TEST_F(FaceBookRelayTest, FromInitToTheFirstPostAndAway)
     data->SetAttribute(L"Enabled", L"1");
     profile.AppendChild(std::move(data));
 
-    auto social = std::make_unique<FaceBook>(std::make_unique<RelayHost>(relay.BaseUrl(), &profile));
+    auto social = relayFaceBook(relay.BaseUrl(), &profile);
     ASSERT_TRUE(social->Init(3));
     ASSERT_TRUE(social->HasConnection());
     social->LoadProfile();
@@ -203,7 +214,8 @@ TEST_F(FaceBookRelayTest, TheDistributionAddressReachesTheRelayEscapedByteForByt
     data->SetAttribute(L"UserID", L"99");
     data->SetAttribute(L"Salt", L"saltsaltsaltsalt");
     profile.AppendChild(std::move(data));
-    FaceBook social(std::make_unique<RelayHost>(relay.BaseUrl(), &profile));
+    const std::unique_ptr<FaceBook> made = relayFaceBook(relay.BaseUrl(), &profile);
+    FaceBook& social = *made;
     ASSERT_TRUE(social.Init(3));
     social.LoadProfile();
     social.Restart();
@@ -229,7 +241,8 @@ TEST_F(FaceBookRelayTest, ALogInEndingOnAUserIdPast64BitsStopsTheFlowAndBindsNob
                                              "/done?userid=18446744073709551617")});
     std::ofstream("lwcache.bin") << "7\n";
     XmlNode profile(L"PROFILE");
-    FaceBook social(std::make_unique<RelayHost>(relay.BaseUrl(), &profile));
+    const std::unique_ptr<FaceBook> made = relayFaceBook(relay.BaseUrl(), &profile);
+    FaceBook& social = *made;
     ASSERT_TRUE(social.Init(3));
     social.LoadProfile();
     social.Restart();
@@ -259,7 +272,8 @@ TEST_F(FaceBookRelayTest, AnUnreachableRelayEndsInFailureWithoutAWindow)
         relay::RelayServer relay;
         address = relay.BaseUrl();
     }
-    FaceBook social(std::make_unique<RelayHost>(address, &profile));
+    const std::unique_ptr<FaceBook> made = relayFaceBook(address, &profile);
+    FaceBook& social = *made;
     ASSERT_TRUE(social.Init(3));
     social.LoadProfile();
     EXPECT_TRUE(social.IsFirstOffer());

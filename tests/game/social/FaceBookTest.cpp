@@ -26,7 +26,7 @@ public:
 
     FaceBook& Make()
     {
-        social = std::make_unique<FaceBook>(std::make_unique<Host>(world));
+        social = std::make_unique<FaceBook>(std::make_unique<Host>(world), std::make_unique<Display>(world));
         return *social;
     }
     // Made and initialised on the world as it is; the profile loaded.
@@ -140,7 +140,7 @@ TEST_F(FaceBookTest, WithoutAConnectionEveryOperationDoesNothing)
     made.Post(1, L"text");
     made.Update();
     made.Disable();
-    EXPECT_EQ(made.GetStatus(), 0);
+    EXPECT_EQ(made.GetStatus(), IFaceBook::StatusIdle);
     EXPECT_FALSE(made.Login("http://h/login?userid=5"));
     EXPECT_TRUE(record.calls.empty());
     EXPECT_TRUE(record.windows.empty());
@@ -158,19 +158,19 @@ TEST_F(FaceBookTest, EachChangeOfStateGetsOneReaction)
     made.Restart();
     EXPECT_EQ(record.calls, (std::vector<std::string>{"Disconnect", "Initialize 3"}));
     record.calls.clear();
-    Frame(0);
-    Frame(1);
-    Frame(4);
-    ASSERT_NE(Data(), nullptr) << "saved on state 4";
+    Frame(linkwell::eNotConected);
+    Frame(linkwell::eConnecting);
+    Frame(linkwell::eConnected);
+    ASSERT_NE(Data(), nullptr) << "saved once connected";
     EXPECT_EQ(record.calls, std::vector<std::string>{"CheckPermissions 0 " + std::string(made.GetSalt().begin(), made.GetSalt().end())});
     world.profile->children.clear();
-    Frame(4);
+    Frame(linkwell::eConnected);
     EXPECT_EQ(Data(), nullptr) << "no second save for the same state";
     EXPECT_EQ(record.Count("CheckPermissions"), 1u);
 
-    Frame(5);
+    Frame(linkwell::eCheckingPerm);
     EXPECT_FALSE(made.IsEnabled());
-    Frame(6);
+    Frame(linkwell::eAllowed);
     EXPECT_TRUE(made.IsEnabled());
     EXPECT_EQ(Stored(L"Enabled"), L"1");
     EXPECT_TRUE(record.windows.empty());
@@ -181,9 +181,9 @@ TEST_F(FaceBookTest, TheLogInWindowOpensOnceOnTheRelaysPageAndASecondRefusalStop
 {
     FaceBook& made = Started();
     record.lastAddress = "HTTP://H/DONE?USERID=77";
-    Frame(5);
-    Frame(7, "http://relay/login");
-    Frame(7, "http://relay/login");
+    Frame(linkwell::eCheckingPerm);
+    Frame(linkwell::eNotAllowed, "http://relay/login");
+    Frame(linkwell::eNotAllowed, "http://relay/login");
     EXPECT_EQ(record.windows, std::vector<std::string>{"http://relay/login"});
     EXPECT_EQ(record.owners, std::vector<void*>{reinterpret_cast<void*>(uintptr_t(0x4c00007))});
     EXPECT_EQ(record.windowsDestroyed, 1);
@@ -194,17 +194,17 @@ TEST_F(FaceBookTest, TheLogInWindowOpensOnceOnTheRelaysPageAndASecondRefusalStop
     EXPECT_TRUE(record.keptLoaded) << "a library that showed a window stays loaded";
 
     // Refused again after the log-in: the flow stops.
-    Frame(8);
-    Frame(7, "http://relay/login");
+    Frame(linkwell::eSettingSalt);
+    Frame(linkwell::eNotAllowed, "http://relay/login");
     EXPECT_EQ(record.windows.size(), 1u);
     EXPECT_TRUE(made.IsStopped());
-    EXPECT_EQ(made.GetStatus(), 5);
+    EXPECT_EQ(made.GetStatus(), IFaceBook::StatusStopped);
     EXPECT_FALSE(made.IsEnabled());
     // Stopped: polling does nothing until the next restart.
-    Frame(4);
+    Frame(linkwell::eConnected);
     EXPECT_EQ(record.Count("CheckPermissions"), 0u);
     made.Restart();
-    EXPECT_EQ(made.GetStatus(), 2) << "state 4 is working";
+    EXPECT_EQ(made.GetStatus(), IFaceBook::StatusWorking) << "connected is working";
 }
 
 TEST_F(FaceBookTest, StatusTextsThatAreNoPageOpenNoWindow)
@@ -217,14 +217,14 @@ TEST_F(FaceBookTest, StatusTextsThatAreNoPageOpenNoWindow)
         bool stops;
     };
     const Case cases[] = {
-        {2, "Failed to perform request", 0, false},
-        {2, "", 0, false},
-        {2, "http://h/why", 1, false},
-        {3, "https://h/closed", 1, false},
-        {3, "javascript:alert(1)", 0, false},
-        {3, "file:///etc/passwd", 0, false},
-        {7, "", 0, true},
-        {7, "ftp://h/login", 0, true},
+        {linkwell::eConnectFailed, "Failed to perform request", 0, false},
+        {linkwell::eConnectFailed, "", 0, false},
+        {linkwell::eConnectFailed, "http://h/why", 1, false},
+        {linkwell::eConnectRejected, "https://h/closed", 1, false},
+        {linkwell::eConnectRejected, "javascript:alert(1)", 0, false},
+        {linkwell::eConnectRejected, "file:///etc/passwd", 0, false},
+        {linkwell::eNotAllowed, "", 0, true},
+        {linkwell::eNotAllowed, "ftp://h/login", 0, true},
     };
     for (const Case& c : cases)
     {
@@ -232,12 +232,12 @@ TEST_F(FaceBookTest, StatusTextsThatAreNoPageOpenNoWindow)
         record = Record();
         world = World();
         FaceBook& made = Started();
-        Frame(1);
+        Frame(linkwell::eConnecting);
         Frame(c.state, c.status);
         Frame(c.state, c.status);
         EXPECT_EQ(record.windows.size(), c.windows);
         EXPECT_EQ(made.IsStopped(), c.stops);
-        EXPECT_EQ(made.GetStatus(), c.stops ? 5 : 4);
+        EXPECT_EQ(made.GetStatus(), c.stops ? IFaceBook::StatusStopped : IFaceBook::StatusFailed);
     }
 }
 
@@ -245,10 +245,10 @@ TEST_F(FaceBookTest, ALogInWithoutAUserIdStops)
 {
     FaceBook& made = Started();
     record.lastAddress = "http://h/cancelled";
-    Frame(7, "http://relay/login");
+    Frame(linkwell::eNotAllowed, "http://relay/login");
     EXPECT_EQ(record.windows.size(), 1u);
     EXPECT_TRUE(made.IsStopped());
-    EXPECT_EQ(made.GetStatus(), 5);
+    EXPECT_EQ(made.GetStatus(), IFaceBook::StatusStopped);
     EXPECT_EQ(record.Count("SetSalt"), 0u);
 }
 
@@ -257,7 +257,7 @@ TEST_F(FaceBookTest, EachWindowRunsUnderACloseWatchAndNoneOpensOnceTheProgramIsC
     FaceBook& made = Started();
     record.lastAddress = "http://h/login";
     world.watchFires = true;
-    Frame(7, "http://relay/login");
+    Frame(linkwell::eNotAllowed, "http://relay/login");
     EXPECT_EQ(record.windows.size(), 1u);
     EXPECT_EQ(world.watches, 1);
     EXPECT_TRUE(made.IsStopped()) << "a window closed on the way out gave no user id";
@@ -265,9 +265,9 @@ TEST_F(FaceBookTest, EachWindowRunsUnderACloseWatchAndNoneOpensOnceTheProgramIsC
     // Asked to close before a window: none opens, so that nothing stands before the orderly close.
     made.Restart();
     world.closing = true;
-    Frame(1);
-    Frame(3, "http://relay/why");
-    Frame(7, "http://relay/login");
+    Frame(linkwell::eConnecting);
+    Frame(linkwell::eConnectRejected, "http://relay/why");
+    Frame(linkwell::eNotAllowed, "http://relay/login");
     EXPECT_EQ(record.windows.size(), 1u);
     EXPECT_EQ(world.watches, 1);
     EXPECT_TRUE(made.IsStopped());
@@ -290,7 +290,7 @@ TEST_F(FaceBookTest, PostsGoOutOnlyWhileEnabledWithTheSuffixAsUtf16)
     FaceBook& made = Started();
     EXPECT_FALSE(made.Post(1, L"not yet"));
     EXPECT_TRUE(record.posts.empty());
-    Frame(6);
+    Frame(linkwell::eAllowed);
     ASSERT_TRUE(made.IsEnabled());
     EXPECT_TRUE(made.Post(2, L"Found \u00e9 and \U0001F600")) << "taken by the connection";
     ASSERT_EQ(record.posts.size(), 1u);
@@ -376,7 +376,7 @@ TEST_F(FaceBookTest, SaveDataReplacesTheOldElementsChildren)
     StoreData(L"5", L"old", L"0");
     Data()->AppendChild(std::make_unique<XmlNode>(L"STALE"));
     made.LoadProfile();
-    Frame(6);
+    Frame(linkwell::eAllowed);
     ASSERT_NE(Data(), nullptr);
     EXPECT_TRUE(Data()->children.empty());
     EXPECT_EQ(Stored(L"UserID"), L"5");
@@ -426,7 +426,7 @@ TEST_F(FaceBookTest, TheDisplayLeavesFullScreenAroundTheWindowAndComesBack)
     bool windowedDuringShow = false;
     record.duringShow = [&] { windowedDuringShow = !world.fullscreen; };
     record.lastAddress = "http://h/done?userid=8";
-    Frame(7, "http://relay/login");
+    Frame(linkwell::eNotAllowed, "http://relay/login");
     EXPECT_TRUE(windowedDuringShow);
     EXPECT_TRUE(world.fullscreen);
     EXPECT_EQ(world.display,
@@ -444,7 +444,7 @@ TEST_F(FaceBookTest, NoPollingWhileAMessageBoxIsOnTop)
 {
     FaceBook& made = Started();
     world.messageBoxOnTop = true;
-    Frame(4);
+    Frame(linkwell::eConnected);
     EXPECT_EQ(record.Count("CheckPermissions"), 0u);
     world.messageBoxOnTop = false;
     made.Update();

@@ -1,7 +1,7 @@
 // Stand-ins for liblinkwell.so's objects and for the game around FaceBook: a factory, HTTP client,
 // connection and browser window that record what the game asks of them and answer from a shared
-// record the test scripts, and a FaceBookHost with a profile, a display and a distribution file of
-// the test's own. The objects free themselves through Destroy, as the library's do, so the record
+// record the test scripts, and a FaceBookContext and ModalWindowContext with a profile, a display and
+// a distribution file of the test's own. The objects free themselves through Destroy, as the library's do, so the record
 // outlives them. Used by the FaceBook tests and the Update benchmark.
 #pragma once
 
@@ -255,7 +255,7 @@ struct World
     bool watchFires = false;
 };
 
-class Host final : public FaceBookHost
+class Host final : public FaceBookContext
 {
 public:
     explicit Host(World& world) : world(world) {}
@@ -273,6 +273,22 @@ public:
         return true;
     }
     std::string RelayAddress() override { return "http://relay.test"; }
+    TarnEngine::XmlNode* CurrentProfile() override { return world.hasProfile ? world.profile.get() : nullptr; }
+    bool MessageBoxOnTop() override { return world.messageBoxOnTop; }
+    bool RandomBytes(uint8_t* out, size_t count) override
+    {
+        return world.random ? world.random(out, count) : FaceBookContext::RandomBytes(out, count);
+    }
+
+private:
+    World& world;
+};
+
+// The display around the log-in window, and the close requests.
+class Display final : public ModalWindowContext
+{
+public:
+    explicit Display(World& world) : world(world) {}
     bool IsFullscreen() override { return world.fullscreen; }
     void SetFullscreen(bool full) override
     {
@@ -283,12 +299,6 @@ public:
     void HoldDeviceWindowed(bool hold) override { world.display.push_back(hold ? "device held" : "device released"); }
     void* OwnerWindow() override { return reinterpret_cast<void*>(uintptr_t(0x4c00007)); }
     void TakeFocusBack() override { world.display.push_back("focus back"); }
-    TarnEngine::XmlNode* CurrentProfile() override { return world.hasProfile ? world.profile.get() : nullptr; }
-    bool MessageBoxOnTop() override { return world.messageBoxOnTop; }
-    bool RandomBytes(uint8_t* out, size_t count) override
-    {
-        return world.random ? world.random(out, count) : FaceBookHost::RandomBytes(out, count);
-    }
     bool CloseRequested() override { return world.closing; }
     std::unique_ptr<ModalCloseWatch> WatchForClose() override
     {

@@ -95,6 +95,38 @@ TEST_F(WidgetInput, RegistrationWithTheNearestContainer)
     EXPECT_EQ(form->components, std::vector<Component*>{nested});
 }
 
+// A page turned between two frames brings its widgets, whose load notice is due at the next frame:
+// a click that comes before then is theirs all the same, and their container hears of it; the
+// notice is not repeated at that frame. Found by a dialog's "Cancel", come with its error page,
+// that ignored a click made as the page showed.
+TEST_F(WidgetInput, AWidgetOfAPageJustTurnedTakesAClickBeforeTheNextFrame)
+{
+    // The panel (400 x 300) at (100, 100); its second page adds "next" (100 x 40) at (120, 120).
+    Container* pages = Create<Container>(root, L"w_pages", L"pages", 100, 100);
+    ASSERT_NE(pages, nullptr);
+    SetGlobal("pages", pages);
+    ASSERT_TRUE(Run("function pages:HandleButtonPressed(b) note('pages ' .. b:GetName()) end"));
+    for (bool pointerWaits : {false, true})
+    {
+        SCOPED_TRACE(pointerWaits ? "the pointer rests where the button comes"
+                                  : "the pointer comes with the click");
+        if (pointerWaits)
+            MoveTo(170, 140);
+        pages->SetFrame(1);
+        Button* next = Find<Button>(pages, L"next");
+        ASSERT_NE(next, nullptr);
+        Click(170, 140);
+        EXPECT_EQ(Calls(), "pages next");
+        EXPECT_EQ(next->currentFrame, 1u);
+        Frames(1);
+        EXPECT_EQ(next->currentFrame, 1u) << "loaded again: the over look is gone";
+        EXPECT_EQ(pages->components, std::vector<Component*>{next});
+        pages->SetFrame(0);
+        MoveTo(600, 500);
+        Frames(1);
+    }
+}
+
 TEST_F(WidgetInput, OnlyTheBoundsChildTakesThePointer)
 {
     // The face covers (100, 100) to (200, 140); "_bounds" (130, 110) to (170, 130).

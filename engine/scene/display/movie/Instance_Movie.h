@@ -111,6 +111,10 @@ public:
     // False when a load notice is owed to a handler that does not exist yet.
     bool QueueEvent(EventKind kind, const std::wstring* text = nullptr);
     void DispatchEvents();
+    // A movie made since its last update owes its load notice until its next one; the user
+    // interface asks for it before the movie's first pointer event. Dispatches the queued notices
+    // now, as that update would; false when no load was owed.
+    bool DeliverPendingLoad();
 
     // ---- Creation. Every path ends in CreateInstanceCore: a child named like an existing child, a
     // definition that the map does not hold, or a class that cannot be made gives the zero handle.

@@ -20,6 +20,7 @@
 #include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/ui/UserInterface.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TarnEngine
@@ -593,6 +594,19 @@ void Instance_Movie::DispatchEvents()
         handlerLoadPending = false;
         eventHandler->OnLoad(movieHandle);
     }
+}
+
+bool Instance_Movie::DeliverPendingLoad()
+{
+    if (unloaded)
+        return false;
+    const bool queued = std::any_of(eventQueue.begin(), eventQueue.end(),
+                                    [](const QueuedEvent& event) { return event.kind == EventKind::Load; });
+    // A load owed to a handler that does not exist yet stays owed: nothing would hear it now.
+    if (!scriptLoadPending && !(eventHandler && (queued || handlerLoadPending)))
+        return false;
+    DispatchEvents();
+    return true;
 }
 
 // ---- Labels.
