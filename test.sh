@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-# No library includes a header of a layer above it.
+# No library folder includes a header past its layer (before the build, which takes a while).
 ./scripts/check-layers.sh
 
 build=build/test
@@ -20,6 +20,8 @@ if [ ! -f "$build/build.ninja" ]; then
     "${launcher[@]}"
 fi
 cmake --build "$build" --parallel "$(nproc)"
+# No library needs a symbol that only a library past its layer defines.
+./scripts/check-layers.sh --libraries "$build"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -17,7 +17,7 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/ScreenRegistrations.h"
 #include "game/hiddenobject/ScreenServices.h"
@@ -208,7 +208,7 @@ struct Scene
                     image->texture = renderer->CreateDynamicTexture(fills.back().get());
         }
 
-        screens = std::make_unique<_ScreenMgr>();
+        screens = std::make_unique<ScreenMgr>();
         ScreenServices::Install(&screenServices);
         screen =
             RObjectCast<HOScreen>(InstanceOf(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false)));
@@ -299,7 +299,7 @@ struct Scene
     std::unique_ptr<LuaMgr> lua;
     std::unique_ptr<UserInterface> ui;
     std::unique_ptr<TimeManager> time;
-    std::unique_ptr<_ScreenMgr> screens;
+    std::unique_ptr<ScreenMgr> screens;
     std::vector<std::unique_ptr<SolidFill>> fills;
     ScreenServicesForBench screenServices;
     HOScreen* screen = nullptr;

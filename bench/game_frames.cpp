@@ -31,7 +31,7 @@
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "game/core/Core.h"
@@ -141,7 +141,7 @@ struct Scene
     {
         if (Instance_Movie* root = Root())
             root->Update(kFrameSeconds);
-        if (_ScreenMgr* screens = _ScreenMgr::Get())
+        if (ScreenMgr* screens = ScreenMgr::Get())
             screens->Update();
         if (ISoundManager* sounds = engine->GetSoundManager())
             sounds->Update();

@@ -18,7 +18,7 @@
 
 #include "engine/core/app/CommandLine.h"
 #include "engine/runtime/EngineManager.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/core/GameRegistrations.h"
 
@@ -107,7 +107,7 @@ void openTheSameScreens(benchmark::State& state)
         state.SkipWithError("the game did not start on the test content");
         return;
     }
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     Core& core = *g.core;
     // The menu the switches left open goes first.
     screens->CloseScreen(L"scr_mainmenu", true);

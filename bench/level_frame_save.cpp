@@ -43,7 +43,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/core/GameRegistrations.h"
 
@@ -184,7 +184,7 @@ struct Scene
             if (Instance_Movie* root = ui->GetRoot())
                 root->Update(kFrameSeconds);
         game->Update();
-        if (_ScreenMgr* screens = _ScreenMgr::Get())
+        if (ScreenMgr* screens = ScreenMgr::Get())
             screens->Update();
         if (ISoundManager* sounds = engine->GetSoundManager())
             sounds->Update();

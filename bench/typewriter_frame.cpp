@@ -21,7 +21,7 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/core/GameRegistrations.h"
 #include "game/minigames/TypeBoard.h"
@@ -96,7 +96,7 @@ struct Scene
                                      "function GameManager:GetCurrentLevelName() return 'Bench' end") ||
             !game->EnsureLibraryLoaded(L"typewriter"))
             return false;
-        _ScreenMgr::Get()->OpenScreen(L"mov_typewriter_board", L"typewriter_board", true, false);
+        ScreenMgr::Get()->OpenScreen(L"mov_typewriter_board", L"typewriter_board", true, false);
         for (int i = 0; i < 3; ++i)
             Step();
         board = RObjectCast<TypeBoard>(InstanceOf(Root()->FindChildByName(L"typewriter_board")));
@@ -128,7 +128,7 @@ struct Scene
     void Step()
     {
         Root()->Update(kFrameSeconds);
-        if (_ScreenMgr* screens = _ScreenMgr::Get())
+        if (ScreenMgr* screens = ScreenMgr::Get())
             screens->Update();
     }
 

@@ -20,7 +20,7 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/HUDList.h"
 #include "game/hiddenobject/HUDListEntry.h"
@@ -86,7 +86,7 @@ struct World
     std::unique_ptr<LuaMgr> lua;
     std::unique_ptr<UserInterface> ui;
     std::unique_ptr<TimeManager> time;
-    std::unique_ptr<_ScreenMgr> screens;
+    std::unique_ptr<ScreenMgr> screens;
     FuzzServices services;
     HOScreen* screen = nullptr;
 
@@ -107,7 +107,7 @@ struct World
         check(definitions && meta);
         check(LoadDefinitionFile(*definitions, *ui->GetDefinitionMap(), added, appended));
         LoadDefinitionsXml(*meta, *ui->GetDefinitionMap());
-        screens = std::make_unique<_ScreenMgr>();
+        screens = std::make_unique<ScreenMgr>();
         ScreenServices::Install(&services);
         screen =
             RObjectCast<HOScreen>(InstanceOf(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false)));

@@ -19,19 +19,7 @@ backdrop "blackback"), and adds, once, its definitions file to libraries.xml and
 to translator_en.xml (made when missing). Run it again after changing it; the files it writes are
 committed.
 """
-import importlib.util
-import os
-import re
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
+from sample_modules import load
 
 SAMPLE = load("make_sample", "make-sample.py")
 MENU = load("make_sample_menu", "make-sample-menu.py")
@@ -237,30 +225,13 @@ def definitions():
 
 # --- data files -------------------------------------------------------------
 
-def attribute(value):
-    return value.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
-
-
 def data_files():
-    entries = "".join('  <Entry title="%s" text="%s"/>\n' % (attribute(t), attribute(x)) for t, x in HELP_PAGES)
+    entries = "".join('  <Entry title="%s" text="%s"/>\n' % (SAMPLE.attribute(t), SAMPLE.attribute(x))
+                      for t, x in HELP_PAGES)
     SAMPLE.write("input/help.xml", ('<?xml version="1.0" encoding="utf-8"?>\n'
                                     "<!-- Made by scripts/make-sample-dialogs.py. -->\n<Help>\n%s</Help>\n"
                                     % entries).encode("utf-8"))
-    records = "".join('  <Record KEY="%s" VALUE="%s"/>\n' % (key, attribute(value)) for key, value in KEYS)
-    SAMPLE.write("input/translator_dialogs.xml", ('<?xml version="1.0" encoding="utf-8"?>\n'
-                                                  "<!-- Made by scripts/make-sample-dialogs.py. -->\n"
-                                                  "<Translator>\n%s</Translator>\n" % records).encode("utf-8"))
-
-
-def add_once(relative, marker, line, closing, fresh):
-    """Puts `line` before the closing tag of a list file unless `marker` is already in it."""
-    path = os.path.join(SAMPLE.ROOT, relative)
-    content = open(path, encoding="utf-8").read() if os.path.exists(path) else fresh
-    if marker in content:
-        return
-    at = content.rfind(closing)
-    content = content[:at] + line + content[at:]
-    SAMPLE.write(relative, content.encode("utf-8"))
+    SAMPLE.translator("translator_dialogs.xml", "make-sample-dialogs.py", KEYS)
 
 
 META_CLASSES = [("dlg_msgbox", "UIMessageBox"), ("dlg_help_popup", "HintPopup"), ("dlg_help", "DlgHelp")]
@@ -268,8 +239,7 @@ BUTTONS = ["dlg_button", "dlg_help_prev", "dlg_help_next", "dlg_help_close", "bu
 
 
 def lists():
-    add_once("input/libraries.xml", "definitions\\dialogs.xml", '  <library file="definitions\\dialogs.xml"/>\n',
-             "</libraries>", "")
+    SAMPLE.list_library("dialogs.xml")
     meta = "  <!-- The game dialogs (scripts/make-sample-dialogs.py). -->\n"
     for name, cls in META_CLASSES:
         meta += ("  <Definition name=\"%s\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>%s"
@@ -286,7 +256,7 @@ def lists():
             "  </Definition>\n"
             "  <Definition name=\"help_keys_slider\">\n    <Nuggets>\n      <MovieClassNugget><MovieClassName>VSlider"
             "</MovieClassName></MovieClassNugget>\n    </Nuggets>\n  </Definition>\n"
-            % (", ".join("&quot;%s&quot;" % attribute(key).replace("&quot;", "") for key in HELP_KEYS),
+            % (", ".join("&quot;%s&quot;" % SAMPLE.attribute(key).replace("&quot;", "") for key in HELP_KEYS),
                HELP_KEY_ROWS))
     SAMPLE.put_block("input/libraries_meta.xml", keys, "</libraries>")
     # The backdrop the engine puts behind every modal screen; its script class (screens.luc) dims
@@ -295,8 +265,6 @@ def lists():
                 "  <Definition name=\"blackback\">\n    <Nuggets>\n      <LuaClassNugget><LuaClassName>"
                 "ModalBackdrop</LuaClassName></LuaClassNugget>\n    </Nuggets>\n  </Definition>\n")
     SAMPLE.put_block("input/libraries_meta.xml", backdrop, "</libraries>")
-    add_once("input/translator_en.xml", "translator_dialogs.xml", '  <Record FILE="translator_dialogs.xml"/>\n',
-             "</Translator>", '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
 
 
 def main():

@@ -16,18 +16,7 @@ writes its block of libraries_meta.xml (its classes), and adds, once, its defini
 libraries.xml and its translator file to translator_en.xml. Run it again after changing it; the files
 it writes are committed.
 """
-import importlib.util
-import os
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
+from sample_modules import load
 
 SAMPLE = load("make_sample", "make-sample.py")
 MENU = load("make_sample_menu", "make-sample-menu.py")
@@ -107,11 +96,7 @@ def definitions():
 
 
 def data_files():
-    records = "".join('  <Record KEY="%s" VALUE="%s"/>\n' % (SCREENS.attribute(key), SCREENS.attribute(value))
-                      for key, value in KEYS)
-    SAMPLE.write("input/translator_facebook.xml", ('<?xml version="1.0" encoding="utf-8"?>\n'
-                                                   "<!-- Made by scripts/make-sample-facebook.py. -->\n"
-                                                   "<Translator>\n%s</Translator>\n" % records).encode("utf-8"))
+    SAMPLE.translator("translator_facebook.xml", "make-sample-facebook.py", KEYS)
     SAMPLE.write("lwcache.bin", (SKU + "\n").encode("ascii"))
 
 
@@ -128,12 +113,8 @@ def meta_block():
 
 
 def lists():
-    SCREENS.add_once("input/libraries.xml", "definitions\\facebook.xml",
-                     '  <library file="definitions\\facebook.xml"/>\n', "</libraries>", "")
+    SAMPLE.list_library("facebook.xml")
     SAMPLE.put_block("input/libraries_meta.xml", meta_block(), "</libraries>")
-    SCREENS.add_once("input/translator_en.xml", "translator_facebook.xml",
-                     '  <Record FILE="translator_facebook.xml"/>\n', "</Translator>",
-                     '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
 
 
 def main():

@@ -34,21 +34,11 @@ libraries.xml, its sounds and the class "Effects" to Audio.xml and its translato
 translator_en.xml. The scripts that drive the game are written by hand (input/script/*.luc). Run it
 again after changing it; the files it writes are committed.
 """
-import importlib.util
 import math
 import os
-import re
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
+from sample_modules import load
 
 SAMPLE = load("make_sample", "make-sample.py")
 SOUNDS = load("make_sample_sounds", "make-sample-sounds.py")
@@ -1064,20 +1054,6 @@ STRINGS = [
 # --- output ---------------------------------------------------------------------------------------
 
 
-def write_text(relative, content):
-    SAMPLE.write(relative, content.encode("utf-8"))
-
-
-def add_once(relative, marker, block, before, default):
-    """Adds the block before the closing text of a file that has no line mentioning the marker yet."""
-    path = os.path.join(ROOT, relative)
-    content = open(path, encoding="utf-8").read() if os.path.exists(path) else default
-    if marker in content:
-        return
-    index = content.rindex(before)
-    write_text(relative, content[:index] + block + content[index:])
-
-
 def replace_block(relative, marker, block, before):
     """Writes the block in place of the one written before: the line holding the marker and the
     entries after it up to the next comment or closing tag; adds it before the closing text when
@@ -1089,9 +1065,9 @@ def replace_block(relative, marker, block, before):
             end = i + 1
             while end < len(lines) and not lines[end].lstrip().startswith(("<!--", "</")):
                 end += 1
-            write_text(relative, "".join(lines[:i]) + block + "".join(lines[end:]))
+            SAMPLE.write_text(relative, "".join(lines[:i]) + block + "".join(lines[end:]))
             return
-    add_once(relative, marker, block, before, "")
+    SAMPLE.add_once(relative, marker, block, before, "")
 
 
 def picture(relative, canvas):
@@ -1210,38 +1186,32 @@ def main():
         width, height = struct.unpack(">II", panel.read(24)[16:24])
     points.append(("new_profile_field", (1024 - width) // 2 + 80 + 160, (768 - height) // 2 + 116 + 20))
 
-    write_text("input/definitions/game.xml", shell_definitions())
-    write_text(LEVEL + "/level.xml", level_definitions())
-    write_text(LEVEL + "/libraries.xml", '<?xml version="1.0" encoding="utf-8"?>\n<libraries>\n'
-               '  <library file="level.xml"/>\n</libraries>\n')
-    write_text(LEVEL + "/libraries_meta.xml", level_meta())
+    SAMPLE.write_text("input/definitions/game.xml", shell_definitions())
+    SAMPLE.write_text(LEVEL + "/level.xml", level_definitions())
+    SAMPLE.write_text(LEVEL + "/libraries.xml", '<?xml version="1.0" encoding="utf-8"?>\n<libraries>\n'
+                      '  <library file="level.xml"/>\n</libraries>\n')
+    SAMPLE.write_text(LEVEL + "/libraries_meta.xml", level_meta())
     for name, content in EFFECTS.items():
-        write_text("input/effects/%s.xml" % name, content)
-    write_text("input/Audio/ambient/%s.xml" % LEVEL,
-               '<?xml version="1.0" encoding="utf-8"?>\n<!-- The attic\'s ambient sound scene. Made by '
-               'scripts/make-sample-game.py. -->\n<Ambient>\n'
-               '  <Sound name="attic_wind" volume="0.6" loop="1"/>\n'
-               '  <Sound name="attic_creak" volume="0.4;0.8" pan="-0.6;0.6" pause="3;7" delay="2"/>\n</Ambient>\n')
+        SAMPLE.write_text("input/effects/%s.xml" % name, content)
+    SAMPLE.write_text("input/Audio/ambient/%s.xml" % LEVEL,
+                      '<?xml version="1.0" encoding="utf-8"?>\n<!-- The attic\'s ambient sound scene. Made by '
+                      'scripts/make-sample-game.py. -->\n<Ambient>\n'
+                      '  <Sound name="attic_wind" volume="0.6" loop="1"/>\n'
+                      '  <Sound name="attic_creak" volume="0.4;0.8" pan="-0.6;0.6" pause="3;7" delay="2"/>\n</Ambient>\n')
     for name, make in SOUND_FILES.items():
         SOUNDS.write_wav(os.path.join(ROOT, "input", "sounds", name + ".wav"), make(), RATE)
     with open(os.path.join(ROOT, "input", "music", "attic.ogg"), "wb") as out:
         out.write(SOUNDS.encode_vorbis(list(attic_music())))
-    write_text("input/translator_game.xml", '<?xml version="1.0" encoding="utf-8"?>\n<!-- Made by '
-               'scripts/make-sample-game.py. -->\n<Translator>\n' +
-               "".join('  <Record KEY="%s" VALUE="%s"/>\n' % (k, v.replace('"', "&quot;")) for k, v in STRINGS) +
-               "</Translator>\n")
-    write_text("clickpoints.txt", "# Screen points of the sample game the end-to-end test clicks (name x y).\n"
-               "# Made by scripts/make-sample-game.py; the secret word is \"%s\".\n" % WORD +
-               "".join("%s %d %d\n" % p for p in points))
+    SAMPLE.translator("translator_game.xml", "make-sample-game.py", STRINGS)
+    SAMPLE.write_text("clickpoints.txt", "# Screen points of the sample game the end-to-end test clicks (name x y).\n"
+                      "# Made by scripts/make-sample-game.py; the secret word is \"%s\".\n" % WORD +
+                      "".join("%s %d %d\n" % p for p in points))
 
-    add_once("input/libraries.xml", "definitions\\game.xml", '  <library file="definitions\\game.xml"/>\n',
-             "</libraries>", "")
+    SAMPLE.list_library("game.xml")
     SAMPLE.put_block("input/libraries_meta.xml", shell_meta(), "</libraries>")
     SAMPLE.put_block("input/libraries_meta.xml", extras_meta(), "</libraries>")
-    add_once("input/translator_en.xml", "translator_game.xml", '  <Record FILE="translator_game.xml"/>\n',
-             "</Translator>", "")
-    add_once("input/Audio/Audio.xml", '<ClassDef name="Effects"/>', '    <ClassDef name="Effects"/>\n',
-             '    <ClassDef name="Voice"/>', "")
+    SAMPLE.add_once("input/Audio/Audio.xml", '<ClassDef name="Effects"/>', '    <ClassDef name="Effects"/>\n',
+                    '    <ClassDef name="Voice"/>', "")
     audio = "    <!-- The game (scripts/make-sample-game.py). -->\n" + "".join(
         '    <Sound name="%s" source="%s" class="%s"%s/>\n' % entry for entry in AUDIO)
     replace_block("input/Audio/Audio.xml", "scripts/make-sample-game.py", audio, "</Audio>")

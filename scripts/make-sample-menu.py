@@ -13,21 +13,11 @@ boxes and radio buttons show their tick through a child "_check", the slider's k
 "_handle", a text field has a text child "text" and a caret "bar". Run it again after changing it;
 the files it writes are committed.
 """
-import importlib.util
 import math
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from sample_modules import load
 
-
-def sample_module():
-    spec = importlib.util.spec_from_file_location("make_sample", os.path.join(HERE, "make-sample.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-SAMPLE = sample_module()
+SAMPLE = load("make_sample", "make-sample.py")
 
 GOLD = (226, 190, 120)
 INK = (255, 244, 216)
@@ -149,17 +139,12 @@ def library(name, definition, depth, create, death, frames, regx=0, regy=0):
             % (name, definition, depth, create, death, regx, regy, "\n      ".join(frames)))
 
 
-def escape(words):
-    """The words as an XML attribute value."""
-    return words.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
-
-
 def text(name, words, face, size, colour, width, height, depth, create, death, frames, align="left",
          valign="center"):
     return ('    <Instance type="text" instancename="%s" text="%s" face="%s" size="%d" color="0x%08X" align="%s" '
             'valign="%s" width="%d" height="%d" depth="%d" create="%d" death="%d" regx="0" regy="0">\n'
             '      %s\n    </Instance>\n'
-            % (name, escape(words), face, size, colour, align, valign, width, height, depth, create, death,
+            % (name, SAMPLE.attribute(words), face, size, colour, align, valign, width, height, depth, create, death,
                "\n      ".join(frames)))
 
 

@@ -25,19 +25,10 @@ definition helpers of make-sample-menu.py and the sound helpers of make-sample-s
 The sample's scripts reach them through script\\extras.luc. Run it again after changing it; the files
 it writes are committed.
 """
-import importlib.util
 import math
 import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
+from sample_modules import load
 
 SAMPLE = load("make_sample", "make-sample.py")
 MENU = load("make_sample_menu", "make-sample-menu.py")
@@ -47,15 +38,6 @@ frame, library, text, movie, image = MENU.frame, MENU.library, MENU.text, MENU.m
 HEADER = '<?xml version="1.0" encoding="utf-8"?>\n'
 INK = 0xFFFFF4D8
 PAPER = (246, 238, 214)
-
-
-def write_text(relative, content):
-    SAMPLE.write(relative, content.encode("utf-8"))
-
-
-def xml_escape(value):
-    return (value.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
-            .replace("\n", "&#10;"))
 
 
 def classes(entries):
@@ -166,9 +148,9 @@ def effects():
             # Forty letters may trail at once: each trail is a fifth of the pointer's.
             rate = body[body.index("<Rate>"):body.index("</Rate>")]
             body = body.replace(rate, rate.replace("150", "30"), 1)
-        write_text("input/effects/%s.xml" % name,
-                   HEADER + "<!-- Made by scripts/make-sample-minigames.py from %s: %s. -->\n" % (source, note) +
-                   body)
+        SAMPLE.write_text("input/effects/%s.xml" % name,
+                          HEADER + "<!-- Made by scripts/make-sample-minigames.py from %s: %s. -->\n" % (source, note) +
+                          body)
 
 
 # --- credits ----------------------------------------------------------------
@@ -237,19 +219,20 @@ def credits():
     dudude += library("cancelButton", "btn_close_dudude", 3, 0, 1, [frame(437, 700)])
     body += movie("scr_dudude", 1, dudude)
     body += extra_button("btn_close_dudude", "Close")
-    write_text("credits/extras.xml", definitions(body))
-    write_text("credits/libraries.xml", library_list(["extras.xml"]))
-    write_text("credits/libraries_meta.xml",
-               classes([("scr_credits", "DlgCredits"), ("mov_credits_pad", "CreditsPad"),
-                        ("mov_credits_pad_tall", "CreditsPad"), ("btn_credits", "Button"),
-                        ("btn_typewriter", "Button"), ("btn_dudude", "Button"), ("scr_dudude", "Screen"),
-                        ("btn_close_dudude", "Button")]))
-    entries = "".join('  <Entry title="%s" names="%s"/>\n' % (xml_escape(t), xml_escape(n)) for t, n in ENTRIES)
-    write_text("input/credits.xml", HEADER + "<!-- Made by scripts/make-sample-minigames.py. -->\n<Credits>\n" +
-               entries + "</Credits>\n")
-    write_text("input/Audio/ambient/credits.xml",
-               HEADER + "<!-- Made by scripts/make-sample-minigames.py: the wind under the credits. -->\n"
-               '<Ambient>\n  <Sound name="credits_wind" loop="1" volume="0.6"/>\n</Ambient>\n')
+    SAMPLE.write_text("credits/extras.xml", definitions(body))
+    SAMPLE.write_text("credits/libraries.xml", library_list(["extras.xml"]))
+    SAMPLE.write_text("credits/libraries_meta.xml",
+                      classes([("scr_credits", "DlgCredits"), ("mov_credits_pad", "CreditsPad"),
+                               ("mov_credits_pad_tall", "CreditsPad"), ("btn_credits", "Button"),
+                               ("btn_typewriter", "Button"), ("btn_dudude", "Button"), ("scr_dudude", "Screen"),
+                               ("btn_close_dudude", "Button")]))
+    entries = "".join('  <Entry title="%s" names="%s"/>\n' % (SAMPLE.attribute(t), SAMPLE.attribute(n))
+                      for t, n in ENTRIES)
+    SAMPLE.write_text("input/credits.xml", HEADER + "<!-- Made by scripts/make-sample-minigames.py. -->\n<Credits>\n" +
+                      entries + "</Credits>\n")
+    SAMPLE.write_text("input/Audio/ambient/credits.xml",
+                      HEADER + "<!-- Made by scripts/make-sample-minigames.py: the wind under the credits. -->\n"
+                      '<Ambient>\n  <Sound name="credits_wind" loop="1" volume="0.6"/>\n</Ambient>\n')
 
 
 # --- typewriter -------------------------------------------------------------
@@ -274,12 +257,12 @@ def typewriter():
                   text("text", "", "Title", 30, 0xFFFFFFFF, 260, 44, 1, 0, 1, [frame(-130, -22)], align="center"))
     body += movie("mov_typewriter_letter", 1,
                   text("text", "", "Title", 30, 0xFFFFF4D8, 40, 44, 1, 0, 1, [frame(-20, -22)], align="center"))
-    write_text("typewriter/typewriter.xml", definitions(body))
-    write_text("typewriter/libraries.xml", library_list(["typewriter.xml"]))
-    write_text("typewriter/libraries_meta.xml",
-               classes([("mov_typewriter_board", "TypeBoard"), ("mov_typewriter_word", "TypeWord"),
-                        ("mov_typewriter_letter", "TypeLetter"), ("tw_btn_menu", "Button"),
-                        ("tw_btn_skip", "Button"), ("tw_btn_done", "Button")]))
+    SAMPLE.write_text("typewriter/typewriter.xml", definitions(body))
+    SAMPLE.write_text("typewriter/libraries.xml", library_list(["typewriter.xml"]))
+    SAMPLE.write_text("typewriter/libraries_meta.xml",
+                      classes([("mov_typewriter_board", "TypeBoard"), ("mov_typewriter_word", "TypeWord"),
+                               ("mov_typewriter_letter", "TypeLetter"), ("tw_btn_menu", "Button"),
+                               ("tw_btn_skip", "Button"), ("tw_btn_done", "Button")]))
 
 
 # --- Dudude -----------------------------------------------------------------
@@ -327,12 +310,12 @@ def octane():
         board += text("lbl_x_%d" % c, "", "Title", 28, 0xFFFF0000, 60, 40, 3, 0, 1, [frame(OX + 110 * c, OY + 400)],
                       align="center")
     body += movie("mov_octane_board", 1, board)
-    write_text("octane/octane.xml", definitions(body))
-    write_text("octane/libraries.xml", library_list(["octane.xml"]))
-    write_text("octane/libraries_meta.xml",
-               classes([("mov_octane_board", "OctaneBoard"), ("mov_oct_buttons", "OctaneBtnContainer"),
-                        ("mov_oct_roller", "OctaneAnimController"), ("oct_btn_up", "Button"),
-                        ("oct_btn_down", "Button")]))
+    SAMPLE.write_text("octane/octane.xml", definitions(body))
+    SAMPLE.write_text("octane/libraries.xml", library_list(["octane.xml"]))
+    SAMPLE.write_text("octane/libraries_meta.xml",
+                      classes([("mov_octane_board", "OctaneBoard"), ("mov_oct_buttons", "OctaneBtnContainer"),
+                               ("mov_oct_roller", "OctaneAnimController"), ("oct_btn_up", "Button"),
+                               ("oct_btn_down", "Button")]))
 
 
 # --- strings ----------------------------------------------------------------
@@ -358,19 +341,7 @@ STRINGS = [
 
 
 def strings():
-    entries = "".join('  <Record KEY="%s" VALUE="%s"/>\n' % (xml_escape(k), xml_escape(v)) for k, v in STRINGS)
-    write_text("input/minigames_strings.xml",
-               HEADER + "<!-- Made by scripts/make-sample-minigames.py. -->\n<Translator>\n" + entries + "</Translator>\n")
-    # The translator lists the strings' files of every script; this one adds its own once.
-    path = os.path.join(SAMPLE.ROOT, "input", "translator_en.xml")
-    record = '  <Record FILE="minigames_strings.xml"/>\n'
-    translator = HEADER + "<Translator>\n</Translator>\n"
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as existing:
-            translator = existing.read()
-    if record not in translator:
-        at = translator.rindex("</Translator>")
-        write_text("input/translator_en.xml", translator[:at] + record + translator[at:])
+    SAMPLE.translator("minigames_strings.xml", "make-sample-minigames.py", STRINGS)
 
 
 def main():

@@ -12,11 +12,10 @@ are 512 x 512 pictures (filling their textures) drawn at 2 x 1.5 of their size o
 Used by make-sample-game.py, which writes the pictures and the definitions that place them; run on
 its own it writes the pictures only.
 """
-import importlib.util
 import math
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from sample_modules import load
+
 WIDTH, HEIGHT = 1024, 768
 PIVOT = (512.0, 216.0)  # the camera's fixed screen point
 TILE = 512
@@ -298,7 +297,5 @@ def placement(tile, layer_scale):
 
 
 if __name__ == "__main__":
-    spec = importlib.util.spec_from_file_location("make_sample", os.path.join(HERE, "make-sample.py"))
-    sample = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(sample)
+    sample = load("make_sample", "make-sample.py")
     write_pictures(lambda relative, rows: sample.write(relative, sample.png_bytes(TILE, TILE, rows, True)))

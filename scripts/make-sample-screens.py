@@ -22,19 +22,9 @@ writes its block of libraries_meta.xml (its classes), and adds, once, its defini
 libraries.xml and its translator file to translator_en.xml. Run it again after changing it; the files
 it writes are committed.
 """
-import importlib.util
-import os
 import unicodedata
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
+from sample_modules import load
 
 SAMPLE = load("make_sample", "make-sample.py")
 MENU = load("make_sample_menu", "make-sample-menu.py")
@@ -202,27 +192,8 @@ def definitions():
 
 # --- data files -------------------------------------------------------------
 
-def attribute(value):
-    return (value.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
-            .replace("\r", "&#13;").replace("\n", "&#10;"))
-
-
 def data_files():
-    records = "".join('  <Record KEY="%s" VALUE="%s"/>\n' % (attribute(key), attribute(value)) for key, value in KEYS)
-    SAMPLE.write("input/translator_screens.xml", ('<?xml version="1.0" encoding="utf-8"?>\n'
-                                                  "<!-- Made by scripts/make-sample-screens.py. -->\n"
-                                                  "<Translator>\n%s</Translator>\n" % records).encode("utf-8"))
-
-
-def add_once(relative, marker, line, closing, fresh):
-    """Puts `line` before the closing tag of a list file unless `marker` is already in it."""
-    path = os.path.join(SAMPLE.ROOT, relative)
-    content = open(path, encoding="utf-8").read() if os.path.exists(path) else fresh
-    if marker in content:
-        return
-    at = content.rfind(closing)
-    content = content[:at] + line + content[at:]
-    SAMPLE.write(relative, content.encode("utf-8"))
+    SAMPLE.translator("translator_screens.xml", "make-sample-screens.py", KEYS)
 
 
 # (definition, class, script class or None); the new-profile screen's script class (screens.luc)
@@ -250,11 +221,8 @@ def meta_block():
 
 
 def lists():
-    add_once("input/libraries.xml", "definitions\\screens.xml", '  <library file="definitions\\screens.xml"/>\n',
-             "</libraries>", "")
+    SAMPLE.list_library("screens.xml")
     SAMPLE.put_block("input/libraries_meta.xml", meta_block(), "</libraries>")
-    add_once("input/translator_en.xml", "translator_screens.xml", '  <Record FILE="translator_screens.xml"/>\n',
-             "</Translator>", '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
 
 
 def main():

@@ -20,23 +20,17 @@ make-sample-video.cpp is compiled with the C++ compiler and pkg-config and run, 
 follow the installed library version. The pictures come from make-sample.py's PNG writer. Run it
 again after changing it; the files it writes are committed.
 """
-import importlib.util
 import math
 import os
 import subprocess
 import sys
 import tempfile
 
+from sample_modules import load
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.join(HERE, "..")
 ROOT = os.path.join(REPO, "sample")
-
-
-def sample_module():
-    spec = importlib.util.spec_from_file_location("make_sample", os.path.join(HERE, "make-sample.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 def videos():
@@ -76,7 +70,7 @@ def flat(width, height, colour):
 
 
 def pictures():
-    sample = sample_module()
+    sample = load("make_sample", "make-sample.py")
     sample.write("splash.png", sample.png_bytes(320, 160, splash_picture(320, 160), False))
     sample.write("for_fading.png", sample.png_bytes(1024, 768, flat(1024, 768, (255, 255, 255, 255)), False))
     sample.write("for_video.png", sample.png_bytes(160, 128, flat(160, 128, (0, 0, 0, 255)), False))

@@ -343,6 +343,43 @@ def write(relative, data):
         out.write(data)
 
 
+def write_text(relative, text):
+    write(relative, text.encode("utf-8"))
+
+
+def attribute(value):
+    """The text as an XML attribute's value."""
+    return (value.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace("\r", "&#13;").replace("\n", "&#10;"))
+
+
+def add_once(relative, marker, block, closing, fresh):
+    """Puts the block before the closing text of a file (`fresh` when there is none yet) unless the
+    marker is in it already."""
+    path = os.path.join(ROOT, relative)
+    content = open(path, encoding="utf-8").read() if os.path.exists(path) else fresh
+    if marker in content:
+        return
+    at = content.rindex(closing)
+    write_text(relative, content[:at] + block + content[at:])
+
+
+def list_library(definitions):
+    """Lists a definitions file (its name under input/definitions/) in input/libraries.xml, once."""
+    entry = "definitions\\" + definitions
+    add_once("input/libraries.xml", entry, '  <library file="%s"/>\n' % entry, "</libraries>", "")
+
+
+def translator(file, maker, pairs):
+    """Writes the string table input/`file` of (key, text) pairs, and lists it, once, in
+    input/translator_en.xml."""
+    records = "".join('  <Record KEY="%s" VALUE="%s"/>\n' % (attribute(key), attribute(text)) for key, text in pairs)
+    write_text("input/" + file, '<?xml version="1.0" encoding="utf-8"?>\n<!-- Made by scripts/%s. -->\n'
+               "<Translator>\n%s</Translator>\n" % (maker, records))
+    add_once("input/translator_en.xml", file, '  <Record FILE="%s"/>\n' % file, "</Translator>",
+             '<?xml version="1.0" encoding="utf-8"?>\n<Translator>\n</Translator>\n')
+
+
 def put_block(relative, block, closing):
     """Writes a block of a list file that several scripts share (libraries_meta.xml): a block starts
     with its own comment line and runs to the next comment line or the closing tag. A block that is

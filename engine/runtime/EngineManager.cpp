@@ -34,7 +34,7 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/TimerService.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/raster/RasterSystem.h"

@@ -74,7 +74,7 @@ class TimerService;
 class UserInterface;
 class Window;
 class XmlDocumentCache;
-class _ScreenMgr;
+class ScreenMgr;
 
 // Process exit codes. They fit in 8 bits, a fatal end is never 0, and each
 // cause has its own code.
@@ -274,7 +274,7 @@ private:
     Platform::WindowSystem* windows = nullptr;
 
     std::unique_ptr<UserInterface> userInterface;
-    std::unique_ptr<_ScreenMgr> screenManager;
+    std::unique_ptr<ScreenMgr> screenManager;
     std::unique_ptr<ResourceManager> resourceManager;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<XmlDocumentCache> xmlCache;

@@ -36,7 +36,7 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/TimerService.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/raster/RasterSystem.h"
@@ -340,7 +340,7 @@ bool EngineManager::startUserInterface()
     userInterface->CreateConsoleInstance();
     userInterface->screenWidth = int32_t(params.width);
     userInterface->screenHeight = int32_t(params.height);
-    screenManager = std::make_unique<_ScreenMgr>();
+    screenManager = std::make_unique<ScreenMgr>();
     traceEvent("create", L"_ScreenMgr");
     return true;
 }

@@ -19,7 +19,7 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
 #include "game/core/SettingsNode.h"
@@ -191,7 +191,7 @@ void Core::openNewProfileScreen()
 {
     logGame(L"no current profile: asking for a new one");
     // Modal, so that Escape does not open the in-game menu over it.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->OpenScreen(L"dlg_new_profile", L"", true, true);
 }
 
@@ -237,7 +237,7 @@ void Core::onSaveOutcome(bool saved, const std::wstring& why)
 
 void Core::tellSaveFailure()
 {
-    if (!saveFailureToTell || !_ScreenMgr::Get())
+    if (!saveFailureToTell || !ScreenMgr::Get())
         return;
     const std::wstring why = *saveFailureToTell;
     saveFailureToTell.reset();
@@ -364,7 +364,7 @@ void Core::Update()
 
 bool Core::followFocusAndModals()
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     const bool foreground = isForeground();
     if (!modal && foreground)
@@ -393,7 +393,7 @@ void Core::OnEvent(const Event_Base& event)
     // activation) or the last modal screen gone: the pause is brought up to date first, so that
     // the click meets the game as it is.
     followFocusAndModals();
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     const bool modal = screens && screens->GetTopModalScreen();
     if (event.type == Event_Base::KeyDown)
     {
@@ -564,7 +564,7 @@ void Core::ApplySettings()
     // 9.
     ConfigureSlowDetection(settings.effects && settings.slowDetection);
     // 10.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->NotifyScreens(L"SETTINGS", L"");
 }
 
@@ -582,7 +582,7 @@ void Core::SetPaused(bool pause)
         sounds->PauseClass(L"Effects", pause);
     }
     // 3.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->NotifyScreens(L"PAUSE", pause ? L"1" : L"0");
     // 4.
     if (Instance_Movie* movie = movieOf(pauseMovie))

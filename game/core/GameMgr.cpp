@@ -7,7 +7,7 @@
 #include "engine/media/sound/SoundFader.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
@@ -217,7 +217,7 @@ void GameMgr::SwitchMode(int64_t index)
         core->GetSound().StopAllSounds();
     }
     // 3. The names first: closing may change the list.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
     {
         std::vector<std::wstring> modal;
         for (Screen* screen : screens->GetOpenScreens())
@@ -278,7 +278,7 @@ void GameMgr::Save()
     // A close request in the middle waits for the save (a large profile takes a while).
     Platform::CloseDeadlineHold hold;
     playerState.Save();
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->NotifyScreens(L"SAVE", L"");
     // The file is written on the profile writer's thread: a save as play goes costs no frame.
     if (profiles)

@@ -5,7 +5,7 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/display/node/Instance_Base.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/core/GameScript.h"
 
@@ -20,7 +20,7 @@ namespace
 // next step removes it, and opening that name again would hand back the dying screen: the mode
 // entered straight after its own level (two puzzles in a row) would be left with no screen. Such
 // a screen goes now, so the open below makes a fresh one.
-void dropClosedScreen(_ScreenMgr& screens, const std::wstring& name)
+void dropClosedScreen(ScreenMgr& screens, const std::wstring& name)
 {
     auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(screens.GetDialogsHandle()));
     Screen* screen = dialogs ? RObjectCast<Screen>(InstanceOf(dialogs->FindChildByPath(name))) : nullptr;
@@ -32,7 +32,7 @@ void dropClosedScreen(_ScreenMgr& screens, const std::wstring& name)
 
 InstanceHandle openModeScreen(const std::wstring& definition, const std::wstring& instanceName, bool open)
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     if (!screens)
         return {};
     dropClosedScreen(*screens, instanceName.empty() ? definition : instanceName);
@@ -46,7 +46,7 @@ bool openScreen(const std::wstring& definition, const std::wstring& instanceName
 
 void closeScreen(const std::wstring& name, bool flag, bool step)
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     if (!screens)
         return;
     screens->CloseScreen(name, flag);
@@ -105,7 +105,7 @@ bool TransitionGame::Enter()
 
 void TransitionGame::Leave()
 {
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         if (Screen* screen = screens->FindScreen(L"mov_transition_hud"))
             screen->Close(true);
 }

@@ -4,7 +4,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/Preprocessor.h"
 #include "engine/scene/script/ScriptRegistry.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/core/GameMgr.h"
 #include "game/core/GameModes.h"
@@ -115,7 +115,7 @@ void RegisterCoreScriptFunctions()
 
 void RegisterGameClasses()
 {
-    _ScreenMgr::StaticClass();
+    ScreenMgr::StaticClass();
     RegisterGameMgrClass();
     RegisterPlayerStateScriptClass();
     RegisterLoadingShieldClass();

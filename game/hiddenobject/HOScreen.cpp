@@ -9,7 +9,7 @@
 #include "engine/scene/display/image/Instance_Image.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/BoardScript.h"
 #include "game/hiddenobject/BoardServices.h"
 #include "game/hiddenobject/DlgGuess.h"
@@ -118,7 +118,7 @@ void HOScreen::OnLoad(InstanceHandle instance)
     Screen::OnLoad(instance);
     // The game mode makes the screen without opening it; it must be open to hear the game's
     // events ("PAUSE", "SAVE") and to be stepped and closed by the screen manager.
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
     {
         const std::vector<Screen*>& open = screens->GetOpenScreens();
         if (std::find(open.begin(), open.end(), this) == open.end() && GetScreenState() == StateIdle)
@@ -485,7 +485,7 @@ void HOScreen::FinishLevel()
     if (ISpyBoard* current = GetBoard())
         current->SetInputEnabled(false);
     const std::wstring dialogName = L"dlg_endlevel_" + std::to_wstring(g_endLevelCounter++);
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->OpenScreen(L"dlg_endlevel", dialogName, true, true);
 }
 
@@ -522,7 +522,7 @@ void HOScreen::HandleButtonPressed(Button* button)
         return;
     if (button->name == L"btn_guess")
     {
-        _ScreenMgr* screens = _ScreenMgr::Get();
+        ScreenMgr* screens = ScreenMgr::Get();
         const InstanceHandle opened = screens ? screens->OpenScreen(L"dlg_guess", L"", true, true) : InstanceHandle();
         if (auto* dialog = RObjectCast<DlgGuess>(InstanceOf(opened)))
             dialog->SetOwner(this);
@@ -703,7 +703,7 @@ void HOScreen::UpdateState()
     Screen::UpdateState();
     if (!alive.IsAlive() || unloaded)
         return;
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     if (GetScreenState() == StateOpen)
     {
         const Screen* library = screens ? screens->FindScreen(L"dlg_library") : nullptr;

@@ -9,7 +9,7 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/core/Core.h"
 #include "game/core/GameMgr.h"
@@ -315,7 +315,7 @@ void TypeBoard::OnChar(InstanceHandle instance, uint32_t character)
 {
     if (!IsSelf(instance))
         return;
-    if (_ScreenMgr* manager = _ScreenMgr::Get(); manager && manager->GetTopModalScreen())
+    if (ScreenMgr* manager = ScreenMgr::Get(); manager && manager->GetTopModalScreen())
         return;
     if (state != StatePlaying || character == 0 || character > 0xFFFF ||
         !std::wcschr(AllowedCharacters, wchar_t(character)))
@@ -535,7 +535,7 @@ void TypeBoard::HandleButtonPressed(Button* button)
     const std::wstring& name = button->name;
     if (name == L"btn_menu")
     {
-        if (_ScreenMgr* manager = _ScreenMgr::Get())
+        if (ScreenMgr* manager = ScreenMgr::Get())
             manager->OpenScreen(L"dlg_ingamemenu", L"", true, true);
     }
     else if (name == L"btn_skip")

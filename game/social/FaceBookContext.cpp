@@ -1,7 +1,7 @@
 // The social-network object's outside; see FaceBookContext.h.
 #include "game/social/FaceBookContext.h"
 
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/social/SocialContext.h"
 #include "game/ui/UIMessageBox.h"
 
@@ -43,7 +43,7 @@ std::string FaceBookContext::RelayAddress()
 
 bool FaceBookContext::MessageBoxOnTop()
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     TarnEngine::Screen* top = screens ? screens->GetTopModalScreen() : nullptr;
     return top && RObjectCast<UIMessageBox>(top) != nullptr;
 }

@@ -6,7 +6,7 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "game/core/GameScript.h"
@@ -51,7 +51,7 @@ void UIFaceBook::RegisterLua(lua_State* state)
 
 UIFaceBook* UIFaceBook::Open()
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     if (!faceBook() || !screens)
         return nullptr;
     return RObjectCast<UIFaceBook>(InstanceOf(screens->OpenScreen(DefinitionName, L"", true, true)));

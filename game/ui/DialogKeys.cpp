@@ -2,14 +2,14 @@
 #include "game/ui/DialogKeys.h"
 
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 
 using namespace TarnEngine;
 
 bool DialogTakesKeys(const Screen& dialog)
 {
-    const _ScreenMgr* screens = _ScreenMgr::Get();
+    const ScreenMgr* screens = ScreenMgr::Get();
     return screens && screens->GetTopModalScreen() == &dialog && dialog.GetScreenState() == Screen::StateOpen;
 }
 

@@ -3,7 +3,7 @@
 
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/core/Core.h"
 
@@ -36,7 +36,7 @@ void DlgIngameMenu::HandleButtonPressed(Button* button)
     else if (pressed == L"btn_options" || pressed == L"btn_help")
     {
         // Over the menu, which stays open below.
-        if (_ScreenMgr* screens = _ScreenMgr::Get())
+        if (ScreenMgr* screens = ScreenMgr::Get())
             screens->OpenScreen(pressed == L"btn_options" ? L"dlg_options" : L"dlg_help", L"", true, true);
     }
     else if (pressed == L"btn_exit")

@@ -5,7 +5,7 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 
 #include <cmath>
 
@@ -178,7 +178,7 @@ void HintPopup::ClosePopup()
 void ShowHintPopup(const std::wstring& title, const std::wstring& text, float x, float y, int32_t id,
                    float timeout)
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     auto* dialogs = screens ? RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())) : nullptr;
     if (!dialogs)
         return;

@@ -5,7 +5,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/ui/HintManager.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ bool underModalScreen(const Instance_Base& control, const Screen* topModal)
 
 const Screen* topModalScreen()
 {
-    const _ScreenMgr* screens = _ScreenMgr::Get();
+    const ScreenMgr* screens = ScreenMgr::Get();
     return screens ? screens->GetTopModalScreen() : nullptr;
 }
 

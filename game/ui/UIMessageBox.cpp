@@ -7,7 +7,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/ui/DialogKeys.h"
 
@@ -253,7 +253,7 @@ namespace
 
 UIMessageBox* openBox(const wchar_t* caption)
 {
-    _ScreenMgr* screens = _ScreenMgr::Get();
+    ScreenMgr* screens = ScreenMgr::Get();
     auto* dialogs = screens ? RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())) : nullptr;
     if (!dialogs)
         return nullptr;

@@ -5,7 +5,7 @@
 #include "engine/core/text/StringTable.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/TextField.h"
 #include "game/core/Core.h"
@@ -135,7 +135,7 @@ void UINewProfile::CreateProfile()
         return;
     logGame(L"profile \"" + name + L"\" created");
     profiles->SetCurrentProfile(name);
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->CloseScreen(UIProfile::DefinitionName, false);
 }
 

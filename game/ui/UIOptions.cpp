@@ -5,7 +5,7 @@
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/xml/XmlNode.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "engine/scene/widgets/Slider.h"
@@ -225,7 +225,7 @@ void UIOptions::HandleButtonPressed(Button* button)
         cancel();
     else if (button->name == L"speachsetupButton")
     {
-        if (_ScreenMgr* screens = _ScreenMgr::Get())
+        if (ScreenMgr* screens = ScreenMgr::Get())
             screens->OpenScreen(SpeechScreenName, L"", true, true);
     }
     else

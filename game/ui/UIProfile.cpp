@@ -5,7 +5,7 @@
 #include "engine/core/text/StringTable.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/core/Core.h"
 #include "game/core/ProfileStore.h"
@@ -215,7 +215,7 @@ void UIProfile::AddProfile()
         ShowMessageBox(nullptr, this, MessageListFull, L"", ListFullText, nullptr, L"|T|Ok", nullptr);
         return;
     }
-    if (_ScreenMgr* screens = _ScreenMgr::Get())
+    if (ScreenMgr* screens = ScreenMgr::Get())
         screens->OpenScreen(UINewProfile::DefinitionName, L"", true, true);
 }
 

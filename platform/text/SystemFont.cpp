@@ -74,7 +74,7 @@ bool findFont(const SystemFontDesc& desc, int height, Match& match)
         return false;
     if (!desc.family.empty())
     {
-        const std::string family = Utf8FromWide(desc.family);
+        const std::string family = WStringToUtf8(desc.family);
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     }
     const char* generic = isFixedPitchFamily(desc.family) ? "monospace" : "sans-serif";
@@ -97,7 +97,7 @@ bool findFont(const SystemFontDesc& desc, int height, Match& match)
     {
         match.file = reinterpret_cast<const char*>(file);
         if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch && family)
-            match.family = WideFromUtf8(reinterpret_cast<const char*>(family));
+            match.family = Utf8ToWString(reinterpret_cast<const char*>(family));
         FcPatternGetInteger(found, FC_INDEX, 0, &match.index);
     }
     FcPatternDestroy(found);

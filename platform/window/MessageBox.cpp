@@ -38,8 +38,8 @@ bool CanShowMessageBoxes()
 
 void ShowSystemMessageBox(SDL_Window* owner, const std::wstring& caption, const std::wstring& text)
 {
-    const std::string title = Utf8FromWide(caption);
-    const std::string message = Utf8FromWide(text);
+    const std::string title = WStringToUtf8(caption);
+    const std::string message = WStringToUtf8(text);
     if (displayExists() && SDL_ShowSimpleMessageBox(0, title.c_str(), message.c_str(), owner) == 0)
         return;
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());

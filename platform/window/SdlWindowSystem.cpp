@@ -341,11 +341,11 @@ WindowHandle SdlWindowSystem::NewWindow(const std::wstring& title, int clientWid
         flags |= SDL_WINDOW_OPENGL;
     if (style == WindowStyle::FullScreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* window = SDL_CreateWindow(Utf8FromWide(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+    SDL_Window* window = SDL_CreateWindow(WStringToUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, clientWidth, clientHeight, flags);
     // A GL that cannot be loaded leaves the software renderer, which needs no GL window.
     if (window == nullptr && (flags & SDL_WINDOW_OPENGL) != 0)
-        window = SDL_CreateWindow(Utf8FromWide(title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        window = SDL_CreateWindow(WStringToUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   clientWidth, clientHeight, flags & ~Uint32(SDL_WINDOW_OPENGL));
     if (window == nullptr)
     {
@@ -387,7 +387,7 @@ bool SdlWindowSystem::SetTitle(WindowHandle window, const std::wstring& title)
     SDL_Window* w = find(window);
     if (w == nullptr)
         return false;
-    SDL_SetWindowTitle(w, Utf8FromWide(title).c_str());
+    SDL_SetWindowTitle(w, WStringToUtf8(title).c_str());
     return true;
 }
 

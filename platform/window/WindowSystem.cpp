@@ -268,14 +268,12 @@ void WindowSystem::TranslateEvent(const SDL_Event& event)
         // AltGr (right Alt) composes ordinary characters.
         if (!IsWindow(event.text.windowID) || (modifiers_ & KMOD_LALT))
             break;
-        std::u32string characters;
-        AppendUtf8Characters(event.text.text, characters);
-        for (char32_t c : characters)
+        for (wchar_t c : Utf8ToWString(event.text.text))
         {
             WindowMessage message;
             message.kind = MessageKind::Char;
             message.window = event.text.windowID;
-            message.character = c;
+            message.character = static_cast<char32_t>(c);
             queue_.push_back(message);
         }
         break;

@@ -1,6 +1,5 @@
 // Key tables of the window layer: SDL keys to virtual keys, the control
-// characters of key presses, held modifiers, and the UTF-8 decoding of text.
-#include "platform/system/Utf8.h"
+// characters of key presses and held modifiers.
 #include "platform/window/KeyMapping.h"
 #include "platform/window/VirtualKeys.h"
 
@@ -151,55 +150,6 @@ TEST(WindowKeys, ModifiersHoldKeys)
         EXPECT_EQ(ModifiersHoldKey(c.modifiers, VirtualKey::Alt), c.alt) << c.modifiers;
         EXPECT_FALSE(ModifiersHoldKey(c.modifiers, VirtualKey::Letter('A')));
     }
-}
-
-TEST(WindowKeys, Utf8TextDecodes)
-{
-    const struct
-    {
-        const char* name;
-        const char* text;
-        std::u32string expected;
-    } cases[] = {
-        {"ASCII", "aZ1", U"aZ1"},
-        {"two bytes", "\xC3\xA9", U"\u00E9"},
-        {"three bytes", "\xE2\x82\xAC", U"\u20AC"},
-        {"outside the BMP", "\xF0\x9F\x98\x80x", U"\U0001F600x"},
-        {"stray continuation",
-         "a\x80"
-         "b",
-         U"ab"},
-        {"truncated sequence", "\xE2\x82", U""},
-        {"truncated then ASCII", "\xE2\x82z", U"z"},
-        {"overlong slash", "\xC0\xAF/", U"/"},
-        {"surrogate", "\xED\xA0\x80k", U"k"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80q", U"q"},
-        {"invalid lead", "\xFF\xFEw", U"w"},
-    };
-    for (const auto& c : cases)
-    {
-        std::u32string out;
-        AppendUtf8Characters(c.text, out);
-        EXPECT_EQ(out, c.expected) << c.name;
-    }
-    std::u32string none;
-    AppendUtf8Characters(nullptr, none);
-    EXPECT_TRUE(none.empty());
-}
-
-TEST(WindowKeys, WideTextRoundTripsThroughUtf8)
-{
-    const std::wstring title = L"The Pellwood \u00E9\u20AC\U0001F600";
-    std::u32string decoded;
-    AppendUtf8Characters(Utf8FromWide(title).c_str(), decoded);
-    ASSERT_EQ(decoded.size(), title.size());
-    for (std::size_t i = 0; i < title.size(); ++i)
-        EXPECT_EQ(decoded[i], static_cast<char32_t>(title[i]));
-    EXPECT_EQ(WideFromUtf8(Utf8FromWide(title).c_str()), title);
-    EXPECT_EQ(WideFromUtf8("a\xC0\xAF\xE2\x82"), L"a");
-    EXPECT_EQ(WideFromUtf8(nullptr), L"");
-    // Values that are no characters become the replacement character.
-    EXPECT_EQ(Utf8FromWide(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
 } // namespace
 } // namespace Platform

@@ -27,8 +27,6 @@ constexpr auto kPatience = std::chrono::seconds(20);
 
 TEST(ModalCloseWatchXServer, CloseRequestsReachTheOtherWindowsOfTheProcess)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "ModalCloseWatchXServerChild.*");
 }
 

@@ -11,6 +11,7 @@
 #include "platform/window/WindowSystem.h"
 #include "tests/platform/ProgramHand.h"
 #include "tests/platform/XServer.h"
+#include "tests/platform/XServerPump.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -35,8 +36,6 @@ constexpr const char* childVariable = "PELLWOOD_PRESENTER_X_CHILD";
 
 TEST(PresenterXServer, TheShownWindowIsNeverHiddenOrMadeAgainForTheRenderer)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "PresenterXServerChild.*");
 }
 
@@ -75,14 +74,6 @@ struct GlDriverAllocations
     const bool gl;
 };
 
-void pump(Platform::WindowSystem& system)
-{
-    SDL_GetGlobalMouseState(nullptr, nullptr);
-    Platform::WindowMessage message;
-    for (int i = 0; i < 100000 && system.TakeMessage(message); ++i)
-        system.Dispatch(message);
-}
-
 TEST(PresenterXServerChild, Scenario)
 {
     if (std::getenv(childVariable) == nullptr)
@@ -100,7 +91,7 @@ TEST(PresenterXServerChild, Scenario)
         ASSERT_NE(handle, 0u);
         SDL_Window* window = system->GetSdlWindow(handle);
         ASSERT_TRUE(system->Show(handle));
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         std::vector<int> seen(2, 0);
         SDL_AddEventWatch(&watch, &seen);
         {
@@ -128,14 +119,14 @@ TEST(PresenterXServerChild, Scenario)
                 EXPECT_EQ(shown[0] & 0xFFFFFFu, 0x336699u);
                 EXPECT_EQ(shown[size_t(239) * (surface->pitch / 4) + 319] & 0xFFFFFFu, 0x336699u);
             }
-            pump(*system);
+            XServerSupport::DispatchArrived(*system);
             EXPECT_EQ(system->GetSdlWindow(handle), window);
             EXPECT_EQ(seen[0], 0) << "the window was hidden (made again) for the renderer " << info.name;
             EXPECT_EQ(seen[1], 0) << "the window was shown a second time for the renderer " << info.name;
         }
         SDL_DelEventWatch(&watch, &seen);
         system->DestroyWindow(handle);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
 }
@@ -178,7 +169,7 @@ TEST(PresenterXServerChild, TheBackgroundFillsTheWindowUntilTheFirstFrame)
     ASSERT_TRUE(system->SetBackground(handle, 0x00336699)); // red 0x99, green 0x66, blue 0x33
     ASSERT_TRUE(system->SetClientPosition(handle, 40, 30));
     ASSERT_TRUE(system->Show(handle));
-    pump(*system);
+    XServerSupport::DispatchArrived(*system);
     int x = 0, y = 0;
     ASSERT_TRUE(system->GetClientPosition(handle, x, y));
     EXPECT_TRUE(allOf(screen.Capture(x, y, 320, 240), 0x996633u));
@@ -189,12 +180,12 @@ TEST(PresenterXServerChild, TheBackgroundFillsTheWindowUntilTheFirstFrame)
         ASSERT_TRUE(presenter.Configure(320, 240, true, false));
         const std::vector<uint32_t> frame(320 * 240, 0xFF112233u);
         ASSERT_EQ(presenter.Show(frame.data(), 320, 240), Raster::Result::Ok);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         EXPECT_TRUE(allOf(screen.Capture(x, y, 320, 240), 0x112233u));
         // The server forgets what a hidden window showed; the surface still holds the frame.
         ASSERT_TRUE(system->Hide(handle));
         ASSERT_TRUE(system->Show(handle));
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         const SDL_Surface* surface = SDL_GetWindowSurface(window);
         ASSERT_NE(surface, nullptr);
         const auto* shown = static_cast<const uint32_t*>(surface->pixels);
@@ -202,6 +193,6 @@ TEST(PresenterXServerChild, TheBackgroundFillsTheWindowUntilTheFirstFrame)
         EXPECT_EQ(shown[size_t(239) * (surface->pitch / 4) + 319] & 0xFFFFFFu, 0x112233u);
     }
     system->DestroyWindow(handle);
-    pump(*system);
+    XServerSupport::DispatchArrived(*system);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/window/VirtualKeys.h"
 #include "platform/window/WindowSystem.h"
 #include "tests/platform/XServer.h"
+#include "tests/platform/XServerPump.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -22,8 +23,6 @@ constexpr const char* childVariable = "PELLWOOD_WINDOW_X_CHILD";
 
 TEST(WindowXServer, RealWindowOpensPlacesSwitchesAndCloses)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "WindowXServerChild.*");
 }
 
@@ -45,20 +44,6 @@ public:
 private:
     WindowSystem& system_;
 };
-
-// Takes and dispatches what is waiting; true when Quit came.
-bool pump(WindowSystem& system)
-{
-    WindowMessage message;
-    // Bounded: a server that keeps sending must not hang the test.
-    for (int i = 0; i < 100000 && system.TakeMessage(message); ++i)
-    {
-        if (message.kind == MessageKind::Quit)
-            return true;
-        system.Dispatch(message);
-    }
-    return false;
-}
 
 TEST(WindowXServerChild, Scenario)
 {
@@ -119,7 +104,7 @@ TEST(WindowXServerChild, Scenario)
 
     ASSERT_TRUE(system->SetClientPosition(window, 100, 80));
     ASSERT_TRUE(system->Show(window));
-    EXPECT_FALSE(pump(*system));
+    EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
     EXPECT_TRUE(system->IsShown(window));
     int width = 0, height = 0, x = 0, y = 0;
     ASSERT_TRUE(system->GetClientSize(window, width, height));
@@ -136,10 +121,10 @@ TEST(WindowXServerChild, Scenario)
 
     // Moved, read back and set again: it stays where it is.
     ASSERT_TRUE(system->SetClientPosition(window, 150, 120));
-    EXPECT_FALSE(pump(*system));
+    EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
     ASSERT_TRUE(system->GetClientPosition(window, x, y));
     ASSERT_TRUE(system->SetClientPosition(window, x, y));
-    EXPECT_FALSE(pump(*system));
+    EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
     int again_x = 0, again_y = 0;
     ASSERT_TRUE(system->GetClientPosition(window, again_x, again_y));
     EXPECT_EQ(again_x, 150);
@@ -159,7 +144,7 @@ TEST(WindowXServerChild, Scenario)
     // itself, without its frame. Found by SDL taking the window for the display's size while it
     // stayed 1024 x 768, so that the picture was scaled for the display and cut off.
     ASSERT_TRUE(system->SetStyle(window, WindowStyle::FullScreen));
-    EXPECT_FALSE(pump(*system));
+    EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
     EXPECT_EQ(system->GetStyle(window), WindowStyle::FullScreen);
     EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
     EXPECT_NE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
@@ -173,7 +158,7 @@ TEST(WindowXServerChild, Scenario)
     ASSERT_TRUE(system->GetBorders(window, borders));
     EXPECT_EQ(borders, Borders{});
     ASSERT_TRUE(system->SetStyle(window, WindowStyle::Bordered));
-    EXPECT_FALSE(pump(*system));
+    EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
     EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
     EXPECT_EQ(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_BORDERLESS, 0u);
     ASSERT_TRUE(system->GetClientSize(window, width, height));
@@ -189,7 +174,7 @@ TEST(WindowXServerChild, Scenario)
     close.kind = MessageKind::Close;
     close.window = window;
     system->Post(close);
-    EXPECT_TRUE(pump(*system));
+    EXPECT_TRUE(XServerSupport::DispatchArrived(*system));
     EXPECT_FALSE(system->IsWindow(window));
     ASSERT_GE(recorder.kinds.size(), 2u);
     EXPECT_EQ(recorder.kinds[recorder.kinds.size() - 2], MessageKind::Close);
@@ -200,7 +185,7 @@ TEST(WindowXServerChild, Scenario)
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(system->SetClientPosition(window, again_x, again_y));
     ASSERT_TRUE(system->Show(window));
-    EXPECT_FALSE(pump(*system));
+    EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
     ASSERT_TRUE(system->GetClientPosition(window, x, y));
     EXPECT_EQ(x, 150);
     EXPECT_EQ(y, 120);

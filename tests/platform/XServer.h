@@ -168,9 +168,12 @@ private:
 };
 
 // Runs the tests that childFilter selects in a child on an X server, with
-// childVariable set there; skips when there is neither a display nor Xvfb.
+// childVariable set there; skips when there is neither a display nor Xvfb,
+// and inside the child run itself.
 inline void RunOnXServer(const char* childVariable, const std::string& childFilter)
 {
+    if (std::getenv(childVariable) != nullptr)
+        GTEST_SKIP() << "inside the child run";
     XServer server;
     const char* current = std::getenv("DISPLAY");
     std::string display = current != nullptr ? current : "";

@@ -146,22 +146,41 @@ bool ParseMultipart(const std::string& contentType, const std::string& body,
     return false;
 }
 
-RelayServer::RelayServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listener_ < 0 || wakeFd_ < 0) {
-        return;
+int ListenOnLoopback(uint16_t* port, int backlog) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t size = sizeof(address);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+uint16_t ClosedLoopbackPort() {
+    uint16_t port = 0;
+    int fd = ListenOnLoopback(&port, 1);
+    if (fd < 0) {
+        return 0;
+    }
+    close(fd);
+    return port;
+}
+
+RelayServer::RelayServer(Connections connections) : connections_(connections) {
+    listener_ = ListenOnLoopback(&port_);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (listener_ < 0 || wakeFd_ < 0) {
         return;
     }
-    port_ = ntohs(address.sin_port);
     try {
         thread_ = std::thread(&RelayServer::Serve, this);
         running_ = true;
@@ -182,6 +201,10 @@ RelayServer::~RelayServer() {
     }
     if (thread_.joinable()) {
         thread_.join();
+    }
+    // The acceptor has stopped: nobody adds a worker any more.
+    for (std::thread& worker : workers_) {
+        worker.join();
     }
     if (listener_ >= 0) {
         close(listener_);
@@ -276,14 +299,28 @@ void RelayServer::Serve() {
         if (client < 0) {
             continue;
         }
-        Handle(client);
-        close(client);
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            ++served_;
+        if (connections_ == Connections::kOneAtATime) {
+            Finish(client);
+            continue;
         }
-        changed_.notify_all();
+        try {
+            std::thread worker(&RelayServer::Finish, this, client);
+            std::lock_guard<std::mutex> hold(lock_);
+            workers_.push_back(std::move(worker));
+        } catch (...) {
+            close(client);
+        }
     }
+}
+
+void RelayServer::Finish(int client) {
+    Handle(client);
+    close(client);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++served_;
+    }
+    changed_.notify_all();
 }
 
 bool RelayServer::ReadSome(int client, std::string* buffer) {
@@ -332,6 +369,7 @@ bool RelayServer::ReadRequest(int client, RecordedRequest* request) {
     std::string rest = buffer.substr(headerEnd + 4);
     std::size_t lineEnd = head.find("\r\n");
     std::string requestLine = head.substr(0, lineEnd);
+    request->line = requestLine;
     std::size_t s1 = requestLine.find(' ');
     std::size_t s2 = requestLine.find(' ', s1 == std::string::npos ? 0 : s1 + 1);
     if (s1 == std::string::npos || s2 == std::string::npos) {

@@ -1,8 +1,9 @@
 // Relay stand-in: an HTTP/1.1 server on 127.0.0.1 at a port the kernel
 // chooses, speaking the relay protocol of liblinkwell.so well enough to drive
-// the library end to end without the internet. It serves one connection at a
-// time on its own thread ("Connection: close"), records every request, and
-// answers with the reference behaviour below unless a test scripts the path:
+// the library end to end without the internet; the one HTTP server of the
+// tests. It serves one connection at a time on its own thread, or each on a
+// thread of its own ("Connection: close" either way), records every request,
+// and answers with the reference behaviour below unless a test scripts the path:
 //
 //   POST /Connect/Facebook/0.1/Initialize        enabled=true (+ Set-Cookie relay_session=N);
 //                                                enabled=false for a disabled game
@@ -13,10 +14,11 @@
 //   GET  /login                                  302 to /done?userid=<login user id, 4242>
 //   GET  /done                                   200, a page whose script closes its window
 //
-// Used by the linkwell tests (in process) and by the relay_standin program
+// Used by the linkwell tests (in process; the log-in window's pages too,
+// tests/linkwell/browser/PageServer.h) and by the relay_standin program
 // (tests/relay/relay_main.cpp) that the game's social-network tests and the
-// sample's demonstration start. Destroying the server joins its thread
-// promptly (every wait inside it is interruptible).
+// sample's demonstration start. Destroying the server joins its threads
+// promptly (every wait inside them is interruptible).
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,7 @@
 namespace relay {
 
 struct RecordedRequest {
+    std::string line;    // the request line, "GET /login HTTP/1.1"
     std::string method;
     std::string target;  // as sent, query included
     std::string path;    // target without its query
@@ -71,7 +74,11 @@ struct ScriptedReply {
 
 class RelayServer {
 public:
-    RelayServer();
+    enum class Connections {
+        kOneAtATime,        // a request held or slow keeps the next connection waiting
+        kEachOnItsOwnThread,  // for a browser, which may open a connection and send nothing on it
+    };
+    explicit RelayServer(Connections connections = Connections::kOneAtATime);
     ~RelayServer();
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
@@ -107,6 +114,7 @@ public:
 private:
     void Serve();
     void Handle(int client);
+    void Finish(int client);
     bool ReadRequest(int client, RecordedRequest* request);
     bool ReadSome(int client, std::string* buffer);
     bool Pause(std::chrono::milliseconds time);
@@ -115,12 +123,14 @@ private:
     ScriptedReply Reference(const RecordedRequest& request);
     void Answer(int client, const ScriptedReply& reply);
 
+    const Connections connections_;
     int listener_ = -1;
     int wakeFd_ = -1;
     uint16_t port_ = 0;
     bool running_ = false;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
+    std::vector<std::thread> workers_;  // with kEachOnItsOwnThread; guarded by lock_
 
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
@@ -135,6 +145,13 @@ private:
     bool released_ = false;
     std::function<void(const RecordedRequest&)> observer_;
 };
+
+// A socket listening on 127.0.0.1 at a port the kernel chooses (stored in
+// *port), or -1.
+int ListenOnLoopback(uint16_t* port, int backlog = 16);
+// A loopback port that nothing listens on (bound, then released); 0 when none
+// could be had.
+uint16_t ClosedLoopbackPort();
 
 // Splits a multipart/form-data body into its named parts, in order.
 bool ParseMultipart(const std::string& contentType, const std::string& body,

@@ -12,20 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/Utf8.h"
+
 namespace TarnEngine
 {
 
-inline constexpr wchar_t kReplacementChar = 0xFFFD;
+// UTF-8: the platform's codec (platform/system/Utf8.h), the one decoder and encoder of the tree.
+using Platform::IsValidUtf8;
+using Platform::kReplacementChar;
+using Platform::Utf8ToWideChars;
+using Platform::Utf8ToWString;
+using Platform::WStringToUtf8;
 
-// UTF-8. A null or empty input gives the empty string.
-std::wstring Utf8ToWString(const char* text);
-std::wstring Utf8ToWString(std::string_view text);
-// Decodes into out, which has room for text.size() characters (never too few); returns how many it wrote.
-size_t Utf8ToWideChars(std::string_view text, wchar_t* out);
-std::string WStringToUtf8(std::wstring_view text);
-// Whether the bytes are well-formed UTF-8 throughout (no overlong forms, surrogates or code points
-// past U+10FFFF): the input that Utf8ToWString decodes without a replacement.
-bool IsValidUtf8(std::string_view text);
 // The UTF-8 of length characters of text (or up to its NUL when length is -1), zero-terminated;
 // null when the result would be empty.
 std::unique_ptr<char[]> WideToUtf8Alloc(const wchar_t* text, int length = -1);

@@ -23,7 +23,7 @@
 #include "engine/scene/script/ScriptRegistry.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/BitmapNumber.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
@@ -66,7 +66,7 @@ void registerClasses()
     RadioButton::StaticClass();
     Panel::StaticClass();
     BitmapNumber::StaticClass();
-    _ScreenMgr::StaticClass();
+    ScreenMgr::StaticClass();
     // Scripts make video playlists.
     MultipleVideo::StaticClass();
     // Meta files name nuggets by class.

@@ -60,40 +60,40 @@ template <class Policy> void registerBase(lua_State* state)
 
 } // namespace
 
-template <> const char* LuaBaseSubclass<_LuaStrongRef>::StaticScriptName()
+template <> const char* LuaBaseSubclass<LuaStrongRef>::StaticScriptName()
 {
     return "LuaSubclass";
 }
-template <> const char* LuaBaseSubclass<_LuaWeakRef>::StaticScriptName()
+template <> const char* LuaBaseSubclass<LuaWeakRef>::StaticScriptName()
 {
     return "LuaBaseClass";
 }
 
 // Both records carry one name, so the name map holds whichever came last.
-template <> RClass* LuaBaseSubclass<_LuaStrongRef>::StaticClass()
+template <> RClass* LuaBaseSubclass<LuaStrongRef>::StaticClass()
 {
     static RClass* record = nullptr;
     return record ? record
                   : RInstanceClass::Obtain(record, "LuaBaseSubclass<LuaObjectType>", &RObject::StaticClass,
-                                           RNoFactory, &typeid(LuaBaseSubclass<_LuaStrongRef>), L"LuaBaseSubclass",
-                                           &LuaBaseSubclass<_LuaStrongRef>::RegisterLua);
+                                           RNoFactory, &typeid(LuaBaseSubclass<LuaStrongRef>), L"LuaBaseSubclass",
+                                           &LuaBaseSubclass<LuaStrongRef>::RegisterLua);
 }
-template <> RClass* LuaBaseSubclass<_LuaWeakRef>::StaticClass()
+template <> RClass* LuaBaseSubclass<LuaWeakRef>::StaticClass()
 {
     static RClass* record = nullptr;
     return record ? record
                   : RInstanceClass::Obtain(record, "LuaBaseSubclass<LuaObjectType>", &RObject::StaticClass,
-                                           RNoFactory, &typeid(LuaBaseSubclass<_LuaWeakRef>), L"LuaBaseSubclass",
-                                           &LuaBaseSubclass<_LuaWeakRef>::RegisterLua);
+                                           RNoFactory, &typeid(LuaBaseSubclass<LuaWeakRef>), L"LuaBaseSubclass",
+                                           &LuaBaseSubclass<LuaWeakRef>::RegisterLua);
 }
 
-template <> void LuaBaseSubclass<_LuaStrongRef>::RegisterLua(lua_State* state)
+template <> void LuaBaseSubclass<LuaStrongRef>::RegisterLua(lua_State* state)
 {
-    registerBase<_LuaStrongRef>(state);
+    registerBase<LuaStrongRef>(state);
 }
-template <> void LuaBaseSubclass<_LuaWeakRef>::RegisterLua(lua_State* state)
+template <> void LuaBaseSubclass<LuaWeakRef>::RegisterLua(lua_State* state)
 {
-    registerBase<_LuaWeakRef>(state);
+    registerBase<LuaWeakRef>(state);
 }
 
 } // namespace TarnEngine

@@ -8,7 +8,7 @@
 //
 // A bound class:
 //
-//   class Foo : public LuaBaseSubclass<_LuaStrongRef>
+//   class Foo : public LuaBaseSubclass<LuaStrongRef>
 //   {
 //       TARN_RCLASS(Foo)
 //       TARN_LUA_CLASS("Foo")               // its script class name
@@ -90,15 +90,15 @@ private:
     LuaTimer timer;
 };
 
-using LuaSubclass = LuaBaseSubclass<_LuaStrongRef>;
-using LuaBaseClass = LuaBaseSubclass<_LuaWeakRef>;
+using LuaSubclass = LuaBaseSubclass<LuaStrongRef>;
+using LuaBaseClass = LuaBaseSubclass<LuaWeakRef>;
 
-template <> const char* LuaBaseSubclass<_LuaStrongRef>::StaticScriptName();
-template <> const char* LuaBaseSubclass<_LuaWeakRef>::StaticScriptName();
-template <> RClass* LuaBaseSubclass<_LuaStrongRef>::StaticClass();
-template <> RClass* LuaBaseSubclass<_LuaWeakRef>::StaticClass();
-template <> void LuaBaseSubclass<_LuaStrongRef>::RegisterLua(lua_State* state);
-template <> void LuaBaseSubclass<_LuaWeakRef>::RegisterLua(lua_State* state);
+template <> const char* LuaBaseSubclass<LuaStrongRef>::StaticScriptName();
+template <> const char* LuaBaseSubclass<LuaWeakRef>::StaticScriptName();
+template <> RClass* LuaBaseSubclass<LuaStrongRef>::StaticClass();
+template <> RClass* LuaBaseSubclass<LuaWeakRef>::StaticClass();
+template <> void LuaBaseSubclass<LuaStrongRef>::RegisterLua(lua_State* state);
+template <> void LuaBaseSubclass<LuaWeakRef>::RegisterLua(lua_State* state);
 
 // The native constructor of a bound class: makes the object with its default
 // constructor and returns its new table, of the script class named by the

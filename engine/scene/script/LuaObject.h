@@ -176,7 +176,7 @@ public:
     bool PushTable() const override { return luaTable.PushTable(); }
     bool OnLuaRelease() override
     {
-        if (TableType::Kind == _LuaStrongRef::Kind || luaDying)
+        if (TableType::Kind == LuaStrongRef::Kind || luaDying)
             return false;
         return ReleaseCheck();
     }
@@ -192,7 +192,7 @@ private:
     // Only the registry keeps a table alive for as long as it is listed.
     void listTable()
     {
-        if constexpr (TableType::Kind == _LuaStrongRef::Kind)
+        if constexpr (TableType::Kind == LuaStrongRef::Kind)
         {
             lua_State* state = luaTable.GetState();
             if (!state || !luaTable.PushTable())

@@ -24,7 +24,7 @@ namespace TarnEngine
 {
 
 // The registry holds the value: it lives as long as the holder.
-struct _LuaStrongRef
+struct LuaStrongRef
 {
     static constexpr int Kind = 1;
     static void Push(lua_State* state, int slot) { lua_rawgeti(state, LUA_REGISTRYINDEX, slot); }
@@ -38,7 +38,7 @@ struct _LuaStrongRef
 };
 
 // The weak-valued table holds the value: it lives while scripts reach it.
-struct _LuaWeakRef
+struct LuaWeakRef
 {
     static constexpr int Kind = 2;
     static void Push(lua_State* state, int slot)
@@ -253,8 +253,8 @@ private:
     int heldSlot = LUA_NOREF;
 };
 
-using LuaStrongTable = LuaTableBase<_LuaStrongRef>;
-using LuaWeakTable = LuaTableBase<_LuaWeakRef>;
+using LuaStrongTable = LuaTableBase<LuaStrongRef>;
+using LuaWeakTable = LuaTableBase<LuaWeakRef>;
 
 // Makes an empty table and a strong reference to it (nothing stays pushed).
 LuaStrongTable NewLuaTable(lua_State* state);

@@ -17,7 +17,7 @@ namespace TarnEngine
 namespace PreprocessorInternal
 {
 
-// One table for the process, made by whichever static initialiser defines the first system macro.
+// One table for the process, made when the first system macro is defined.
 MacroMap& systemMacros()
 {
     static MacroMap table;

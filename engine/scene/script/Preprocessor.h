@@ -2,10 +2,10 @@
 // with '#' ("define", "undef", "warning", "error", "include", "ifdef", "ifndef", "else", "endif").
 //
 // It exists for two things. The engine's and the game's enumerations reach scripts as system macros
-// (DefineSystemMacroInt / DefineSystemMacroString, from static initialisers): names with fixed values
-// that no script can redefine or undefine. And the script manager defines the class macros through
-// it (DefineMacrosFromText) and runs console text and "ExecString" text through it (Run). Script
-// files are loaded without it.
+// (DefineSystemMacroInt / DefineSystemMacroString, from the registration lists run before the first
+// script): names with fixed values that no script can redefine or undefine. And the script manager
+// defines the class macros through it (DefineMacrosFromText) and runs console text and "ExecString"
+// text through it (Run). Script files are loaded without it.
 //
 // Every input line gives exactly one output line (directives and skipped lines become empty), so Lua
 // reports errors on the lines of the source. Included files ("script\" + name, through the file

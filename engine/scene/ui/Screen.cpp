@@ -4,7 +4,7 @@
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/time/TimeManager.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 
 #include <algorithm>
@@ -123,7 +123,7 @@ void ScreenStateMachine::OnEnter(int32_t s)
         // Faded out (or plain, gone at once): hidden until the manager deletes it, so a modal one
         // no longer stops the pointer meanwhile.
         screen.SetVisible(false);
-        if (_ScreenMgr* manager = _ScreenMgr::Get())
+        if (ScreenMgr* manager = ScreenMgr::Get())
             manager->RemoveScreen(&screen);
     }
 }
@@ -139,7 +139,7 @@ Screen::~Screen()
 {
     // However the screen goes (closed, deleted by a script or with its parent), the manager must
     // not keep it.
-    if (_ScreenMgr* manager = _ScreenMgr::Get())
+    if (ScreenMgr* manager = ScreenMgr::Get())
         manager->ForgetScreen(this);
 }
 
@@ -169,7 +169,7 @@ void Screen::Open(bool modal)
         width = ComputeWidth(false);
         height = ComputeHeight(false);
     }
-    _ScreenMgr* manager = _ScreenMgr::Get();
+    ScreenMgr* manager = ScreenMgr::Get();
     if (!manager || !manager->GetDialogsHandle().IsValid())
         return;
     eatsMouse = modal;

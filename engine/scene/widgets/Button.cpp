@@ -3,7 +3,7 @@
 
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Container.h"
 
 namespace TarnEngine
@@ -41,7 +41,7 @@ void Button::OnKeyDown(InstanceHandle instance, uint32_t key)
 {
     if ((key != KeyEscape || !isCancelButton) && (key != KeyEnter || !isOkButton))
         return;
-    const _ScreenMgr* screens = _ScreenMgr::Get();
+    const ScreenMgr* screens = ScreenMgr::Get();
     Container* parentContainer = GetParentContainer();
     if (!screens || !parentContainer || screens->GetTopModalScreen() != parentContainer)
         return;

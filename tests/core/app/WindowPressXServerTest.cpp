@@ -5,10 +5,11 @@
 // position the user interface would place it wherever it last heard of the pointer (the top-left
 // corner at start).
 #include "engine/core/app/IWindowInput.h"
-#include "engine/core/app/IWindowOwner.h"
 #include "engine/core/app/Window.h"
 #include "platform/window/WindowSystem.h"
+#include "tests/core/app/QuietWindowOwner.h"
 #include "tests/platform/XServer.h"
+#include "tests/platform/XServerPump.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -26,27 +27,8 @@ constexpr const char* childVariable = "PELLWOOD_PRESS_X_CHILD";
 
 TEST(WindowPressXServer, APressWithoutAMoveBeforeItLandsWhereItIs)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "WindowPressXServerChild.*");
 }
-
-class Owner : public IWindowOwner
-{
-public:
-    void OnActivate() override {}
-    void OnDeactivate() override {}
-    bool IsFullscreen() const override { return false; }
-    void SetFullscreen(bool) override {}
-    bool IsStarted() const override { return true; }
-    bool IsInSplash() const override { return false; }
-    void SetSuspended(bool) override {}
-    bool CanClose() override { return true; }
-    bool IsDeviceReady() const override { return false; }
-    bool IsWindowed() const override { return true; }
-    void CheckMonitor() override {}
-    void PresentAgain() override {}
-};
 
 // What the window tells the user interface, in order: "move x y", "down b", "up b".
 class Input : public IWindowInput
@@ -67,16 +49,6 @@ public:
 
     std::vector<std::string> heard;
 };
-
-// Dispatches what has arrived. The pointer query is a round trip on SDL's own connection, so every
-// event the server made before it has been read by then.
-void pump(Platform::WindowSystem& system)
-{
-    SDL_GetGlobalMouseState(nullptr, nullptr);
-    Platform::WindowMessage message;
-    for (int i = 0; i < 100000 && system.TakeMessage(message); ++i)
-        system.Dispatch(message);
-}
 
 // The last place heard before the first press.
 std::string placeBeforePress(const std::vector<std::string>& heard)
@@ -101,37 +73,37 @@ TEST(WindowPressXServerChild, Scenario)
     XServerSupport::FakePointer pointer;
     if (!pointer.Available())
         GTEST_SKIP() << "no XTest extension";
-    Owner owner;
+    QuietWindowOwner owner;
     Input input;
     {
         Window window(*system, owner, nullptr);
         window.SetInput(&input);
         ASSERT_TRUE(window.Create(L"press", Platform::Rect{0, 0, 320, 240}));
         ASSERT_TRUE(system->SetClientPosition(window.GetHandle(), 100, 60));
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         int left = 0, top = 0;
         ASSERT_TRUE(system->GetClientPosition(window.GetHandle(), left, top));
 
         // Another window holds the focus, away from the one under test.
         SDL_Window* other = SDL_CreateWindow("other", 0, 0, 40, 40, SDL_WINDOW_SHOWN);
         ASSERT_NE(other, nullptr);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         ASSERT_EQ(SDL_SetWindowInputFocus(other), 0);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         // The pointer comes over the window while it is in the background: nothing is passed on.
         ASSERT_FALSE(window.IsForeground());
         pointer.MoveTo(left + 40, top + 30);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         pointer.MoveTo(left + 210, top + 170);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         // The window comes forward (as a click-to-focus desktop does first), then the press.
         ASSERT_EQ(SDL_SetWindowInputFocus(system->GetSdlWindow(window.GetHandle())), 0);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         ASSERT_TRUE(window.IsForeground());
         input.heard.clear();
         pointer.Button(1, true);
         pointer.Button(1, false);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         EXPECT_EQ(placeBeforePress(input.heard), "move 210 170");
         ASSERT_FALSE(input.heard.empty());
         EXPECT_EQ(input.heard.back(), "up 0");
@@ -140,11 +112,11 @@ TEST(WindowPressXServerChild, Scenario)
         input.heard.clear();
         pointer.Button(3, true);
         pointer.Button(3, false);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         EXPECT_EQ(input.heard, (std::vector<std::string>{"down 1", "up 1"}));
         window.Destroy();
         SDL_DestroyWindow(other);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
     }
     system.reset();
 }

@@ -8,6 +8,7 @@
 #include "platform/window/WindowSystem.h"
 #include "tests/core/TempFolder.h"
 #include "tests/platform/XServer.h"
+#include "tests/platform/XServerPump.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@ constexpr const char* childVariable = "PELLWOOD_RENDER_WINDOW_X_CHILD";
 
 TEST(WindowXServer, OpensSwitchesWithAltEnterClosesAndReopensInPlace)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "WindowXServerChild.*");
 }
 
@@ -60,22 +59,6 @@ public:
     std::vector<bool> switches;
 };
 
-// Dispatches what has arrived; true when Quit came. The pointer query is a
-// round trip on SDL's own connection, so every event the server sent before
-// it is read by then.
-bool pump(Platform::WindowSystem& system)
-{
-    SDL_GetGlobalMouseState(nullptr, nullptr);
-    Platform::WindowMessage message;
-    for (int i = 0; i < 100000 && system.TakeMessage(message); ++i)
-    {
-        if (message.kind == Platform::MessageKind::Quit)
-            return true;
-        system.Dispatch(message);
-    }
-    return false;
-}
-
 void expectClient(Platform::WindowSystem& system, const Window& window, int x, int y, int width, int height)
 {
     int gotX = 0, gotY = 0, gotWidth = 0, gotHeight = 0;
@@ -102,21 +85,21 @@ TEST(WindowXServerChild, Scenario)
         Window window(*system, engine, nullptr);
         engine.window = &window;
         ASSERT_TRUE(window.Create(L"The Pellwood", Platform::Rect{0, 0, 1024, 768}));
-        EXPECT_FALSE(pump(*system));
+        EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
         EXPECT_TRUE(system->IsShown(window.GetHandle()));
         int centreX = 0, centreY = 0;
         ASSERT_TRUE(window.CenterOnBestMonitor(centreX, centreY));
         expectClient(*system, window, centreX, centreY, 1024, 768);
 
         ASSERT_TRUE(system->SetClientPosition(window.GetHandle(), 150, 120));
-        EXPECT_FALSE(pump(*system));
+        EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
 
         XServerSupport::FakeKeyboard keyboard;
         if (keyboard.Available())
         {
             SDL_Window* sdlWindow = system->GetSdlWindow(window.GetHandle());
             ASSERT_EQ(SDL_SetWindowInputFocus(sdlWindow), 0);
-            EXPECT_FALSE(pump(*system));
+            EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
             ASSERT_TRUE(window.IsForeground());
             // Key symbols: Alt_L 0xFFE9, Return 0xFF0D.
             for (bool expectFull : {true, false})
@@ -125,7 +108,7 @@ TEST(WindowXServerChild, Scenario)
                 keyboard.Key(0xFF0D, true);
                 keyboard.Key(0xFF0D, false);
                 keyboard.Key(0xFFE9, false);
-                EXPECT_FALSE(pump(*system));
+                EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
                 EXPECT_EQ(window.GetStyle(), expectFull ? kWindowStylePopup : kWindowStyleFrame);
                 // No window manager runs here: full screen is the window covering the display,
                 // without its frame.
@@ -141,20 +124,20 @@ TEST(WindowXServerChild, Scenario)
         close.kind = Platform::MessageKind::Close;
         close.window = window.GetHandle();
         system->Post(close);
-        EXPECT_TRUE(pump(*system));
+        EXPECT_TRUE(XServerSupport::DispatchArrived(*system));
         EXPECT_TRUE(std::filesystem::exists(folder.path / "Window.prefs"));
         window.Destroy();
         engine.window = nullptr;
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
     }
 
     {
         Window window(*system, engine, nullptr);
         ASSERT_TRUE(window.Create(L"The Pellwood", Platform::Rect{0, 0, 1024, 768}));
-        EXPECT_FALSE(pump(*system));
+        EXPECT_FALSE(XServerSupport::DispatchArrived(*system));
         expectClient(*system, window, 150, 120, 1024, 768);
         window.Destroy();
-        EXPECT_TRUE(pump(*system)) << "the destroyed window ends the loop";
+        EXPECT_TRUE(XServerSupport::DispatchArrived(*system)) << "the destroyed window ends the loop";
     }
     system.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);

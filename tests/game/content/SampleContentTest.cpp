@@ -26,7 +26,7 @@
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/BitmapNumber.h"
 #include "engine/scene/widgets/Component.h"
 #include "engine/scene/widgets/Container.h"
@@ -290,7 +290,7 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
     need(cursors, "the eight cursors as files named by resource id, in use");
 
     // A delayed sparkle: the menu's twinkle comes from an effect nugget with a random start delay.
-    Screen* menu = _ScreenMgr::Get()->FindScreen(L"scr_mainmenu");
+    Screen* menu = ScreenMgr::Get()->FindScreen(L"scr_mainmenu");
     Instance_Base* twinkle = menu ? InstanceOf(menu->FindChildByPath(L"twinkle")) : nullptr;
     need(delayedEffect(L"menu_twinkle") && twinkle && holdsEffect(twinkle),
          "an effect nugget with a delayed start on the main menu");
@@ -298,7 +298,7 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
     // The credits' playlist of clips, every clip present.
     ASSERT_TRUE(Lua("if Sample and Sample.OpenCredits then Sample.OpenCredits() end"));
     Frames(3);
-    Screen* credits = _ScreenMgr::Get()->FindScreen(L"scr_credits");
+    Screen* credits = ScreenMgr::Get()->FindScreen(L"scr_credits");
     auto* clips = credits ? find<Instance_Image>(credits, L"clips") : nullptr;
     MultipleVideo* playlist = clips ? MultipleVideo::ShownBy(clips->GetVideoSource()) : nullptr;
     bool clipsPresent = playlist && playlist->GetEntryCount() >= 2;
@@ -313,7 +313,7 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
     // The help page's list of keys on a panel, scrolled by its vertical slider: at the slider's end
     // the rows show the end of the list.
     Screen* help =
-        RObjectCast<Screen>(InstanceOf(_ScreenMgr::Get()->OpenScreen(L"dlg_help", L"", true, true)));
+        RObjectCast<Screen>(InstanceOf(ScreenMgr::Get()->OpenScreen(L"dlg_help", L"", true, true)));
     Frames(3);
     auto* keys = help ? find<Panel>(help, L"keys") : nullptr;
     auto* slider = keys ? find<VSlider>(keys, L"scroller") : nullptr;
@@ -419,11 +419,11 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
             Frames(3);
         }
         // The typewriter's board opens once the game has entered its mode, behind the loading shield.
-        Screen* screen = _ScreenMgr::Get()->FindScreen(c.holder);
+        Screen* screen = ScreenMgr::Get()->FindScreen(c.holder);
         for (int frame = 0; !screen && *c.open && frame < 300; ++frame)
         {
             Frames(1);
-            screen = _ScreenMgr::Get()->FindScreen(c.holder);
+            screen = ScreenMgr::Get()->FindScreen(c.holder);
         }
         Instance_Movie* holder = screen;
         if (!holder)
@@ -704,7 +704,7 @@ TEST_F(SampleContent, TheProloguesLayersCoverTheWindowThroughoutThePass)
     for (int frame = 0; frame < 1200; ++frame)
     {
         Frames(1);
-        Screen* screen = _ScreenMgr::Get()->FindScreen(L"scr_prologue");
+        Screen* screen = ScreenMgr::Get()->FindScreen(L"scr_prologue");
         auto* layers = screen ? find<Instance_Movie>(screen, L"layers") : nullptr;
         if (!layers)
         {
@@ -776,7 +776,7 @@ HOScreen* enterLevel(GameFixture& game)
     for (int frame = 0; frame < 600; ++frame)
     {
         game.Frames(1);
-        auto* screen = RObjectCast<HOScreen>(_ScreenMgr::Get()->FindScreen(L"scr_ispy"));
+        auto* screen = RObjectCast<HOScreen>(ScreenMgr::Get()->FindScreen(L"scr_ispy"));
         if (screen && screen->GetBoard() && game.LuaBool("Game.screen ~= nil and Game.board ~= nil"))
             return screen;
     }
@@ -918,7 +918,7 @@ TEST_F(SampleContent, TheMenusThemePlaysFromTheFirstScreen)
 {
     ASSERT_TRUE(Start());
     Frames(10);
-    ASSERT_NE(_ScreenMgr::Get()->FindScreen(L"dlg_new_profile"), nullptr)
+    ASSERT_NE(ScreenMgr::Get()->FindScreen(L"dlg_new_profile"), nullptr)
         << "no new-player screen on a first start";
     EXPECT_TRUE(LuaBool("svc.Sound:IsSoundPlaying('theme')"));
 }
@@ -1038,13 +1038,13 @@ TEST_F(SampleContent, EveryModalScreenDimsWhatLiesUnderItAlike)
     Frames(30);
     const auto backdrop = [](const wchar_t* screen, const wchar_t* child)
     {
-        Screen* open = _ScreenMgr::Get()->FindScreen(screen);
+        Screen* open = ScreenMgr::Get()->FindScreen(screen);
         Instance_Base* back = open ? InstanceOf(open->FindChildByPath(child)) : nullptr;
         return back ? back->opacity : -1.0f;
     };
-    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_options", L"", true, true).IsValid());
+    ASSERT_TRUE(ScreenMgr::Get()->OpenScreen(L"dlg_options", L"", true, true).IsValid());
     Frames(30);
-    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_speech_setup", L"", true, true).IsValid());
+    ASSERT_TRUE(ScreenMgr::Get()->OpenScreen(L"dlg_speech_setup", L"", true, true).IsValid());
     Frames(30);
     const float underOptions = backdrop(L"dlg_options", L"__UIScreenBack");
     EXPECT_GE(underOptions, 0.3f);
@@ -1111,7 +1111,7 @@ TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
         for (int frame = 0; frame < 120 && !(screen && screen->GetScreenState() == Screen::StateOpen); ++frame)
         {
             Frames(1);
-            screen = _ScreenMgr::Get()->FindScreen(screenName);
+            screen = ScreenMgr::Get()->FindScreen(screenName);
         }
         return screen ? find<TextField>(screen, fieldName) : nullptr;
     };
@@ -1140,7 +1140,7 @@ TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
     EXPECT_EQ(names, std::vector<std::wstring>{L"Zo\u00EB \u00C5berg"});
 
     // "New player".
-    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_new_profile", L"", true, true).IsValid());
+    ASSERT_TRUE(ScreenMgr::Get()->OpenScreen(L"dlg_new_profile", L"", true, true).IsValid());
     name = fieldOf(L"dlg_new_profile", L"textfield");
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(caretShown(name));
@@ -1150,7 +1150,7 @@ TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
     Frames(60);
 
     // The guess.
-    ASSERT_TRUE(_ScreenMgr::Get()->OpenScreen(L"dlg_guess", L"", true, true).IsValid());
+    ASSERT_TRUE(ScreenMgr::Get()->OpenScreen(L"dlg_guess", L"", true, true).IsValid());
     TextField* guess = fieldOf(L"dlg_guess", L"lbl_text");
     ASSERT_NE(guess, nullptr);
     EXPECT_TRUE(caretShown(guess));
@@ -1164,7 +1164,7 @@ TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
 class FirstTip : public SampleContent
 {
 protected:
-    Screen* Tip() { return _ScreenMgr::Get()->FindScreen(L"Options"); }
+    Screen* Tip() { return ScreenMgr::Get()->FindScreen(L"Options"); }
     bool TipOpen() { return Tip() != nullptr; }
     // Frames (at most `seconds`) until the tip has opened and faded in; whether it did.
     bool TipWithin(double seconds)
@@ -1189,9 +1189,9 @@ protected:
     void MenuAgain()
     {
         ASSERT_TRUE(Lua("g_ScreenMgr2:CloseScreen('scr_mainmenu', true)"));
-        for (int frame = 0; frame < 60 && _ScreenMgr::Get()->FindScreen(L"scr_mainmenu"); ++frame)
+        for (int frame = 0; frame < 60 && ScreenMgr::Get()->FindScreen(L"scr_mainmenu"); ++frame)
             Frames(1);
-        ASSERT_EQ(_ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
+        ASSERT_EQ(ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
         Frames(2); // the closed screen is deleted
         ASSERT_TRUE(Lua("Game.menu = nil g_ScreenMgr2:CreateScreen('scr_mainmenu', 'scr_mainmenu', true, false)"));
         Frames(10);

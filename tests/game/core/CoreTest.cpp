@@ -7,7 +7,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/PuzzleItem.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ public:
         WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
         ASSERT_TRUE(Start());
         ASSERT_EQ(Game().GetGameMgr().GetCurrentModeIndex(), 0);
-        ASSERT_TRUE(_ScreenMgr::Get()
+        ASSERT_TRUE(ScreenMgr::Get()
                         ->ShowScreen(L"scr_prologue", L"RecordingScreen", L"recorder", true, false)
                         .IsValid());
         Frames(2);
@@ -104,19 +104,19 @@ TEST_F(CoreTest, FocusAndModalScreensPauseTheGameFrameByFrame)
     {
         SCOPED_TRACE(index++);
         if (step.modal && !modalOpen)
-            _ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
+            ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
         if (!step.modal && modalOpen)
         {
             // A modal screen counts until its fade-out has ended; the game stays paused meanwhile.
-            _ScreenMgr::Get()->CloseScreen(L"dlg_ingamemenu", false);
-            for (int i = 0; i < 120 && _ScreenMgr::Get()->GetTopModalScreen(); ++i)
+            ScreenMgr::Get()->CloseScreen(L"dlg_ingamemenu", false);
+            for (int i = 0; i < 120 && ScreenMgr::Get()->GetTopModalScreen(); ++i)
             {
                 RecordingScreen::events().clear();
                 Frame();
                 EXPECT_TRUE(PauseEvents().empty());
                 EXPECT_TRUE(Game().IsPaused());
             }
-            ASSERT_EQ(_ScreenMgr::Get()->GetTopModalScreen(), nullptr);
+            ASSERT_EQ(ScreenMgr::Get()->GetTopModalScreen(), nullptr);
         }
         modalOpen = step.modal;
         foreground = step.foreground;
@@ -184,12 +184,12 @@ TEST_F(CoreTest, AClickBeforeTheNextFrameMeetsThePauseAsItIsAtTheClick)
 
         if (c.fromModal)
         {
-            _ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
+            ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
             Frames(30);
-            _ScreenMgr::Get()->CloseScreen(L"dlg_ingamemenu", false);
-            for (int i = 0; i < 120 && _ScreenMgr::Get()->GetTopModalScreen(); ++i)
+            ScreenMgr::Get()->CloseScreen(L"dlg_ingamemenu", false);
+            for (int i = 0; i < 120 && ScreenMgr::Get()->GetTopModalScreen(); ++i)
                 Frame();
-            ASSERT_EQ(_ScreenMgr::Get()->GetTopModalScreen(), nullptr);
+            ASSERT_EQ(ScreenMgr::Get()->GetTopModalScreen(), nullptr);
         }
         else
         {
@@ -255,19 +255,19 @@ TEST_F(CoreTest, EscapeOpensTheInGameMenuOnReleaseOutsideTheMenuMode)
         SCOPED_TRACE(c.mode);
         Game().GetGameMgr().SwitchMode(c.mode);
         Frames(30);
-        ASSERT_EQ(_ScreenMgr::Get()->GetTopModalScreen(), nullptr);
+        ASSERT_EQ(ScreenMgr::Get()->GetTopModalScreen(), nullptr);
         PressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-        EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr) << "a key press alone";
+        EXPECT_EQ(ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr) << "a key press alone";
         ReleaseKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-        Screen* menu = _ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu");
+        Screen* menu = ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu");
         EXPECT_EQ(menu != nullptr, c.opens);
         if (menu)
         {
             EXPECT_TRUE(menu->eatsMouse); // modal
             // Under the menu, Escape opens nothing more.
-            const size_t open = _ScreenMgr::Get()->GetOpenScreens().size();
+            const size_t open = ScreenMgr::Get()->GetOpenScreens().size();
             TypeKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-            EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens().size(), open);
+            EXPECT_EQ(ScreenMgr::Get()->GetOpenScreens().size(), open);
         }
     }
 }

@@ -7,7 +7,7 @@
 #include "engine/core/diagnostics/Console.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/GameModes.h"
 
 #include <cmath>
@@ -40,7 +40,7 @@ public:
     // The screen instance of that name under the screen manager's dialogs, or null.
     Screen* ScreenInstance(const std::wstring& name)
     {
-        auto* dialogs = static_cast<Instance_Movie*>(InstanceOf(_ScreenMgr::Get()->GetDialogsHandle()));
+        auto* dialogs = static_cast<Instance_Movie*>(InstanceOf(ScreenMgr::Get()->GetDialogsHandle()));
         if (!dialogs)
             return nullptr;
         return RObjectCast<Screen>(InstanceOf(dialogs->FindChildByPath(name)));
@@ -99,12 +99,12 @@ TEST_F(GameModesTest, SwitchModeOpensTheModesScreenOrNothing)
             Screen* screen = ScreenInstance(c.instance);
             ASSERT_NE(screen, nullptr);
             EXPECT_EQ(screen->definitionName, c.definition);
-            EXPECT_EQ(_ScreenMgr::Get()->FindScreen(c.instance) != nullptr, c.opened);
+            EXPECT_EQ(ScreenMgr::Get()->FindScreen(c.instance) != nullptr, c.opened);
             EXPECT_FALSE(screen->eatsMouse && c.opened); // never modal
         }
         // The menu left before has closed its screen.
         if (c.index != 0)
-            EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
+            EXPECT_EQ(ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
         Stop();
     }
 }
@@ -171,7 +171,7 @@ TEST_F(GameModesTest, TheTransitionScreenIsToldTheLevel)
     EXPECT_EQ(LuaString("Fixture.transitionTo"), "Level2");
     // Leaving closes it through its own close operation.
     Mgr().SwitchMode(0);
-    EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"mov_transition_hud"), nullptr);
+    EXPECT_EQ(ScreenMgr::Get()->FindScreen(L"mov_transition_hud"), nullptr);
 }
 
 TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeOpensHasTheLastWord)
@@ -202,14 +202,14 @@ TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeOpensHasTheLastWord)
         Frames(3);
         EXPECT_EQ(Mgr().GetCurrentModeIndex(), c.skipTo);
         EXPECT_EQ(LevelStarts(), startsBefore + 1);
-        EXPECT_NE(_ScreenMgr::Get()->FindScreen(c.openInstance), nullptr);
+        EXPECT_NE(ScreenMgr::Get()->FindScreen(c.openInstance), nullptr);
         if (c.goneInstance)
             EXPECT_EQ(ScreenInstance(c.goneInstance), nullptr);
         // Back in the menu nothing of either level stays open.
         Mgr().SwitchMode(0);
         Frames(3);
-        ASSERT_EQ(_ScreenMgr::Get()->GetOpenScreens().size(), 1u);
-        EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_mainmenu");
+        ASSERT_EQ(ScreenMgr::Get()->GetOpenScreens().size(), 1u);
+        EXPECT_EQ(ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_mainmenu");
         Stop();
     }
 }
@@ -242,8 +242,8 @@ TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeIsLeftHasTheLastWord)
     Frames(3);
     EXPECT_EQ(Mgr().GetCurrentModeIndex(), 7);
     EXPECT_EQ(LevelStarts(), startsBefore + 1);
-    ASSERT_EQ(_ScreenMgr::Get()->GetOpenScreens().size(), 1u);
-    EXPECT_EQ(_ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_prologue");
+    ASSERT_EQ(ScreenMgr::Get()->GetOpenScreens().size(), 1u);
+    EXPECT_EQ(ScreenMgr::Get()->GetOpenScreens()[0]->name, L"scr_prologue");
     EXPECT_EQ(ScreenInstance(L"photowhille"), nullptr);
 }
 
@@ -261,7 +261,7 @@ TEST_F(GameModesTest, ALevelThatCannotOpenBringsBackTheMenuAndSaysSo)
     EXPECT_EQ(Mgr().GetCurrentModeIndex(), 0);
     EXPECT_EQ(LevelStarts(), startsBefore + 1);
     Frames(3);
-    EXPECT_NE(_ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
+    EXPECT_NE(ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
     EXPECT_EQ(ScreenInstance(L"scr_ispy"), nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"The level cannot be played");
@@ -273,11 +273,11 @@ TEST_F(GameModesTest, ALevelThatCannotOpenBringsBackTheMenuAndSaysSo)
 TEST_F(GameModesTest, SwitchModeClosesModalScreensAndShowsTheShield)
 {
     StartInMenu();
-    _ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
-    ASSERT_NE(_ScreenMgr::Get()->GetTopModalScreen(), nullptr);
+    ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
+    ASSERT_NE(ScreenMgr::Get()->GetTopModalScreen(), nullptr);
     Mgr().SwitchMode(7);
     Frames(60);
-    EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr);
+    EXPECT_EQ(ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr);
     auto* shield = static_cast<Instance_Movie*>(InstanceOf(Game().GetLoadingMovie()));
     ASSERT_NE(shield, nullptr);
     EXPECT_TRUE(shield->visible);
@@ -324,7 +324,7 @@ TEST_F(GameModesTest, ALevelOfTheModeJustLeftGetsAFreshScreen)
         Mgr().OnLevelEnd();
         Frames(3);
         EXPECT_EQ(Mgr().GetCurrentModeIndex(), c.mode);
-        EXPECT_NE(_ScreenMgr::Get()->FindScreen(c.instance), nullptr);
+        EXPECT_NE(ScreenMgr::Get()->FindScreen(c.instance), nullptr);
         EXPECT_NE(ScreenInstance(c.instance), nullptr);
     }
 }

@@ -12,7 +12,7 @@
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 
 #include <algorithm>
 #include <climits>
@@ -256,7 +256,7 @@ TEST_F(SceneContractTest, PartialNamesAreFoundAtAnyDepthIgnoringCase)
 TEST_F(SceneContractTest, AnOwnerHandedOverRightAfterOpeningIsThereAtSetUp)
 {
     const InstanceHandle handle =
-        _ScreenMgr::Get()->ShowScreen(L"scr_prologue", L"OwnedScreen", L"owned", true, true);
+        ScreenMgr::Get()->ShowScreen(L"scr_prologue", L"OwnedScreen", L"owned", true, true);
     auto* screen = RObjectCast<OwnedScreen>(static_cast<RObject*>(InstanceOf(handle)));
     ASSERT_NE(screen, nullptr);
     int owner = 0;

@@ -6,7 +6,7 @@
 #include "engine/core/text/StringTable.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/StartupRecord.h"
 #include "tests/platform/ProgramLaunch.h"
 
@@ -55,7 +55,7 @@ TEST_F(StartupTest, AFailingMainScriptStillReachesTheNewProfileScreen)
         SetUp();
         WriteContent("input/script/main.luc", script);
         ASSERT_TRUE(Start());
-        Screen* modal = _ScreenMgr::Get()->GetTopModalScreen();
+        Screen* modal = ScreenMgr::Get()->GetTopModalScreen();
         ASSERT_NE(modal, nullptr);
         EXPECT_EQ(modal->name, L"dlg_new_profile");
         Stop();
@@ -65,7 +65,7 @@ TEST_F(StartupTest, AFailingMainScriptStillReachesTheNewProfileScreen)
 TEST_F(StartupTest, WithoutACurrentProfileTheNewProfileScreenOpensModal)
 {
     ASSERT_TRUE(Start());
-    Screen* modal = _ScreenMgr::Get()->GetTopModalScreen();
+    Screen* modal = ScreenMgr::Get()->GetTopModalScreen();
     ASSERT_NE(modal, nullptr);
     EXPECT_EQ(modal->name, L"dlg_new_profile");
     EXPECT_EQ(Game().GetGameMgr().GetCurrentModeIndex(), GameMgr::NoMode);
@@ -73,7 +73,7 @@ TEST_F(StartupTest, WithoutACurrentProfileTheNewProfileScreenOpensModal)
     windows.PressKey(Engine().GetWindow()->GetHandle(), SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     windows.ReleaseKey(Engine().GetWindow()->GetHandle(), SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     Frame();
-    EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr);
+    EXPECT_EQ(ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr);
 }
 
 TEST_F(StartupTest, WithACurrentProfileTheSettingsApplyAndTheMenuOpens)
@@ -81,7 +81,7 @@ TEST_F(StartupTest, WithACurrentProfileTheSettingsApplyAndTheMenuOpens)
     WriteProfileFile("Ann", kProfileWithSettings);
     ASSERT_TRUE(Start());
     EXPECT_EQ(Game().GetGameMgr().GetCurrentModeIndex(), 0);
-    EXPECT_NE(_ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
+    EXPECT_NE(ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
     EXPECT_EQ(ScriptEvents("EnableTutorials"), std::vector<std::string>{"EnableTutorials true"});
     EXPECT_EQ(ScriptEvents("VoiceVolumeChanged"), std::vector<std::string>{"VoiceVolumeChanged 0.8"});
     EXPECT_EQ(LuaString("GameManager:GetPlayerName()"), "Ann");
@@ -97,7 +97,7 @@ TEST_F(StartupTest, ADamagedProfileFileIsSetAsideLoggedAndTheNewProfileScreenOpe
     std::ofstream(ProfileFile(), std::ios::binary) << damaged;
     ASSERT_TRUE(Start());
 
-    Screen* modal = _ScreenMgr::Get()->GetTopModalScreen();
+    Screen* modal = ScreenMgr::Get()->GetTopModalScreen();
     ASSERT_NE(modal, nullptr);
     EXPECT_EQ(modal->name, L"dlg_new_profile");
     EXPECT_EQ(Game().GetGameMgr().GetCurrentModeIndex(), GameMgr::NoMode);

@@ -2,7 +2,7 @@
 // matching, alone and behind the game object's input.
 #include "tests/game/GameFixture.h"
 
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/TypedCodes.h"
 #include "platform/window/VirtualKeys.h"
 
@@ -102,7 +102,7 @@ TEST_F(GameFixture, TypedCodesReadKeyUpEventsOutsideModalScreens)
     ReleaseKey(SDLK_p);
     EXPECT_EQ(consoleLines, std::vector<std::wstring>{L"findall"});
     // Under a modal screen the keys do not reach the reader.
-    _ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
+    ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
     for (SDL_Keycode key : {SDLK_k, SDLK_v, SDLK_m, SDLK_w, SDLK_p})
         TypeKey(key);
     EXPECT_EQ(consoleLines.size(), 1u);

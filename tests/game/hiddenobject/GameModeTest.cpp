@@ -2,7 +2,7 @@
 #include "tests/game/GameFixture.h"
 
 #include "engine/scene/display/movie/Instance_Movie.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/GameModes.h"
 
 using namespace TarnEngine;
@@ -18,7 +18,7 @@ TEST_F(GameFixture, HiddenObjectModeWithoutItsLevelLibraryOpensNothing)
     ASSERT_TRUE(Lua("Fixture.levelName = 'NoSuchLevel'"));
     ISpyGame mode;
     EXPECT_FALSE(mode.Enter());
-    auto* dialogs = static_cast<Instance_Movie*>(InstanceOf(_ScreenMgr::Get()->GetDialogsHandle()));
+    auto* dialogs = static_cast<Instance_Movie*>(InstanceOf(ScreenMgr::Get()->GetDialogsHandle()));
     ASSERT_NE(dialogs, nullptr);
     EXPECT_FALSE(dialogs->FindChildByPath(L"scr_ispy").IsValid());
     Stop();

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/scene/display/text/Instance_Text.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/hiddenobject/DlgGuess.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/HUDLetters.h"
@@ -70,7 +70,7 @@ protected:
                 if (auto* image = dynamic_cast<Definition_Image*>(definition.get()); image && !image->texture)
                     ASSERT_TRUE(LoadPicture(*image)) << "picture of " << Narrow(name);
         ASSERT_TRUE(lua.DoString(Utf8ToWString(ReadFixtureFile("screen.lua"))));
-        screens = std::make_unique<_ScreenMgr>();
+        screens = std::make_unique<ScreenMgr>();
         previousScreenServices = ScreenServices::Install(&screenServices);
     }
 
@@ -157,7 +157,7 @@ protected:
     ISpyItem* Item(HOScreen* screen, const wchar_t* name) { return Child<ISpyItem>(screen->GetBoard(), name); }
 
     std::unique_ptr<GameSoundTest::RecordingSoundManager> sounds;
-    std::unique_ptr<_ScreenMgr> screens;
+    std::unique_ptr<ScreenMgr> screens;
     RecordingScreenServices screenServices;
     ScreenServices* previousScreenServices = nullptr;
 };

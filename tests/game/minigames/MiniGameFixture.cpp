@@ -3,7 +3,7 @@
 
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "tests/common/SoundFiles.h"
 
 #include <fstream>
@@ -223,7 +223,7 @@ bool MiniGameFixture::StartInMenu()
 
 Instance_Movie* MiniGameFixture::Dialog(const std::wstring& name)
 {
-    _ScreenMgr* manager = _ScreenMgr::Get();
+    ScreenMgr* manager = ScreenMgr::Get();
     auto* dialogs = manager ? RObjectCast<Instance_Movie>(InstanceOf(manager->GetDialogsHandle())) : nullptr;
     return dialogs ? RObjectCast<Instance_Movie>(InstanceOf(dialogs->FindChildByPath(name))) : nullptr;
 }

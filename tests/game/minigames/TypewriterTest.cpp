@@ -6,7 +6,7 @@
 #include "engine/core/time/TimeManager.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/core/Core.h"
 #include "game/minigames/TypeBoard.h"
@@ -330,8 +330,8 @@ TEST_F(Typewriter, CharactersThatAreIgnored)
     EXPECT_TRUE(board->GetLetters().empty());
     EXPECT_FALSE(Playing(L"bell_fail"));
     // A modal screen open: nothing either.
-    _ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
-    ASSERT_NE(_ScreenMgr::Get()->GetTopModalScreen(), nullptr);
+    ScreenMgr::Get()->OpenScreen(L"dlg_ingamemenu", L"", true, true);
+    ASSERT_NE(ScreenMgr::Get()->GetTopModalScreen(), nullptr);
     Type(L"c");
     EXPECT_TRUE(board->GetLetters().empty());
     EXPECT_EQ(board->GetCurrentLetter(), 0u);
@@ -523,7 +523,7 @@ TEST_F(Typewriter, SkipAsksAndEndsTheLevelOnYesAndMenuOpensTheInGameMenu)
     EXPECT_EQ(LuaNumber("Fixture.levelEnds"), 0);
 
     board->HandleButtonPressed(HudButton(board, L"btn_menu"));
-    EXPECT_NE(_ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr);
+    EXPECT_NE(ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr);
 
     board->HandleMsgBox(TypeBoard::SkipBoxId, 0);
     EXPECT_EQ(LuaNumber("Fixture.levelEnds"), 1);
@@ -559,7 +559,7 @@ TEST_F(Typewriter, ATypewriterLevelAfterATypewriterLevelGetsAFreshBoard)
         EXPECT_EQ(next->GetState(), TypeBoard::StateIntro);
         ASSERT_EQ(next->GetWords().size(), 1u);
         EXPECT_EQ(next->GetWords()[0]->state, TypeWord::StateFalling);
-        EXPECT_NE(_ScreenMgr::Get()->FindScreen(L"typewriter_board"), nullptr);
+        EXPECT_NE(ScreenMgr::Get()->FindScreen(L"typewriter_board"), nullptr);
         next->HandleMsgBox(TypeBoard::IntroBoxId, 1);
         Type(L"c");
         EXPECT_EQ(next->GetCurrentLetter(), 1u);

@@ -10,7 +10,7 @@
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/media/sound/SoundFader.h"
 #include "engine/scene/display/text/Instance_Text.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "game/core/Core.h"
 #include "game/ui/CreditsPad.h"
 #include "game/ui/DlgCredits.h"
@@ -184,7 +184,7 @@ public:
         ClearScriptEvents();
         Game().GetSound().PlayMusic(L"credits_music", 0.0f, false);
         Frames(130); // the music's fade-in is over
-        _ScreenMgr::Get()->OpenScreen(L"scr_credits", L"", true, false);
+        ScreenMgr::Get()->OpenScreen(L"scr_credits", L"", true, false);
         Frame();
         return RObjectCast<DlgCredits>(Dialog(L"scr_credits"));
     }
@@ -275,7 +275,7 @@ TEST_F(CreditsScreen, ThePressClosesTheCreditsStopsTheAmbientSoundAndFadesTheMus
     ISound* music = Music();
     ASSERT_NE(music, nullptr);
     credits->OnMouseDown(credits->movieHandle, 0);
-    EXPECT_EQ(_ScreenMgr::Get()->FindScreen(L"scr_credits"), nullptr);
+    EXPECT_EQ(ScreenMgr::Get()->FindScreen(L"scr_credits"), nullptr);
     EXPECT_FALSE(Game().GetSound().GetAmbient().IsPlaying());
     EXPECT_FALSE(Playing(L"credits_wind"));
     const FadeEntry* fade = FadeOf(ISoundManager::Get()->GetFader()->GetFadeIns(), music);

@@ -10,7 +10,7 @@
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Button.h"
 #include "tests/game/GameFixture.h"
 
@@ -107,7 +107,7 @@ public:
     }
     std::string Told() { return LuaString("table.concat(told, ' | ')"); }
 
-    _ScreenMgr& Screens() { return *_ScreenMgr::Get(); }
+    ScreenMgr& Screens() { return *ScreenMgr::Get(); }
 
     // Opens a screen modally and runs frames until it is open; null when it is not of that class.
     template <class T> T* Open(const std::wstring& definition)

@@ -898,7 +898,7 @@ TEST_F(BrowserWindowXChild, ADownloadOntoAnExistingNameLeavesThePlayersFileAsItW
 {
     const fs::path home = std::getenv("HOME");
     std::ofstream(home / "notes.txt", std::ios::binary) << "the player's own notes\n";
-    server.Route("/file.txt", PageServer::Reply{200, "Content-Type: text/plain\r\n", "written by the page\n"});
+    server.Route("/file.txt", relay::ScriptedReply::Text("written by the page\n"));
     server.Page("/save", downloadPage("notes.txt"));
     const DownloadOutcome result = showDownload(server, "/save");
     EXPECT_EQ(result.after, result.before) << "before:\n"
@@ -910,7 +910,7 @@ TEST_F(BrowserWindowXChild, ADownloadOntoAnExistingNameLeavesThePlayersFileAsItW
 
 TEST_F(BrowserWindowXChild, ADownloadOfANewNameWritesNothingUnderHome)
 {
-    server.Route("/file.txt", PageServer::Reply{200, "Content-Type: text/plain\r\n", "written by the page\n"});
+    server.Route("/file.txt", relay::ScriptedReply::Text("written by the page\n"));
     server.Page("/save", downloadPage("fresh.txt"));
     const DownloadOutcome result = showDownload(server, "/save");
     EXPECT_EQ(result.after, result.before) << "before:\n"
@@ -921,10 +921,9 @@ TEST_F(BrowserWindowXChild, ADownloadOfANewNameWritesNothingUnderHome)
 
 TEST_F(BrowserWindowXChild, AnAttachmentReplyWritesNothingAndTheWindowStaysOnItsPage)
 {
-    server.Route("/attached", PageServer::Reply{200,
-                                                "Content-Type: text/plain\r\n"
-                                                "Content-Disposition: attachment; filename=\"attached.txt\"\r\n",
-                                                "an attachment\n"});
+    relay::ScriptedReply attachment = relay::ScriptedReply::Text("an attachment\n");
+    attachment.headers.push_back("Content-Disposition: attachment; filename=\"attached.txt\"");
+    server.Route("/attached", attachment);
     server.Page("/page", "<html><body><script>location.href = '/attached';</script></body></html>");
     const DownloadOutcome result = showDownload(server, "/page");
     EXPECT_EQ(result.after, result.before) << "before:\n"
@@ -939,7 +938,7 @@ TEST_F(BrowserWindowXChild, NoPageOpensASecondWindow)
     // A link that opens a new window and a script that does, each from a click of the player (a
     // page's script may open windows only then); the script reports what window.open gave.
     server.Page("/popup", "<html><body>popup</body></html>");
-    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Route("/report", relay::ScriptedReply::Text(""));
     server.Page("/page", std::string("<html><body style='margin:0'>") +
                              "<a href='/popup?link' target='_blank' style='position:fixed;top:0;left:0;"
                              "width:50%;height:100%'>link</a>"
@@ -990,7 +989,7 @@ TEST_F(BrowserWindowXChild, NoPageOpensASecondWindow)
 TEST_F(BrowserWindowXChild, PermissionRequestsAreDenied)
 {
     // Asked on a click of the player, which pointer lock needs; the page reports each answer.
-    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Route("/report", relay::ScriptedReply::Text(""));
     server.Page("/page",
                 std::string("<html><body style='margin:0'><div id='area' style='position:fixed;top:0;left:0;"
                             "width:100%;height:100%'>area</div><script>") +
@@ -1038,7 +1037,7 @@ TEST_F(BrowserWindowXChild, APageCannotReadALocalFile)
     const fs::path secret = fs::path(std::getenv("HOME")) / "secret.txt";
     std::ofstream(secret, std::ios::binary) << "SECRET-OF-THE-PLAYER\n";
     const std::string address = "file://" + secret.string();
-    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Route("/report", relay::ScriptedReply::Text(""));
     server.Page("/page", std::string("<html><body><script>") + kReportScript + "var target = '" + address +
                              "';"
                              "fetch(target).then(function (r) { return r.text(); })"
@@ -1072,7 +1071,7 @@ TEST_F(BrowserWindowXChild, APageCannotOpenTheFileChooser)
 {
     // A file field over the whole page, clicked by the player: the page would get to read the file
     // chosen. The field's change (or its absence) is reported once the chooser has been dealt with.
-    server.Route("/report", PageServer::Reply{200, "Content-Type: text/plain\r\n", ""});
+    server.Route("/report", relay::ScriptedReply::Text(""));
     server.Page("/page", std::string("<html><body style='margin:0'><input id='file' type='file' "
                                      "style='position:fixed;top:0;left:0;width:100%;height:100%'><script>") +
                              kReportScript +

@@ -1,53 +1,43 @@
-// Web pages for the log-in window's tests: an HTTP/1.1 server on a loopback
-// port the kernel chooses, answering each request from a table of paths and
-// keeping the request lines it saw. One thread per connection, since WebKit
-// may open a connection and send nothing on it.
+// Web pages for the log-in window's tests, served by the relay stand-in (tests/relay/RelayServer.h)
+// from a table of paths: each connection on a thread of its own, since WebKit may open a
+// connection and send nothing on it, and every reply kept out of WebKit's cache.
 #pragma once
 
-#include <atomic>
-#include <map>
-#include <mutex>
+#include "RelayServer.h"
+
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 class PageServer
 {
 public:
-    struct Reply
-    {
-        int status = 200;
-        std::string headers; // extra header lines, each ending in "\r\n"
-        std::string body;
-    };
-
-    PageServer();
-    ~PageServer();
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
-
     // "http://127.0.0.1:<port>"; empty when the server could not start.
-    std::string Base() const;
+    std::string Base() const { return relay_.Running() ? relay_.BaseUrl() : std::string(); }
     // The path is matched without its query.
-    void Route(const std::string& path, Reply reply);
-    void Page(const std::string& path, const std::string& html);
-    void Redirect(const std::string& path, const std::string& location);
+    void Route(const std::string& path, relay::ScriptedReply reply)
+    {
+        reply.headers.push_back("Cache-Control: no-store");
+        relay_.Script(path, {std::move(reply)});
+    }
+    void Page(const std::string& path, const std::string& html)
+    {
+        relay::ScriptedReply reply = relay::ScriptedReply::Text(html);
+        reply.headers.push_back("Content-Type: text/html; charset=utf-8");
+        Route(path, std::move(reply));
+    }
     // Request lines ("GET /login HTTP/1.1") in arrival order.
-    std::vector<std::string> Requests() const;
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        for (const relay::RecordedRequest& request : relay_.Requests())
+            lines.push_back(request.line);
+        return lines;
+    }
 
-    // A loopback port that nothing listens on (bound, then released).
-    static int ClosedPort();
+    // A loopback port that nothing listens on.
+    static int ClosedPort() { return relay::ClosedLoopbackPort(); }
 
 private:
-    void acceptLoop();
-    void serve(int client);
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
-    mutable std::mutex mutex_;
-    std::map<std::string, Reply> routes_;
-    std::vector<std::string> requests_;
-    std::vector<std::thread> workers_;
+    relay::RelayServer relay_{relay::RelayServer::Connections::kEachOnItsOwnThread};
 };

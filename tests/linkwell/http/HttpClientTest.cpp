@@ -1,8 +1,7 @@
 // HTTP client against the relay stand-in: the parameter block, the multipart
 // fields as the relay sees them, cookies kept between clients, replies and
-// their limits, escaping, refused ports and TLS verification.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// their limits, escaping, refused ports and TLS verification (a handshake on a
+// loopback port of the relay stand-in's making).
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -225,15 +224,9 @@ TEST_F(HttpClientTest, EscapeAndUnescapeTables) {
 }
 
 TEST_F(HttpClientTest, RefusedPortFails) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    close(probe);
-    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    uint16_t port = relay::ClosedLoopbackPort();
+    ASSERT_NE(port, 0);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
     EXPECT_FALSE(client_->Post(url.c_str(), "game=3"));
     EXPECT_EQ(client_->GetStatus(), linkwell::kHttpFailed);
     FBString reply;
@@ -247,15 +240,8 @@ public:
         context_ = SSL_CTX_new(TLS_server_method());
         ok_ = context_ != nullptr && SSL_CTX_use_certificate_file(context_, cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
               SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) == 1;
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        ok_ = ok_ && bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-              listen(listener_, 4) == 0 &&
-              getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-        port_ = ntohs(address.sin_port);
+        listener_ = relay::ListenOnLoopback(&port_, 4);
+        ok_ = ok_ && listener_ >= 0;
         if (ok_) {
             thread_ = std::thread([this] {
                 pollfd fd{listener_, POLLIN, 0};
@@ -276,7 +262,9 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
-        close(listener_);
+        if (listener_ >= 0) {
+            close(listener_);
+        }
         SSL_CTX_free(context_);
     }
     bool Ok() const { return ok_; }

@@ -3,9 +3,9 @@
 // presses and releases with their "outside" variant, the inspect gesture, keys and characters for
 // the global key handlers, and handlers and scripts that delete instances while an event is being
 // passed on. Handlers and scripts write into one log, so their order shows.
-#include "engine/core/app/IWindowOwner.h"
 #include "engine/core/app/Window.h"
 #include "platform/window/ScriptedWindowSystem.h"
+#include "tests/core/app/QuietWindowOwner.h"
 #include "tests/scene/display/DisplayFixture.h"
 
 #include <clocale>
@@ -608,27 +608,10 @@ TEST_F(UserInterfaceInput, OverlayQuadsAreDrawnAsTexturedRectangles)
 
 // Through the window layer on the scripted window system: Ctrl with the left button reaches the
 // instance as a right press and a right release.
-class OwnerStub : public IWindowOwner
-{
-public:
-    void OnActivate() override {}
-    void OnDeactivate() override {}
-    bool IsFullscreen() const override { return false; }
-    void SetFullscreen(bool) override {}
-    bool IsStarted() const override { return true; }
-    bool IsInSplash() const override { return false; }
-    void SetSuspended(bool) override {}
-    bool CanClose() override { return true; }
-    bool IsDeviceReady() const override { return false; }
-    bool IsWindowed() const override { return true; }
-    void CheckMonitor() override {}
-    void PresentAgain() override {}
-};
-
 TEST_F(UserInterfaceInput, ControlWithTheLeftButtonIsARightClickThroughTheWindow)
 {
     Platform::ScriptedWindowSystem windows;
-    OwnerStub owner;
+    QuietWindowOwner owner;
     Window window(windows, owner, ui.get());
     ASSERT_TRUE(window.Create(L"input", Platform::Rect{0, 0, 320, 240}));
     const Platform::WindowHandle handle = window.GetHandle();

@@ -2,13 +2,14 @@
 // pointer move and clicks made on the server through its test extension reach the render window,
 // the user interface and a movie's script events. The scenario runs in a child process (this test
 // program run again on one test) so that SDL's video state never mixes with the other tests.
-#include "engine/core/app/IWindowOwner.h"
 #include "engine/core/app/Window.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "platform/window/WindowSystem.h"
+#include "tests/core/app/QuietWindowOwner.h"
 #include "tests/platform/XServer.h"
+#include "tests/platform/XServerPump.h"
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
@@ -27,27 +28,8 @@ constexpr const char* childVariable = "PELLWOOD_INPUT_X_CHILD";
 
 TEST(UserInterfaceXServer, PointerEventsOfTheServerReachAMoviesScriptEvents)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "UserInterfaceXServerChild.*");
 }
-
-class Owner : public IWindowOwner
-{
-public:
-    void OnActivate() override {}
-    void OnDeactivate() override {}
-    bool IsFullscreen() const override { return false; }
-    void SetFullscreen(bool) override {}
-    bool IsStarted() const override { return true; }
-    bool IsInSplash() const override { return false; }
-    void SetSuspended(bool) override {}
-    bool CanClose() override { return true; }
-    bool IsDeviceReady() const override { return false; }
-    bool IsWindowed() const override { return true; }
-    void CheckMonitor() override {}
-    void PresentAgain() override {}
-};
 
 std::vector<std::string>* g_events = nullptr;
 
@@ -56,16 +38,6 @@ int note(lua_State* state)
     if (g_events && lua_isstring(state, 1))
         g_events->push_back(lua_tostring(state, 1));
     return 0;
-}
-
-// Dispatches what has arrived. The pointer query is a round trip on SDL's own connection, so every
-// event the server made before it has been read by then.
-void pump(Platform::WindowSystem& system)
-{
-    SDL_GetGlobalMouseState(nullptr, nullptr);
-    Platform::WindowMessage message;
-    for (int i = 0; i < 100000 && system.TakeMessage(message); ++i)
-        system.Dispatch(message);
 }
 
 TEST(UserInterfaceXServerChild, Scenario)
@@ -103,13 +75,13 @@ TEST(UserInterfaceXServerChild, Scenario)
             L"for _, e in ipairs({'OnMouseEnter', 'OnMouseLeave', 'OnLeftMouseDown', 'OnLeftMouseUp', "
             L"'OnRightMouseDown', 'OnRightMouseUp'}) do target[e] = function(self) note(e) end end"));
 
-        Owner owner;
+        QuietWindowOwner owner;
         Window window(*system, owner, &ui);
         ASSERT_TRUE(window.Create(L"Input", Platform::Rect{0, 0, 400, 300}));
         ASSERT_TRUE(system->SetClientPosition(window.GetHandle(), 100, 80));
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         ASSERT_EQ(SDL_SetWindowInputFocus(system->GetSdlWindow(window.GetHandle())), 0);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         ASSERT_TRUE(window.IsForeground());
         int left = 0, top = 0;
         ASSERT_TRUE(system->GetClientPosition(window.GetHandle(), left, top));
@@ -118,7 +90,7 @@ TEST(UserInterfaceXServerChild, Scenario)
         auto expectEvents = [&](const std::vector<std::string>& expected)
         {
             for (int trip = 0; trip < 50 && events.size() < expected.size(); ++trip)
-                pump(*system);
+                XServerSupport::DispatchArrived(*system);
             EXPECT_EQ(events, expected);
             events.clear();
         };
@@ -150,7 +122,7 @@ TEST(UserInterfaceXServerChild, Scenario)
         EXPECT_FALSE(ui.buttonHeld[0] || ui.buttonHeld[1] || ui.buttonHeld[2]);
 
         window.Destroy();
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
     }
     g_events = nullptr;
     system.reset();

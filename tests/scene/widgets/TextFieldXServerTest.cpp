@@ -3,10 +3,11 @@
 // character messages give the field what the keymap makes of them: Shift for capitals,
 // punctuation, a letter of another layout bound to a spare key, and a dead key followed by a letter
 // where the server's input method composes it. Runs in a child process, as the other X tests do.
-#include "engine/core/app/IWindowOwner.h"
 #include "engine/core/app/Window.h"
 #include "platform/window/WindowSystem.h"
+#include "tests/core/app/QuietWindowOwner.h"
 #include "tests/platform/XServer.h"
+#include "tests/platform/XServerPump.h"
 #include "tests/scene/widgets/InputFixture.h"
 
 #include <SDL2/SDL.h>
@@ -22,36 +23,7 @@ constexpr const char* childVariable = "PELLWOOD_TEXTFIELD_X_CHILD";
 
 TEST(TextFieldXServer, KeysOfTheServerTypeIntoAField)
 {
-    if (std::getenv(childVariable) != nullptr)
-        GTEST_SKIP() << "inside the child run";
     XServerSupport::RunOnXServer(childVariable, "TextFieldXServerChild.*");
-}
-
-class Owner : public IWindowOwner
-{
-public:
-    void OnActivate() override {}
-    void OnDeactivate() override {}
-    bool IsFullscreen() const override { return false; }
-    void SetFullscreen(bool) override {}
-    bool IsStarted() const override { return true; }
-    bool IsInSplash() const override { return false; }
-    void SetSuspended(bool) override {}
-    bool CanClose() override { return true; }
-    bool IsDeviceReady() const override { return false; }
-    bool IsWindowed() const override { return true; }
-    void CheckMonitor() override {}
-    void PresentAgain() override {}
-};
-
-// Dispatches what has arrived; the pointer query is a round trip on SDL's own connection, so every
-// event the server made before it has been read by then.
-void pump(Platform::WindowSystem& system)
-{
-    SDL_GetGlobalMouseState(nullptr, nullptr);
-    Platform::WindowMessage message;
-    for (int i = 0; i < 100000 && system.TakeMessage(message); ++i)
-        system.Dispatch(message);
 }
 
 class TextFieldXServerChild : public InputFixture
@@ -76,19 +48,19 @@ TEST_F(TextFieldXServerChild, Scenario)
     Click(150, 130);
     ASSERT_TRUE(field->focused);
     {
-        Owner owner;
+        QuietWindowOwner owner;
         Window window(*system, owner, ui.get());
         ASSERT_TRUE(window.Create(L"Typing", Platform::Rect{0, 0, 400, 300}));
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         ASSERT_EQ(SDL_SetWindowInputFocus(system->GetSdlWindow(window.GetHandle())), 0);
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
         ASSERT_TRUE(window.IsForeground());
 
         // Waits for the field to hold `expected` by round trips to the server, never by time.
         auto expectText = [&](const std::wstring& expected)
         {
             for (int trip = 0; trip < 50 && field->text.size() < expected.size(); ++trip)
-                pump(*system);
+                XServerSupport::DispatchArrived(*system);
             EXPECT_EQ(field->text, expected);
         };
         auto tap = [&](unsigned long keysym)
@@ -116,18 +88,18 @@ TEST_F(TextFieldXServerChild, Scenario)
 
         // A letter that the server's US keymap has no key for: bound to a spare key first.
         ASSERT_TRUE(keyboard.Bind(0xF6)) << "odiaeresis";
-        pump(*system); // SDL reads the new keymap
+        XServerSupport::DispatchArrived(*system); // SDL reads the new keymap
         tap(0xF6);
         expectText(L"O'Neil-\u00F6");
 
         // A dead key composes with the next letter where the server's input method does it.
         if (keyboard.Bind(0xFE57)) // dead_diaeresis
         {
-            pump(*system);
+            XServerSupport::DispatchArrived(*system);
             tap(0xFE57);
             tap('e');
             for (int trip = 0; trip < 50 && field->text.size() < 8; ++trip)
-                pump(*system);
+                XServerSupport::DispatchArrived(*system);
             if (field->text == L"O'Neil-\u00F6\u00EB")
                 SUCCEED() << "the dead key composed";
             else
@@ -136,7 +108,7 @@ TEST_F(TextFieldXServerChild, Scenario)
             EXPECT_NE(field->text.find(L"O'Neil-\u00F6"), std::wstring::npos);
         }
         window.Destroy();
-        pump(*system);
+        XServerSupport::DispatchArrived(*system);
     }
     system.reset();
 }

@@ -7,7 +7,7 @@
 
 #include "engine/core/time/TimeManager.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/_ScreenMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/widgets/Container.h"
 #include "tests/scene/definitions/DefinitionTestSupport.h"
 #include "tests/scene/display/DisplayFixture.h"
@@ -55,7 +55,7 @@ protected:
                     "</Nuggets></Definition>";
         meta += "</M>";
         LoadDefinitionsXml(*DefinitionTest::Parse(meta), *ui->GetDefinitionMap());
-        screens = std::make_unique<_ScreenMgr>();
+        screens = std::make_unique<ScreenMgr>();
     }
 
     void TearDown() override
@@ -106,7 +106,7 @@ protected:
     Platform::FakeCounter counter{1000000};
     std::unique_ptr<TimeManager> time;
     std::unique_ptr<SceneTest::RecordingSoundManager> sounds;
-    std::unique_ptr<_ScreenMgr> screens;
+    std::unique_ptr<ScreenMgr> screens;
 };
 
 } // namespace WidgetTest

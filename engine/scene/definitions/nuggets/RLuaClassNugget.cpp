@@ -39,7 +39,7 @@ bool RLuaClassNugget::makeTable(lua_State* state, CompiledTable& compiled, const
             compiled.failed = true;
             return false;
         }
-        compiled.function = new ReferenceHolder<_LuaStrongRef>(state, -1);
+        compiled.function = new ReferenceHolder<LuaStrongRef>(state, -1);
         lua_pop(state, 1);
     }
     if (compiled.failed || !compiled.function || !compiled.function->IsLive())

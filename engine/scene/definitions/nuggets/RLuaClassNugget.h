@@ -32,7 +32,7 @@ private:
     // already reported. Made again when the script state is a new one.
     struct CompiledTable
     {
-        RefPtr<ReferenceHolder<_LuaStrongRef>> function;
+        RefPtr<ReferenceHolder<LuaStrongRef>> function;
         lua_State* state = nullptr;
         uint32_t generation = 0;
         bool failed = false;

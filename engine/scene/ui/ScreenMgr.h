@@ -23,17 +23,17 @@ namespace TarnEngine
 
 class Screen;
 
-class _ScreenMgr final : public LuaSubclass, public IInstanceEventHandler, public IConsoleHandler
+class ScreenMgr final : public LuaSubclass, public IInstanceEventHandler, public IConsoleHandler
 {
-    TARN_RCLASS(_ScreenMgr)
+    TARN_RCLASS(ScreenMgr)
     TARN_LUA_CLASS("_ScreenMgr")
 public:
-    _ScreenMgr();
-    ~_ScreenMgr() override;
-    _ScreenMgr(const _ScreenMgr&) = delete;
-    _ScreenMgr& operator=(const _ScreenMgr&) = delete;
+    ScreenMgr();
+    ~ScreenMgr() override;
+    ScreenMgr(const ScreenMgr&) = delete;
+    ScreenMgr& operator=(const ScreenMgr&) = delete;
 
-    static _ScreenMgr* Get();
+    static ScreenMgr* Get();
 
     // ShowScreen with the definition's own class.
     InstanceHandle OpenScreen(const std::wstring& definitionName, const std::wstring& instanceName, bool open,

@@ -1,5 +1,5 @@
-// Screen manager; see _ScreenMgr.h.
-#include "engine/scene/ui/_ScreenMgr.h"
+// Screen manager; see ScreenMgr.h.
+#include "engine/scene/ui/ScreenMgr.h"
 
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/ui/Screen.h"
@@ -10,12 +10,20 @@
 namespace TarnEngine
 {
 
-TARN_IMPLEMENT_RINSTANCECLASS(_ScreenMgr, LuaSubclass, RNoFactory, L"_ScreenMgr", &_ScreenMgr::RegisterLua)
+// Written out rather than by TARN_IMPLEMENT_RINSTANCECLASS, which names the record after the C++
+// class: the record keeps the name "_ScreenMgr" that definitions and scripts have always seen.
+RClass* ScreenMgr::StaticClass()
+{
+    static RClass* record = nullptr;
+    return record ? record
+                  : RInstanceClass::Obtain(record, "_ScreenMgr", &LuaSubclass::StaticClass, RNoFactory,
+                                           &typeid(ScreenMgr), L"_ScreenMgr", &ScreenMgr::RegisterLua);
+}
 
 namespace
 {
 
-_ScreenMgr* g_screenManager = nullptr;
+ScreenMgr* g_screenManager = nullptr;
 
 // A string argument: a string or nil; anything else (or nothing at all) does not convert.
 bool readName(lua_State* state, int index, std::wstring& out)
@@ -28,7 +36,7 @@ bool readName(lua_State* state, int index, std::wstring& out)
 
 int createScreen(lua_State* state)
 {
-    _ScreenMgr* self = GetLuaSelf<_ScreenMgr>(state);
+    ScreenMgr* self = GetLuaSelf<ScreenMgr>(state);
     std::wstring definition, instanceName;
     bool open = false, modal = false;
     if (!self || !readName(state, 2, definition) || !readName(state, 3, instanceName) ||
@@ -40,7 +48,7 @@ int createScreen(lua_State* state)
 
 int closeScreen(lua_State* state)
 {
-    _ScreenMgr* self = GetLuaSelf<_ScreenMgr>(state);
+    ScreenMgr* self = GetLuaSelf<ScreenMgr>(state);
     std::wstring screenName;
     bool flag = false;
     if (!self || !readName(state, 2, screenName) || !LuaGetBoolArg(state, flag, 3))
@@ -50,7 +58,7 @@ int closeScreen(lua_State* state)
 
 } // namespace
 
-_ScreenMgr::_ScreenMgr()
+ScreenMgr::ScreenMgr()
 {
     g_screenManager = this;
     if (UserInterface* ui = UserInterface::Get())
@@ -68,7 +76,7 @@ _ScreenMgr::_ScreenMgr()
             lua_setglobal(state, "g_ScreenMgr2");
 }
 
-_ScreenMgr::~_ScreenMgr()
+ScreenMgr::~ScreenMgr()
 {
     // "_dialogs" outlives the manager in the display tree; it must not keep calling it.
     const UserInterface* ui = UserInterface::Get();
@@ -82,12 +90,12 @@ _ScreenMgr::~_ScreenMgr()
         g_screenManager = nullptr;
 }
 
-_ScreenMgr* _ScreenMgr::Get()
+ScreenMgr* ScreenMgr::Get()
 {
     return g_screenManager;
 }
 
-void _ScreenMgr::OnLoad(InstanceHandle instance)
+void ScreenMgr::OnLoad(InstanceHandle instance)
 {
     Instance_Base* dialogs = InstanceOf(instance);
     if (!dialogs || dialogs->name != L"_dialogs")
@@ -99,13 +107,13 @@ void _ScreenMgr::OnLoad(InstanceHandle instance)
         ui->AddGlobalHandler(instance);
 }
 
-InstanceHandle _ScreenMgr::OpenScreen(const std::wstring& definitionName, const std::wstring& instanceName,
+InstanceHandle ScreenMgr::OpenScreen(const std::wstring& definitionName, const std::wstring& instanceName,
                                       bool open, bool modal)
 {
     return ShowScreen(definitionName, L"", instanceName, open, modal);
 }
 
-InstanceHandle _ScreenMgr::ShowScreen(const std::wstring& definitionName, const std::wstring& className,
+InstanceHandle ScreenMgr::ShowScreen(const std::wstring& definitionName, const std::wstring& className,
                                       const std::wstring& instanceName, bool open, bool modal)
 {
     auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(dialogsHandle));
@@ -125,7 +133,7 @@ InstanceHandle _ScreenMgr::ShowScreen(const std::wstring& definitionName, const 
     return made;
 }
 
-void _ScreenMgr::PushScreen(Screen* screen)
+void ScreenMgr::PushScreen(Screen* screen)
 {
     Instance_Base* dialogs = InstanceOf(dialogsHandle);
     if (!dialogs || !screen)
@@ -141,7 +149,7 @@ void _ScreenMgr::PushScreen(Screen* screen)
     screen->MoveToFront();
 }
 
-void _ScreenMgr::RemoveScreen(Screen* screen)
+void ScreenMgr::RemoveScreen(Screen* screen)
 {
     const auto found = std::find(openScreens.begin(), openScreens.end(), screen);
     if (found == openScreens.end())
@@ -151,13 +159,13 @@ void _ScreenMgr::RemoveScreen(Screen* screen)
     screen->OnRemoved();
 }
 
-void _ScreenMgr::ForgetScreen(Screen* screen)
+void ScreenMgr::ForgetScreen(Screen* screen)
 {
     openScreens.erase(std::remove(openScreens.begin(), openScreens.end(), screen), openScreens.end());
     closingScreens.erase(std::remove(closingScreens.begin(), closingScreens.end(), screen), closingScreens.end());
 }
 
-Screen* _ScreenMgr::GetTopModalScreen() const
+Screen* ScreenMgr::GetTopModalScreen() const
 {
     for (size_t i = openScreens.size(); i-- > 0;)
         if (openScreens[i]->eatsMouse)
@@ -165,7 +173,7 @@ Screen* _ScreenMgr::GetTopModalScreen() const
     return nullptr;
 }
 
-Screen* _ScreenMgr::FindScreen(const std::wstring& screenName) const
+Screen* ScreenMgr::FindScreen(const std::wstring& screenName) const
 {
     for (Screen* screen : openScreens)
         if (screen->name == screenName)
@@ -173,7 +181,7 @@ Screen* _ScreenMgr::FindScreen(const std::wstring& screenName) const
     return nullptr;
 }
 
-bool _ScreenMgr::CloseScreen(const std::wstring& screenName, bool flag)
+bool ScreenMgr::CloseScreen(const std::wstring& screenName, bool flag)
 {
     Screen* screen = FindScreen(screenName);
     if (!screen)
@@ -182,14 +190,14 @@ bool _ScreenMgr::CloseScreen(const std::wstring& screenName, bool flag)
     return true;
 }
 
-void _ScreenMgr::NotifyScreens(const std::wstring& event, const std::wstring& value)
+void ScreenMgr::NotifyScreens(const std::wstring& event, const std::wstring& value)
 {
     // A screen may open or close others from its handler; the list is read afresh each step.
     for (size_t i = 0; i < openScreens.size(); ++i)
         openScreens[i]->OnGameEvent(event, value);
 }
 
-void _ScreenMgr::Update()
+void ScreenMgr::Update()
 {
     for (size_t i = 0; i < closingScreens.size();)
     {
@@ -224,7 +232,7 @@ void _ScreenMgr::Update()
     }
 }
 
-void _ScreenMgr::RegisterLua(lua_State* state)
+void ScreenMgr::RegisterLua(lua_State* state)
 {
     LuaClassDef def(state);
     def.AddParent(LuaSubclass::StaticScriptName());
