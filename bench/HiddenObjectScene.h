@@ -168,7 +168,6 @@ struct Scene
         dx = made.get();
         renderer = std::make_unique<Renderer>();
         require(renderer->Init(std::move(made), nullptr));
-        renderer->SetInstanceServices(MakeInstanceServices());
         dx->SetClearParams(true, 0xFF000000);
 
         lua = std::make_unique<LuaMgr>();
@@ -218,10 +217,11 @@ struct Scene
         {
             const HiddenObjectContext::Handover handover(&screenServices);
             const InstanceHandle made = screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false);
-            screen = RObjectCast<HOScreen>(made.GetInstance());
+            screen = RObjectCast<HOScreen>(InstanceOf(made));
         }
         require(screen != nullptr);
-        plain = RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(ui->GetRoot(), L"p_scr", L"plain", nullptr).GetInstance());
+        plain = RObjectCast<Instance_Movie>(
+            InstanceOf(Instance_Movie::CreateChild(ui->GetRoot(), L"p_scr", L"plain", nullptr)));
         require(plain != nullptr);
         for (int i = 0; i < 3; ++i)
             Step(true);
@@ -229,22 +229,23 @@ struct Scene
         screen->SelectGroups(100);
         // The plain tree gets what the screen and its parts make: the level behind, the shield and
         // the blurred copy (hidden), twelve list entries and twelve letter slots.
-        Instance_Movie* level = RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(plain, L"p_level", L"level", nullptr).GetInstance());
+        Instance_Movie* level = RObjectCast<Instance_Movie>(
+            InstanceOf(Instance_Movie::CreateChild(plain, L"p_level", L"level", nullptr)));
         require(level != nullptr);
         level->MoveToBack();
         for (const wchar_t* hidden : {L"p_mov_white_blank", L"blur_rt.png"})
-            if (Instance_Base* made = Instance_Movie::CreateChild(plain, hidden, hidden, nullptr).GetInstance())
+            if (Instance_Base* made = InstanceOf(Instance_Movie::CreateChild(plain, hidden, hidden, nullptr)))
                 made->SetVisible(false);
-        auto* list = RObjectCast<Instance_Movie>(plain->FindChildByPath(L"list").GetInstance());
-        auto* row = RObjectCast<Instance_Movie>(plain->FindChildByPath(L"letters").GetInstance());
+        auto* list = RObjectCast<Instance_Movie>(InstanceOf(plain->FindChildByPath(L"list")));
+        auto* row = RObjectCast<Instance_Movie>(InstanceOf(plain->FindChildByPath(L"letters")));
         require(list && row);
         for (int i = 0; i < 12; ++i)
         {
-            Instance_Movie::CreateChild(list, L"p_mov_itemtext", L"ItemName_" + std::to_wstring(i), nullptr)
-                .GetInstance()
+            InstanceOf(Instance_Movie::CreateChild(list, L"p_mov_itemtext", L"ItemName_" + std::to_wstring(i),
+                                                   nullptr))
                 ->SetPosition(5.0f + float(i / 4 + 0.5) * 590.0f / 3.0f, 5.0f + float(i % 4) * 27.5f);
-            Instance_Movie::CreateChild(row, L"p_mov_letter", L"letter_" + std::to_wstring(i), nullptr)
-                .GetInstance()
+            InstanceOf(
+                Instance_Movie::CreateChild(row, L"p_mov_letter", L"letter_" + std::to_wstring(i), nullptr))
                 ->SetX(float(i) * 20.0f);
         }
         Show(true);
@@ -273,7 +274,7 @@ struct Scene
     {
         if (game)
         {
-            if (auto* dialogs = RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()))
+            if (auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())))
                 dialogs->Update(1.0f / 60.0f);
             screens->Update();
         }

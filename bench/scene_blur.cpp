@@ -58,7 +58,7 @@ struct Capture
     Matrix3 matrix;
 
     bool Whole() { return SceneBlur::Capture(board, image, target, 2); }
-    bool Render() { return scene().renderer->RenderToTarget(target.Get(), board, &matrix); }
+    bool Render() { return RenderToTarget(*scene().renderer, target.Get(), board, &matrix); }
     // The read-back and upload without the blur: the target's rows copied into the texture.
     bool Copy()
     {
@@ -104,7 +104,7 @@ Capture& captureFor(int width)
         capture.width = width;
         capture.height = width * 3 / 4;
         capture.image = RObjectCast<Instance_Image>(
-            Instance_Movie::CreateChild(s.ui->GetRoot(), imageFor(width), name, nullptr).GetInstance());
+            InstanceOf(Instance_Movie::CreateChild(s.ui->GetRoot(), imageFor(width), name, nullptr)));
         HiddenObjectBench::require(capture.image != nullptr);
         capture.image->SetVisible(false);
         capture.board = s.screen->GetBoard()->handle;

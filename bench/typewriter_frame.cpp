@@ -99,28 +99,25 @@ struct Scene
         ScreenMgr::Get()->OpenScreen(L"mov_typewriter_board", L"typewriter_board", true, false);
         for (int i = 0; i < 3; ++i)
             Step();
-        board = RObjectCast<TypeBoard>(Root()->FindChildByName(L"typewriter_board").GetInstance());
+        board = RObjectCast<TypeBoard>(InstanceOf(Root()->FindChildByName(L"typewriter_board")));
         if (!board || board->GetWords().size() != kWords)
             return false;
         board->HandleMsgBox(TypeBoard::IntroBoxId, 1 /* the intro box answered "Ok" */);
 
         // The anchor: the same definitions as plain movies.
-        anchor =
-            RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(Root(), L"mov_typewriter_board",
-                                                                    L"anchor", Instance_Movie::StaticClass())
-                                            .GetInstance());
+        anchor = RObjectCast<Instance_Movie>(InstanceOf(Instance_Movie::CreateChild(
+            Root(), L"mov_typewriter_board", L"anchor", Instance_Movie::StaticClass())));
         if (!anchor)
             return false;
         for (size_t i = 0; i < kWords + kLetters; ++i)
         {
             const bool word = i < kWords;
-            auto* movie = RObjectCast<Instance_Movie>(
+            auto* movie = RObjectCast<Instance_Movie>(InstanceOf(
                 Instance_Movie::CreateChild(anchor, word ? L"mov_typewriter_word" : L"mov_typewriter_letter",
-                                            L"plain_" + std::to_wstring(i), Instance_Movie::StaticClass())
-                    .GetInstance());
+                                            L"plain_" + std::to_wstring(i), Instance_Movie::StaticClass())));
             if (!movie)
                 return false;
-            if (auto* text = RObjectCast<Instance_Text>(movie->FindChildByPath(L"text").GetInstance()))
+            if (auto* text = RObjectCast<Instance_Text>(InstanceOf(movie->FindChildByPath(L"text"))))
                 text->SetText(word ? L"^000000lantern" : L"Q");
             (word ? anchorWords : anchorLetters).push_back(movie);
         }

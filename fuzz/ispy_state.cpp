@@ -116,7 +116,7 @@ struct World
         {
             const HiddenObjectContext::Handover handover(&services);
             const InstanceHandle made = screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false);
-            screen = RObjectCast<HOScreen>(made.GetInstance());
+            screen = RObjectCast<HOScreen>(InstanceOf(made));
         }
         check(screen != nullptr);
         for (int i = 0; i < 3; ++i)

@@ -53,7 +53,7 @@ void collect(Instance_Movie* movie, std::vector<Instance_Movie*>& out, uint32_t&
     for (Instance_Base* child : movie->children)
     {
         ++count;
-        check(child->parent.GetInstance() == movie);
+        check(InstanceOf(child->parent) == movie);
         check(!child->unloaded);
         size_t inOrder = 0;
         for (Instance_Base* drawn : movie->drawOrder)
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (const std::wstring& name : names)
         if (Instance_Movie* movie = RObjectCast<Instance_Movie>(
-                Instance_Movie::CreateChild(root, name, name, nullptr).GetInstance()))
+                InstanceOf(Instance_Movie::CreateChild(root, name, name, nullptr))))
             movie->SetPlaying(true);
 
     const uint8_t* walk = data + (split < size ? split + 1 : size);

@@ -18,7 +18,9 @@
 //
 // It is the composition root, the one place that knows every engine layer: the
 // layers below reach it only through what it installs (IEngineHost, the
-// console's drawing, the particle system's effect services).
+// particle system's effect services). Start-up is in EngineStartup.cpp, the
+// window as the device sees it in DeviceWindow, the process's signals in
+// ProcessSignals.
 #pragma once
 
 #include "engine/core/app/IEngineHost.h"
@@ -27,6 +29,7 @@
 #include "engine/core/app/STarnGameInitParams.h"
 #include "engine/core/app/SystemPreferences.h"
 #include "engine/core/diagnostics/Console.h"
+#include "engine/runtime/ProcessSignals.h"
 
 #include <cstdint>
 #include <functional>
@@ -207,16 +210,44 @@ public:
     FrameClock* GetFrameClock() const { return frameClock.get(); }
 
 private:
+    // Resource strings of the fatal boxes.
+    static constexpr uint32_t kCaptionCriticalError = 901;
+    static constexpr uint32_t kMessageTerminalSession = 903;
+    static constexpr uint32_t kMessageCannotStart = 907;
+
+    // Start-up, phase by phase, in this order (EngineStartup.cpp): true to go on; false when the
+    // phase failed and has cleaned up.
+    bool openTickLock();
+    bool enterWorkingFolder();
+    bool startLogger();
+    bool refuseInactiveSession();
+    bool installProcessHandlers();
+    bool bindReportingModule();
+    bool mountFileSystem();
+    bool loadStringTables();
+    bool takeSingleInstance();
+    bool readEngineXml();
+    bool readPreferences();
+    bool startScripting();
+    bool startUserInterface();
+    bool createWindow();
+    bool startFrameClock();
+    bool startResourceCache();
+    bool startGraphics();
+    bool openLogFile();
+    bool startSound();
+    bool startTimersAndEffects();
+    bool runSplashScreens();
+    bool startGame();
+
     // Shuts down and says why on standard error and, where a display exists
     // and nothing has been shown yet, in a box; the second instance of the
     // program only says it on standard error.
     bool fail(const std::wstring& reason, bool box = true);
+    const CommandLine& commandLine() const;
     void checkCloseSignal();
     bool stepFails(StartupStep step) const;
     void traceEvent(const char* what, const wchar_t* service) const;
-    void setWorkingFolder();
-    void readEngineXml();
-    bool createWindow();
     // Gives the window the icon of the start-up record, at both sizes.
     void applyIcons();
     // The render window exists and is still the live window of its handle.
@@ -230,7 +261,13 @@ private:
     // Ends the tick lock's life: queued commands are dropped and no more are
     // taken. True when it was open.
     bool closeTickLock();
-    template <class T> void deleteService(std::unique_ptr<T>& service, const wchar_t* name);
+    template <class T> void deleteService(std::unique_ptr<T>& service, const wchar_t* name)
+    {
+        if (!service)
+            return;
+        service.reset();
+        traceEvent("delete", name);
+    }
 
     EnginePlatform platform;
     std::unique_ptr<Platform::WindowSystem> ownWindows;
@@ -244,6 +281,8 @@ private:
     std::unique_ptr<ISoundManager> soundManager;
     std::unique_ptr<FileSystem> fileSystem;
     ITarnGame* game = nullptr;
+    // The game handed to Initialize, remembered by the phase that installs the process handlers.
+    ITarnGame* startingGame = nullptr;
     std::unique_ptr<FrameClock> frameClock;
     std::unique_ptr<TimerService> timerService;
     std::unique_ptr<LuaMgr> luaManager;
@@ -287,11 +326,7 @@ private:
     SystemPreferences systemPreferences;
     bool reportingModuleBound = false;
     bool closeSignalsInstalled = false;
-    // A close signal was taken, when (counter ticks), and whether the window
-    // has since been closed without asking the game.
-    bool closeSignalled = false;
-    int64_t closeSignalAt = 0;
-    bool closeForced = false;
+    CloseSignalWatch closeSignals;
     // A box was shown during start-up (the device's own); a failure adds none.
     bool startupBoxShown = false;
     bool pausedLastTick = false;

@@ -76,7 +76,7 @@ SplashHandler::SplashHandler(const SplashScreenSettings& settings, bool* doneFla
 
 void SplashHandler::setOverlayOpacity(float opacity)
 {
-    if (Instance_Base* instance = overlay.GetInstance())
+    if (Instance_Base* instance = InstanceOf(overlay))
         instance->SetOpacity(opacity);
 }
 
@@ -180,22 +180,22 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
     Instance_Movie* root = ui ? ui->GetRoot() : nullptr;
     if (!definitions || !root || !services.pump)
         return false;
-    // 3.
+    // Each screen shows on black.
     if (services.setClearColour)
         services.setClearColour(0);
-    // 4.
+    // The picture (a video's stand-in image for a video) and the fading overlay, as definitions.
     definitions->AddImageDefinition(kPicture, settings.isVideo ? VideoPicture : settings.source);
     definitions->AddImageDefinition(kOverlay, OverlayPicture);
 
-    // 5.
+    // A container under the root with the picture and the overlay, both centred on the screen.
     const InstanceHandle containerHandle = Instance_Movie::CreateChildFromDefault(root, kContainer);
-    auto* container = RObjectCast<Instance_Movie>(containerHandle.GetInstance());
+    auto* container = RObjectCast<Instance_Movie>(InstanceOf(containerHandle));
     Instance_Base* picture = nullptr;
     Instance_Base* overlay = nullptr;
     if (container)
     {
-        picture = Instance_Movie::CreateChild(container, kPicture, kPicture, nullptr).GetInstance();
-        overlay = Instance_Movie::CreateChild(container, kOverlay, kOverlay, nullptr).GetInstance();
+        picture = InstanceOf(Instance_Movie::CreateChild(container, kPicture, kPicture, nullptr));
+        overlay = InstanceOf(Instance_Movie::CreateChild(container, kOverlay, kOverlay, nullptr));
     }
     const float screenWidth = float(services.screenWidth);
     const float screenHeight = float(services.screenHeight);
@@ -206,7 +206,7 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
     if (overlay)
         overlay->SetColor(settings.colour);
 
-    // 6.
+    // A video plays in the picture, scaled to fill the screen.
     IImageSource* video = nullptr;
     if (settings.isVideo && picture)
         if (auto* image = dynamic_cast<IImageInstanceSetup*>(picture))
@@ -224,13 +224,13 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
             }
         }
 
-    // 7.
+    // The screen's sound.
     WeakPtr<ISound> sound;
     if (!settings.sound.empty())
         if (ISoundManager* sounds = ISoundManager::Get())
             sound = sounds->PlaySound(settings.sound, false);
 
-    // 8.
+    // The handler that times the fades, and cuts the screen short on a click or a key where it may.
     bool done = false;
     auto handler = std::make_unique<SplashHandler>(settings, &done, overlay ? overlay->handle : InstanceHandle(),
                                                    video, sound);
@@ -238,7 +238,8 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
         container->SetEventHandler(handler.get());
     ui->AddEventListener(handler.get());
 
-    // 9. Without a container nothing would ever step the screen.
+    // The engine's loop runs until the screen ends or the player quits; without a container nothing
+    // would ever step the screen.
     bool quit = false;
     while (!done && container)
         if (!services.pump())
@@ -247,8 +248,8 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
             break;
         }
 
-    // 10.
-    if (auto* live = RObjectCast<Instance_Movie>(containerHandle.GetInstance()))
+    // Everything the screen made goes again.
+    if (auto* live = RObjectCast<Instance_Movie>(InstanceOf(containerHandle)))
     {
         live->SetEventHandler(nullptr);
         root->RemoveAndQueueDelete(live);
@@ -259,7 +260,6 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
     definitions->RemoveDefinitions(kOverlay);
     handler.reset();
     sound = WeakPtr<ISound>();
-    // 11.
     return quit;
 }
 

@@ -99,7 +99,7 @@ void BaseItem::SetBoard(ISpyBoard* newBoard)
 
 bool BaseItem::IsSelf(const InstanceHandle& instance) const
 {
-    return instance.IsValid() && instance.GetInstance() == static_cast<const Instance_Base*>(this);
+    return instance.IsValid() && InstanceOf(instance) == static_cast<const Instance_Base*>(this);
 }
 
 void BaseItem::OnFrameChanged(InstanceHandle instance)
@@ -112,7 +112,7 @@ void BaseItem::OnFrameChanged(InstanceHandle instance)
     // A sub-movie (the item is the handler of all of them) may have made pictures for its new
     // frame, a puzzle item's hover or drag look: they answer the pointer as the item's others do,
     // or the item would take presses on its whole box once it had shown them.
-    if (auto* movie = RObjectCast<Instance_Movie>(instance.AsMovie().GetInstance()))
+    if (auto* movie = RObjectCast<Instance_Movie>(InstanceOf(AsMovie(instance))))
         ApplyHitType(this, movie, HTT_NonAlpha);
 }
 

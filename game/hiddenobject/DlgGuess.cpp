@@ -34,7 +34,7 @@ void DlgGuess::OnScreenLoaded()
     ISpyBoard* board = screen ? screen->GetBoard() : nullptr;
     if (!board)
         return;
-    if (auto* row = RObjectCast<HUDLetters>(FindChildByPath(L"letters").GetInstance()))
+    if (auto* row = RObjectCast<HUDLetters>(InstanceOf(FindChildByPath(L"letters"))))
     {
         const WeakPtr<LuaObjectBase> alive(this);
         row->SetOwner(screen);
@@ -43,7 +43,7 @@ void DlgGuess::OnScreenLoaded()
             return;
     }
     wordBuilt = HUDLetters::BuildWord(board->GetLetters(), word);
-    if (auto* field = RObjectCast<TextField>(FindChildByPath(L"lbl_text").GetInstance()))
+    if (auto* field = RObjectCast<TextField>(InstanceOf(FindChildByPath(L"lbl_text"))))
     {
         const StringTable* strings = StringTable::GetKeyed();
         field->allowedCharacters = strings ? strings->GetText(L"Allowed Symbols") : L"Allowed Symbols";
@@ -62,7 +62,7 @@ bool DlgGuess::IsSameWord(const std::wstring& expected, const std::wstring& type
 
 bool DlgGuess::Judge()
 {
-    const auto* field = RObjectCast<TextField>(FindChildByPath(L"lbl_text").GetInstance());
+    const auto* field = RObjectCast<TextField>(InstanceOf(FindChildByPath(L"lbl_text")));
     if (!field)
         return false;
     HOScreen* screen = GetOwner();

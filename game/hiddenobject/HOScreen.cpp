@@ -86,12 +86,12 @@ HUDList* HOScreen::GetList() const
 
 RechargableButton* HOScreen::GetButton(const wchar_t* buttonName)
 {
-    return RObjectCast<RechargableButton>(FindChildByPath(buttonName).GetInstance());
+    return RObjectCast<RechargableButton>(InstanceOf(FindChildByPath(buttonName)));
 }
 
 Instance_Image* HOScreen::GetBlurImage() const
 {
-    return RObjectCast<Instance_Image>(blur.GetInstance());
+    return RObjectCast<Instance_Image>(InstanceOf(blur));
 }
 
 int32_t HOScreen::GetNextEndLevelNumber()
@@ -149,7 +149,8 @@ void HOScreen::createBoard(const std::wstring& levelName)
 {
     unsubscribe();
     levelSetUp = false;
-    auto* made = RObjectCast<ISpyBoard>(Instance_Movie::CreateChild(this, levelName, levelName, nullptr).GetInstance());
+    auto* made =
+        RObjectCast<ISpyBoard>(InstanceOf(Instance_Movie::CreateChild(this, levelName, levelName, nullptr)));
     board = WeakPtr<Instance_Movie>(made);
     if (!made)
         return;
@@ -232,18 +233,18 @@ void HOScreen::onBoardReady(ISpyBoard* ready)
     const WeakPtr<LuaObjectBase> alive(this);
     auto gone = [&] { return !alive.IsAlive() || unloaded || !GetBoard(); };
 
-    HUDList* itemList = RObjectCast<HUDList>(FindChildByPath(L"list").GetInstance());
+    HUDList* itemList = RObjectCast<HUDList>(InstanceOf(FindChildByPath(L"list")));
     list = WeakPtr<Instance_Movie>(itemList);
     if (itemList)
         itemList->SetBoard(ready);
-    if (auto* background = RObjectCast<Instance_Movie>(FindChildByPath(L"bg").GetInstance()))
+    if (auto* background = RObjectCast<Instance_Movie>(InstanceOf(FindChildByPath(L"bg"))))
         background->SetEatingMouse(true);
 
     const UserInterface* ui = UserInterface::Get();
     const float screenW = ui && ui->screenWidth > 0 ? float(ui->screenWidth) : SceneBlur::ScreenWidth;
     const float screenH = ui && ui->screenHeight > 0 ? float(ui->screenHeight) : SceneBlur::ScreenHeight;
-    shield = Instance_Movie::CreateChild(this, L"mov_white_blank", L"shield", nullptr).AsMovie();
-    if (auto* back = RObjectCast<Instance_Movie>(shield.GetInstance()))
+    shield = AsMovie(Instance_Movie::CreateChild(this, L"mov_white_blank", L"shield", nullptr));
+    if (auto* back = RObjectCast<Instance_Movie>(InstanceOf(shield)))
     {
         back->SetOpacity(0.5f);
         back->SetVisible(false);
@@ -256,7 +257,7 @@ void HOScreen::onBoardReady(ISpyBoard* ready)
         back->MoveToBack();
         back->MoveInFrontOf(ready);
     }
-    blur = Instance_Movie::CreateChild(this, L"blur_rt.png", L"blur", nullptr).AsImage();
+    blur = AsImage(Instance_Movie::CreateChild(this, L"blur_rt.png", L"blur", nullptr));
     if (Instance_Image* image = GetBlurImage())
     {
         image->MoveInFrontOf(ready);
@@ -275,7 +276,7 @@ void HOScreen::onBoardReady(ISpyBoard* ready)
     if (gone())
         return;
 
-    if (auto* row = RObjectCast<HUDLetters>(FindChildByPath(L"letters").GetInstance()))
+    if (auto* row = RObjectCast<HUDLetters>(InstanceOf(FindChildByPath(L"letters"))))
     {
         row->SetOwner(this);
         row->Refill(GetBoard());
@@ -410,7 +411,7 @@ void HOScreen::SetMode(int32_t newMode)
         skip->SetVisible(!searching);
         skip->RestartWithTotal();
     }
-    if (Instance_Base* quest = FindChildByPath(L"txt_quest").GetInstance())
+    if (Instance_Base* quest = InstanceOf(FindChildByPath(L"txt_quest")))
         quest->SetVisible(!searching);
     mode = newMode;
 }
@@ -522,7 +523,7 @@ void HOScreen::HandleButtonPressed(Button* button)
     {
         ScreenMgr* screens = ScreenMgr::Get();
         const InstanceHandle opened = screens ? screens->OpenScreen(L"dlg_guess", L"", true, true) : InstanceHandle();
-        if (auto* dialog = RObjectCast<DlgGuess>(opened.GetInstance()))
+        if (auto* dialog = RObjectCast<DlgGuess>(InstanceOf(opened)))
             dialog->SetOwner(this);
     }
     else if (button->name == L"btn_hint")
@@ -643,7 +644,7 @@ void HOScreen::OnMouseDown(InstanceHandle instance, uint32_t button)
     if (shieldHeld && instance == shield)
         return releaseShield();
     HUDList* itemList = GetList();
-    const Instance_Base* back = shield.GetInstance();
+    const Instance_Base* back = InstanceOf(shield);
     // While the game is paused the hint selection is not cancelled (that would recharge the button).
     if (!itemList || !itemList->IsSelecting() || !back || !back->visible || ISpyBoard::IsGamePaused())
         return;
@@ -653,7 +654,7 @@ void HOScreen::OnMouseDown(InstanceHandle instance, uint32_t button)
     const bool leftOnShield = button == 0 && instance == shield;
     if (!itemList->CancelSelection() || !alive.IsAlive() || !leftOnShield)
         return;
-    if (auto* held = RObjectCast<Instance_Movie>(shield.GetInstance()))
+    if (auto* held = RObjectCast<Instance_Movie>(InstanceOf(shield)))
     {
         held->SetVisible(true);
         held->SetEatingMouse(true);
@@ -665,7 +666,7 @@ bool HOScreen::IsEatingMouse(InstanceHandle instance)
 {
     if (IsSelf(instance))
         return Screen::IsEatingMouse(instance);
-    const auto* movie = RObjectCast<Instance_Movie>(instance.GetInstance());
+    const auto* movie = RObjectCast<Instance_Movie>(InstanceOf(instance));
     return movie && movie->eatingMouse;
 }
 
@@ -686,7 +687,7 @@ void HOScreen::OnMouseUpOutside(InstanceHandle instance, uint32_t button)
 void HOScreen::releaseShield()
 {
     shieldHeld = false;
-    if (auto* back = RObjectCast<Instance_Movie>(shield.GetInstance()))
+    if (auto* back = RObjectCast<Instance_Movie>(InstanceOf(shield)))
     {
         back->SetVisible(false);
         back->SetEatingMouse(false);

@@ -30,15 +30,15 @@ void HOScreen::SetBlurer(bool on)
 {
     blurerEnabled = on;
     if (!cursorMask.IsValid())
-        cursorMask = Instance_Movie::CreateChild(this, L"cursor_mask", L"cursor_mask", nullptr).AsMovie();
-    Instance_Base* mask = cursorMask.GetInstance();
+        cursorMask = AsMovie(Instance_Movie::CreateChild(this, L"cursor_mask", L"cursor_mask", nullptr));
+    Instance_Base* mask = InstanceOf(cursorMask);
     if (!mask)
         return;
     Instance_Image* image = GetBlurImage();
     if (image)
         mask->MoveBehind(image);
     mask->SetVisible(on);
-    if (Instance_Base* background = FindChildByPath(L"bg").GetInstance())
+    if (Instance_Base* background = InstanceOf(FindChildByPath(L"bg")))
         background->SetMaterial(on ? kMaterialAlpha | kMaterialMaskClear : kMaterialAlpha);
     if (!image)
         return;
@@ -64,13 +64,13 @@ void HOScreen::SetPaused(bool pause)
         image->SetOpacity(0.75f);
         stillCaptured = false;
     }
-    if (Instance_Base* mask = cursorMask.GetInstance())
+    if (Instance_Base* mask = InstanceOf(cursorMask))
         mask->SetVisible(blurerEnabled && !pause);
 }
 
 void HOScreen::RefreshBlur()
 {
-    const Instance_Base* mask = cursorMask.GetInstance();
+    const Instance_Base* mask = InstanceOf(cursorMask);
     if (!GetBoard() || !GetBlurImage() || !mask || !mask->visible)
         return;
     // While the game is paused the board stands still: one capture shows it for the whole pause,

@@ -22,7 +22,7 @@ using RefillDelegate = MethodDelegate1<HUDLetters, void, ISpyBoard*>;
 
 Instance_Movie* liveMovie(const InstanceHandle& handle)
 {
-    Instance_Base* instance = handle.GetInstance();
+    Instance_Base* instance = InstanceOf(handle);
     return instance && !instance->unloaded ? RObjectCast<Instance_Movie>(instance) : nullptr;
 }
 
@@ -42,12 +42,13 @@ void HUDLetters::Initialize(const std::wstring& instanceName)
 
 void HUDLetters::OnLoad(InstanceHandle instance)
 {
-    if (instance.GetInstance() != static_cast<Instance_Base*>(this))
+    if (InstanceOf(instance) != static_cast<Instance_Base*>(this))
         return;
     const float step = ComputeWidth(false) / 15.0f;
     for (int i = 0; i < SlotCount; ++i)
     {
-        slots[i] = Instance_Movie::CreateChild(this, L"mov_letter", L"letter_" + std::to_wstring(i), nullptr).AsMovie();
+        slots[i] = AsMovie(
+            Instance_Movie::CreateChild(this, L"mov_letter", L"letter_" + std::to_wstring(i), nullptr));
         if (Instance_Movie* slot = liveMovie(slots[i]))
         {
             slot->SetX(float(i) * step);
@@ -58,7 +59,7 @@ void HUDLetters::OnLoad(InstanceHandle instance)
 
 void HUDLetters::OnUnload(InstanceHandle instance)
 {
-    if (instance.GetInstance() == static_cast<Instance_Base*>(this))
+    if (InstanceOf(instance) == static_cast<Instance_Base*>(this))
         unsubscribe();
 }
 
@@ -155,10 +156,11 @@ void HUDLetters::Refill(ISpyBoard*)
         if (!slot)
             continue;
         const bool found = letter->GetState() == ITEM_HIDDEN;
-        Instance_Movie* holder = liveMovie(slot->FindChildByPath(L"letter").AsMovie());
+        Instance_Movie* holder = liveMovie(AsMovie(slot->FindChildByPath(L"letter")));
         if (holder)
         {
-            if (auto* label = RObjectCast<Instance_Text>(holder->FindChildByPath(L"letter").AsText().GetInstance()))
+            if (auto* label =
+                    RObjectCast<Instance_Text>(InstanceOf(AsText(holder->FindChildByPath(L"letter")))))
                 label->SetText(text);
             holder->SetVisible(found);
         }
@@ -180,7 +182,7 @@ void HUDLetters::OnLetterFound(ISpyItem* letter)
     slot->SetFrame(0);
     slot->SetPlaying(true);
     slot->SetVisible(true);
-    if (Instance_Movie* holder = liveMovie(slot->FindChildByPath(L"letter").AsMovie()))
+    if (Instance_Movie* holder = liveMovie(AsMovie(slot->FindChildByPath(L"letter"))))
         holder->SetVisible(true);
 }
 

@@ -24,7 +24,7 @@ void HUDList::Initialize(const std::wstring& instanceName)
 
 void HUDList::OnLoad(InstanceHandle instance)
 {
-    if (instance.GetInstance() != static_cast<Instance_Base*>(this))
+    if (InstanceOf(instance) != static_cast<Instance_Base*>(this))
         return;
     SetEatingMouse(true);
     const float w = ComputeWidth(false) - 10.0f;
@@ -32,9 +32,8 @@ void HUDList::OnLoad(InstanceHandle instance)
     entries.clear();
     for (int i = 0; i < EntryCount; ++i)
     {
-        Instance_Base* made = Instance_Movie::CreateChild(this, L"mov_itemtext", L"ItemName_" + std::to_wstring(i),
-                                                          nullptr)
-                                  .GetInstance();
+        Instance_Base* made = InstanceOf(
+            Instance_Movie::CreateChild(this, L"mov_itemtext", L"ItemName_" + std::to_wstring(i), nullptr));
         if (!made)
             continue;
         made->SetPosition(5.0f + (float(i / Rows) + 0.5f) * w / float(Columns), 5.0f + float(i % Rows) * h / float(Rows));
@@ -136,7 +135,7 @@ void HUDList::SetHintSelection(bool on)
     // Ending a selection only takes the shield and highlights away: hinting a lone candidate
     // here would spend a second, free hint.
     selecting = on;
-    if (Instance_Movie* back = RObjectCast<Instance_Movie>(shield.GetInstance()))
+    if (Instance_Movie* back = RObjectCast<Instance_Movie>(InstanceOf(shield)))
     {
         back->SetVisible(on);
         back->SetEatingMouse(on);
@@ -145,7 +144,7 @@ void HUDList::SetHintSelection(bool on)
     const bool moving = current && current->IsMoving();
     for (HUDListEntry* entry : GetEntries())
         entry->SetHintHighlight(on, moving);
-    if (Instance_Movie* frame = RObjectCast<Instance_Movie>(FindChildByPath(L"frame").AsMovie().GetInstance()))
+    if (Instance_Movie* frame = RObjectCast<Instance_Movie>(InstanceOf(AsMovie(FindChildByPath(L"frame")))))
     {
         frame->SetVisible(on);
         frame->SetFrame(0);
@@ -161,7 +160,7 @@ bool HUDList::CancelSelection()
     SetHintSelection(false);
     if (!alive.IsAlive())
         return true;
-    if (auto* screen = RObjectCast<HOScreen>(parent.GetInstance()))
+    if (auto* screen = RObjectCast<HOScreen>(InstanceOf(parent)))
         screen->CancelHint();
     else
         BoardScript::RaiseGameEvent("HintCancelled");
@@ -170,7 +169,7 @@ bool HUDList::CancelSelection()
 
 void HUDList::OnMouseDown(InstanceHandle instance, uint32_t button)
 {
-    const Instance_Base* back = shield.GetInstance();
+    const Instance_Base* back = InstanceOf(shield);
     // The selection stays as it is while the game is paused.
     if (!selecting || !back || !back->visible || ISpyBoard::IsGamePaused())
         return;

@@ -23,7 +23,7 @@ namespace
 
 template <class T = Instance_Movie> T* instanceOf(const InstanceHandle& handle)
 {
-    Instance_Base* instance = handle.GetInstance();
+    Instance_Base* instance = InstanceOf(handle);
     return instance && !instance->unloaded ? RObjectCast<T>(instance) : nullptr;
 }
 
@@ -83,12 +83,12 @@ bool HUDListEntry::callOwn(const char* function)
 
 void HUDListEntry::OnLoad(InstanceHandle instance)
 {
-    if (instance.GetInstance() != static_cast<Instance_Base*>(this))
+    if (InstanceOf(instance) != static_cast<Instance_Base*>(this))
         return;
-    itemName = FindChildByPath(L"item_name").AsText();
-    line0 = FindChildByPath(L"line_0").AsMovie();
-    underline = FindChildByPath(L"underline").AsMovie();
-    bkg = FindChildByPath(L"bkg").AsMovie();
+    itemName = AsText(FindChildByPath(L"item_name"));
+    line0 = AsMovie(FindChildByPath(L"line_0"));
+    underline = AsMovie(FindChildByPath(L"underline"));
+    bkg = AsMovie(FindChildByPath(L"bkg"));
     setVisible(line0, false);
     for (const InstanceHandle* part : {&underline, &line0, &bkg})
         SceneBlur::FitWidth(instanceOf<Instance_Base>(*part), 1.0f);

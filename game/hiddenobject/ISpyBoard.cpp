@@ -125,7 +125,7 @@ bool ISpyBoard::getOwnMethod(const char* method) const
 
 void ISpyBoard::OnLoad(InstanceHandle instance)
 {
-    if (!instance.IsValid() || instance.GetInstance() != static_cast<Instance_Base*>(this))
+    if (!instance.IsValid() || InstanceOf(instance) != static_cast<Instance_Base*>(this))
         return;
     const WeakPtr<Instance_Movie> self(this);
     auto gone = [&self] { return !isLive(self); };
@@ -160,12 +160,12 @@ void ISpyBoard::ApplyEffectSettings()
     std::vector<InstanceHandle> found;
     CollectChildrenByPartialName(found, L"fx_");
     for (const InstanceHandle& handle : found)
-        if (Instance_Base* instance = handle.GetInstance(); instance && instance->type == INSTANCE_EFFECT)
+        if (Instance_Base* instance = InstanceOf(handle); instance && instance->type == INSTANCE_EFFECT)
             instance->SetVisible(effectsOn);
     found.clear();
     CollectChildrenByPartialName(found, L"video");
     for (const InstanceHandle& handle : found)
-        if (Instance_Base* instance = handle.GetInstance())
+        if (Instance_Base* instance = InstanceOf(handle))
         {
             pauseVideos(instance, !effectsOn, 0);
             // A stopped video still shows its frame: an effect that is off goes from view.
@@ -207,7 +207,7 @@ void ISpyBoard::AddPuzzleItem(PuzzleItem* item)
 
 bool ISpyBoard::AddPerson(const std::wstring& path, const std::wstring& text)
 {
-    Instance_Movie* person = RObjectCast<Instance_Movie>(FindChildByPath(path).GetInstance());
+    Instance_Movie* person = RObjectCast<Instance_Movie>(InstanceOf(FindChildByPath(path)));
     if (!person)
         return false;
     tooltips.AddControl(person->movieHandle, text);
@@ -343,7 +343,7 @@ bool ISpyBoard::IsMoving()
 
 void ISpyBoard::OnMouseUp(InstanceHandle instance, uint32_t button)
 {
-    if (button != 0 || !instance.IsValid() || instance.GetInstance() != static_cast<Instance_Base*>(this) ||
+    if (button != 0 || !instance.IsValid() || InstanceOf(instance) != static_cast<Instance_Base*>(this) ||
         IsGamePaused())
         return;
     // The release that ends a drag is heard by the board too when it falls off the item (which
@@ -693,7 +693,7 @@ void ISpyBoard::RestoreDrawOrder(BaseItem* item)
     for (auto it = found; it != descendants.begin();)
     {
         --it;
-        Instance_Base* before = it->GetInstance();
+        Instance_Base* before = InstanceOf(*it);
         if (before && before->parent.Equals(item->parent))
         {
             item->MoveInFrontOf(before);

@@ -127,7 +127,7 @@ void PuzzleItem::OnUpdate(InstanceHandle instance)
         return;
     if (dragging)
     {
-        Instance_Base* parentInstance = parent.GetInstance();
+        Instance_Base* parentInstance = InstanceOf(parent);
         if (!parentInstance)
             return;
         float px = 0.0f, py = 0.0f;

@@ -78,7 +78,7 @@ void RechargableButton::OnLoad(InstanceHandle instance)
     if (!IsSelf(instance))
         return;
     SetTimeChannel(1);
-    mask = FindChildByPath(L"disable_mask").AsMovie();
+    mask = AsMovie(FindChildByPath(L"disable_mask"));
     SetEnabled(true);
     RefreshLabel();
 }
@@ -127,7 +127,7 @@ void RechargableButton::OnFrameUpdate(float dt)
 
 void RechargableButton::updateMaskFrame()
 {
-    auto* movie = RObjectCast<Instance_Movie>(mask.GetInstance());
+    auto* movie = RObjectCast<Instance_Movie>(InstanceOf(mask));
     if (!movie)
         return;
     const uint32_t frames = movie->GetNumFrames();
@@ -161,7 +161,7 @@ void RechargableButton::Restart(float seconds)
         return;
     }
     SetEnabled(false);
-    if (auto* movie = RObjectCast<Instance_Movie>(mask.GetInstance()))
+    if (auto* movie = RObjectCast<Instance_Movie>(InstanceOf(mask)))
         movie->SetFrame(0);
     RefreshLabel();
 }
@@ -192,7 +192,7 @@ void RechargableButton::SetTimeout(float seconds)
 
 void RechargableButton::RefreshLabel()
 {
-    auto* label = RObjectCast<Instance_Text>(FindChildByPath(L"lbl_label").AsText().GetInstance());
+    auto* label = RObjectCast<Instance_Text>(InstanceOf(AsText(FindChildByPath(L"lbl_label"))));
     if (!label)
         return;
     label->SetText(timerRunning && remainingTime > 0.0f ? rechargingText : readyText);

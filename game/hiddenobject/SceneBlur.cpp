@@ -84,7 +84,7 @@ bool blurTargetIntoImage(IRenderTarget& target, Instance_Image& image, uint32_t 
 bool Capture(const InstanceHandle& board, Instance_Image* image, RefPtr<IRenderTarget>& target, int radius)
 {
     Renderer* renderer = Renderer::Get();
-    Instance_Base* boardInstance = board.GetInstance();
+    Instance_Base* boardInstance = InstanceOf(board);
     if (!renderer || !image || !boardInstance || radius < 1 || radius > DiscBlur::MaxRadius)
         return false;
     uint32_t size[2] = {0, 0};
@@ -98,12 +98,12 @@ bool Capture(const InstanceHandle& board, Instance_Image* image, RefPtr<IRenderT
     Matrix3 matrix;
     matrix.m[0][0] = float(size[0]) / ScreenWidth;
     matrix.m[1][1] = float(size[1]) / ScreenHeight;
-    if (!renderer->RenderToTarget(target.Get(), board, &matrix))
+    if (!RenderToTarget(*renderer, target.Get(), board, &matrix))
         return false;
     if (!blurTargetIntoImage(*target, *image, size[0], size[1], radius))
     {
         // The general way, for an image that is a piece of an atlas texture.
-        if (!renderer->DrawInstanceToTexture(target.Get(), image->handle))
+        if (!DrawInstanceToTexture(*renderer, target.Get(), image->handle))
             return false;
         uint32_t w = 0, h = 0;
         std::vector<uint32_t> pixels = image->ReadPixels(w, h);

@@ -45,7 +45,7 @@ float clampUnit(float value)
 
 Instance_Movie* liveMovie(const InstanceHandle& handle)
 {
-    return RObjectCast<Instance_Movie>(handle.AsMovie().GetInstance());
+    return RObjectCast<Instance_Movie>(InstanceOf(AsMovie(handle)));
 }
 
 // Places the instance so that it keeps its place on screen but scales about the pivot.

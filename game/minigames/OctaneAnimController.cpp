@@ -25,20 +25,20 @@ void OctaneAnimController::findLabels()
     Instance_Movie* digits = ChildMovie(L"digits");
     if (!digits)
         return;
-    upper = digits->FindChildByPath(L"lbl_up").AsText();
-    lower = digits->FindChildByPath(L"lbl_down").AsText();
+    upper = AsText(digits->FindChildByPath(L"lbl_up"));
+    lower = AsText(digits->FindChildByPath(L"lbl_down"));
 }
 
 Instance_Text* OctaneAnimController::GetUpper()
 {
     findLabels();
-    return RObjectCast<Instance_Text>(upper.GetInstance());
+    return RObjectCast<Instance_Text>(InstanceOf(upper));
 }
 
 Instance_Text* OctaneAnimController::GetLower()
 {
     findLabels();
-    return RObjectCast<Instance_Text>(lower.GetInstance());
+    return RObjectCast<Instance_Text>(InstanceOf(lower));
 }
 
 void OctaneAnimController::OnLoad(InstanceHandle instance)

@@ -169,14 +169,14 @@ void OctaneBoard::RegisterLua(lua_State* state)
 OctaneAnimController* OctaneBoard::GetRoller(uint32_t row, uint32_t column) const
 {
     return row < Rows && column < Columns
-               ? RObjectCast<OctaneAnimController>(grid[row][column].roller.GetInstance())
+               ? RObjectCast<OctaneAnimController>(InstanceOf(grid[row][column].roller))
                : nullptr;
 }
 
 OctaneBoard::OctaneBtnContainer* OctaneBoard::GetButtons(uint32_t row, uint32_t column) const
 {
     return row < Rows && column < Columns
-               ? RObjectCast<OctaneBtnContainer>(grid[row][column].buttons.GetInstance())
+               ? RObjectCast<OctaneBtnContainer>(InstanceOf(grid[row][column].buttons))
                : nullptr;
 }
 
@@ -222,9 +222,8 @@ bool OctaneBoard::setupGrid()
         for (uint32_t c = 0; c < Columns; ++c)
         {
             const std::wstring suffix = std::to_wstring(r) + L"_" + std::to_wstring(c);
-            auto* buttons = RObjectCast<OctaneBtnContainer>(FindChildByPath(L"cont_" + suffix).GetInstance());
-            auto* roller =
-                RObjectCast<OctaneAnimController>(FindChildByPath(L"anim_" + suffix).GetInstance());
+            auto* buttons = RObjectCast<OctaneBtnContainer>(InstanceOf(FindChildByPath(L"cont_" + suffix)));
+            auto* roller = RObjectCast<OctaneAnimController>(InstanceOf(FindChildByPath(L"anim_" + suffix)));
             if (!buttons || !roller)
                 return false;
             buttons->board = this;
@@ -280,7 +279,7 @@ bool OctaneBoard::setupTargets()
     {
         const std::wstring labelName =
             i < Rows ? L"lbl_" + std::to_wstring(i) + L"_x" : L"lbl_x_" + std::to_wstring(i - Rows);
-        auto* label = RObjectCast<Instance_Text>(FindChildByPath(labelName).GetInstance());
+        auto* label = RObjectCast<Instance_Text>(InstanceOf(FindChildByPath(labelName)));
         if (!label)
         {
             targets.clear();
@@ -347,13 +346,13 @@ void OctaneBoard::OnRollStopped(OctaneAnimController& roller)
         columnSum += CellValue(r, column);
     Target& rowTarget = targets[row];
     Target& columnTarget = targets[Rows + column];
-    if (auto* label = RObjectCast<Instance_Text>(rowTarget.label.GetInstance()))
+    if (auto* label = RObjectCast<Instance_Text>(InstanceOf(rowTarget.label)))
         label->SetColor(rowSum == rowTarget.target ? Green : Red);
-    if (auto* label = RObjectCast<Instance_Text>(columnTarget.label.GetInstance()))
+    if (auto* label = RObjectCast<Instance_Text>(InstanceOf(columnTarget.label)))
         label->SetColor(columnSum == columnTarget.target ? Green : Red);
     for (const Target& target : targets)
     {
-        auto* label = RObjectCast<Instance_Text>(target.label.GetInstance());
+        auto* label = RObjectCast<Instance_Text>(InstanceOf(target.label));
         if (!label || label->colour == Red)
             return;
     }

@@ -57,12 +57,12 @@ void spawnEffect(const wchar_t* effect, float px, float py)
 
 Instance_Text* textOf(const InstanceHandle& handle)
 {
-    return RObjectCast<Instance_Text>(handle.GetInstance());
+    return RObjectCast<Instance_Text>(InstanceOf(handle));
 }
 
 Instance_Movie* movieOf(const InstanceHandle& handle)
 {
-    Instance_Base* instance = handle.GetInstance();
+    Instance_Base* instance = InstanceOf(handle);
     return instance && instance->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(instance) : nullptr;
 }
 
@@ -147,7 +147,7 @@ std::vector<TypeWord*> TypeBoard::GetWords() const
 {
     std::vector<TypeWord*> out;
     for (const InstanceHandle& handle : words)
-        out.push_back(RObjectCast<TypeWord>(handle.GetInstance()));
+        out.push_back(RObjectCast<TypeWord>(InstanceOf(handle)));
     return out;
 }
 
@@ -155,7 +155,7 @@ std::vector<TypeLetter*> TypeBoard::GetLetters() const
 {
     std::vector<TypeLetter*> out;
     for (const InstanceHandle& handle : letters)
-        if (auto* letter = RObjectCast<TypeLetter>(handle.GetInstance()))
+        if (auto* letter = RObjectCast<TypeLetter>(InstanceOf(handle)))
             out.push_back(letter);
     return out;
 }
@@ -169,7 +169,7 @@ std::vector<TypeBoard::ClosingWord> TypeBoard::closingWords() const
 {
     std::vector<ClosingWord> out;
     for (const InstanceHandle& handle : words)
-        if (auto* word = RObjectCast<TypeWord>(handle.GetInstance()))
+        if (auto* word = RObjectCast<TypeWord>(InstanceOf(handle)))
             out.push_back({word->PlainWord(), word->completed});
     return out;
 }
@@ -180,10 +180,10 @@ TypeWord* TypeBoard::createWord(const std::wstring& word, float px, float py)
 {
     const std::wstring name = L"word_" + std::to_wstring(g_wordSerial++);
     const InstanceHandle made = Instance_Movie::CreateChild(this, L"mov_typewriter_word", name, nullptr);
-    auto* typeWord = RObjectCast<TypeWord>(made.GetInstance());
+    auto* typeWord = RObjectCast<TypeWord>(InstanceOf(made));
     if (!typeWord)
     {
-        if (Instance_Base* stray = made.GetInstance())
+        if (Instance_Base* stray = InstanceOf(made))
             stray->Delete(true);
         return nullptr;
     }
@@ -200,7 +200,7 @@ void TypeBoard::listenTo(const wchar_t* buttonName)
     Instance_Movie* hudMovie = GetHud();
     if (!hudMovie)
         return;
-    if (auto* button = RObjectCast<Button>(hudMovie->FindChildByPath(buttonName).GetInstance()))
+    if (auto* button = RObjectCast<Button>(InstanceOf(hudMovie->FindChildByPath(buttonName))))
         button->listener = this;
 }
 
@@ -238,9 +238,9 @@ void TypeBoard::OnScreenLoaded()
         }
     }
 
-    text = FindChildByPath(L"text").AsText();
-    paper = FindChildByPath(L"paper").AsMovie();
-    hud = FindChildByPath(L"hud").AsMovie();
+    text = AsText(FindChildByPath(L"text"));
+    paper = AsMovie(FindChildByPath(L"paper"));
+    hud = AsMovie(FindChildByPath(L"hud"));
     if (!text.IsValid() || !paper.IsValid() || !hud.IsValid())
     {
         LogGameLine(L"the typewriter board lacks \"text\", \"paper\" or \"hud\"");
@@ -271,10 +271,10 @@ TypeLetter* TypeBoard::createLetter(wchar_t c, bool correct)
 {
     const std::wstring name = L"letter_" + std::to_wstring(g_letterSerial++);
     const InstanceHandle made = Instance_Movie::CreateChild(this, L"mov_typewriter_letter", name, nullptr);
-    auto* letter = RObjectCast<TypeLetter>(made.GetInstance());
+    auto* letter = RObjectCast<TypeLetter>(InstanceOf(made));
     if (!letter)
     {
-        if (Instance_Base* stray = made.GetInstance())
+        if (Instance_Base* stray = InstanceOf(made))
             stray->Delete(true);
         return nullptr;
     }
@@ -285,8 +285,7 @@ TypeLetter* TypeBoard::createLetter(wchar_t c, bool correct)
         letter->LaunchOff();
         return letter;
     }
-    auto* word =
-        currentWord < words.size() ? RObjectCast<TypeWord>(words[currentWord].GetInstance()) : nullptr;
+    auto* word = currentWord < words.size() ? RObjectCast<TypeWord>(InstanceOf(words[currentWord])) : nullptr;
     float px = 0.0f, py = 0.0f;
     if (word)
         word->LetterPosition(currentLetter, px, py);
@@ -317,8 +316,7 @@ void TypeBoard::OnChar(InstanceHandle instance, uint32_t character)
         !std::wcschr(AllowedCharacters, wchar_t(character)))
         return;
     const wchar_t c = wchar_t(character);
-    auto* word =
-        currentWord < words.size() ? RObjectCast<TypeWord>(words[currentWord].GetInstance()) : nullptr;
+    auto* word = currentWord < words.size() ? RObjectCast<TypeWord>(InstanceOf(words[currentWord])) : nullptr;
     const bool correct = word && word->CharAt(currentLetter) == c && currentLetter < word->Length();
     // The aim is taken from the slot before the typing position moves on.
     TypeLetter* letter = createLetter(c, correct);
@@ -349,7 +347,7 @@ void TypeBoard::advance(int reason)
     if (reason == 1)
     {
         auto* word =
-            currentWord < words.size() ? RObjectCast<TypeWord>(words[currentWord].GetInstance()) : nullptr;
+            currentWord < words.size() ? RObjectCast<TypeWord>(InstanceOf(words[currentWord])) : nullptr;
         ++currentLetter;
         if (!word || currentLetter >= word->Length())
         {
@@ -381,8 +379,8 @@ void TypeBoard::OnFrameUpdate(float)
         break;
     case StateScrolling:
     {
-        Instance_Base* status = text.GetInstance();
-        Instance_Base* page = paper.GetInstance();
+        Instance_Base* status = InstanceOf(text);
+        Instance_Base* page = InstanceOf(paper);
         if (status)
             status->SetY(status->y - 2.0f);
         if (page)
@@ -413,7 +411,7 @@ void TypeBoard::stepWords()
 {
     for (size_t i = 0; i < words.size(); ++i)
     {
-        auto* word = RObjectCast<TypeWord>(words[i].GetInstance());
+        auto* word = RObjectCast<TypeWord>(InstanceOf(words[i]));
         if (!word)
             continue;
         if (word->state == TypeWord::StateFalling || word->state == TypeWord::StateFallingInZone)
@@ -442,7 +440,7 @@ void TypeBoard::stepLetters()
 {
     for (auto it = letters.begin(); it != letters.end();)
     {
-        auto* letter = RObjectCast<TypeLetter>(it->GetInstance());
+        auto* letter = RObjectCast<TypeLetter>(InstanceOf(*it));
         if (!letter)
         {
             it = letters.erase(it);
@@ -456,7 +454,7 @@ void TypeBoard::stepLetters()
         }
         if (letter->state == TypeLetter::StateHoming)
         {
-            auto* word = RObjectCast<TypeWord>(letter->word.GetInstance());
+            auto* word = RObjectCast<TypeWord>(InstanceOf(letter->word));
             if (!word || word->state == TypeWord::StateFinished)
                 letter->LaunchOff();
         }
@@ -470,7 +468,7 @@ void TypeBoard::stepLetters()
             bool effectDue = false;
             if (letter->HomingStep(effectDue))
             {
-                auto* word = RObjectCast<TypeWord>(letter->word.GetInstance());
+                auto* word = RObjectCast<TypeWord>(InstanceOf(letter->word));
                 if (word && word->AcceptLetter(letter->character))
                 {
                     spawnEffect(L"Tovan_Hint", word->x, word->y);
@@ -500,7 +498,7 @@ void TypeBoard::endCheck()
     if (words.empty() || !letters.empty() || !text.IsValid())
         return;
     for (const InstanceHandle& handle : words)
-        if (auto* word = RObjectCast<TypeWord>(handle.GetInstance());
+        if (auto* word = RObjectCast<TypeWord>(InstanceOf(handle));
             word && word->state != TypeWord::StateFinished)
             return;
     closingText = stringText(L"TypeWriter" + levelName + L"Text");

@@ -24,7 +24,7 @@ void TypeLetter::RegisterLua(lua_State* state)
 void TypeLetter::SetCharacter(wchar_t c)
 {
     character = c;
-    if (auto* text = RObjectCast<Instance_Text>(FindChildByPath(L"text").GetInstance()))
+    if (auto* text = RObjectCast<Instance_Text>(InstanceOf(FindChildByPath(L"text"))))
         text->SetText(std::wstring(1, c));
 }
 

@@ -20,13 +20,13 @@ void TypeWord::RegisterLua(lua_State* state)
 InstanceHandle TypeWord::GetTextHandle()
 {
     if (!text.IsValid())
-        text = FindChildByPath(L"text").AsText();
+        text = AsText(FindChildByPath(L"text"));
     return text;
 }
 
 std::wstring TypeWord::GetText()
 {
-    auto* label = RObjectCast<Instance_Text>(GetTextHandle().GetInstance());
+    auto* label = RObjectCast<Instance_Text>(InstanceOf(GetTextHandle()));
     return label ? label->text : std::wstring();
 }
 
@@ -39,7 +39,7 @@ void TypeWord::show()
         shown = UntypedColour + plain;
     else
         shown = TypedColour + plain.substr(0, landed) + UntypedColour + plain.substr(landed);
-    if (auto* label = RObjectCast<Instance_Text>(GetTextHandle().GetInstance()))
+    if (auto* label = RObjectCast<Instance_Text>(InstanceOf(GetTextHandle())))
         label->SetText(shown);
 }
 
@@ -47,7 +47,7 @@ void TypeWord::SetWord(const std::wstring& word)
 {
     plain = word;
     landed = 0;
-    if (auto* label = RObjectCast<Instance_Text>(GetTextHandle().GetInstance()))
+    if (auto* label = RObjectCast<Instance_Text>(InstanceOf(GetTextHandle())))
         label->SetColor(0xFFFFFF);
     show();
 }
@@ -66,7 +66,7 @@ void TypeWord::LetterPosition(uint32_t k, float& px, float& py)
     px = py = 0.0f;
     if (k >= plain.size())
         return;
-    auto* label = RObjectCast<Instance_Text>(GetTextHandle().GetInstance());
+    auto* label = RObjectCast<Instance_Text>(InstanceOf(GetTextHandle()));
     if (!label)
     {
         px = x;

@@ -49,7 +49,7 @@ UIFaceBook* UIFaceBook::Open()
     ScreenMgr* screens = ScreenMgr::Get();
     if (!faceBook() || !screens)
         return nullptr;
-    return RObjectCast<UIFaceBook>(screens->OpenScreen(DefinitionName, L"", true, true).GetInstance());
+    return RObjectCast<UIFaceBook>(InstanceOf(screens->OpenScreen(DefinitionName, L"", true, true)));
 }
 
 void UIFaceBook::OpenForPost(int32_t templateId, const std::wstring& text, bool firstOffer)
@@ -176,14 +176,14 @@ void UIFaceBook::StartPosting()
         lastStatus = NoStatusSeen;
     }
     if (postTemplate == InitialPostTemplate)
-        if (auto* text = RObjectCast<Instance_Text>(FindChildByPath(L"l5").GetInstance()))
+        if (auto* text = RObjectCast<Instance_Text>(InstanceOf(FindChildByPath(L"l5"))))
             text->SetText(L"|T|InitialPosting");
 }
 
 void UIFaceBook::greet(const wchar_t* key)
 {
     // The name is the player's own typing: no key resolution or colour codes apply to it.
-    if (auto* text = RObjectCast<Instance_Text>(FindChildByPath(L"l1").GetInstance()))
+    if (auto* text = RObjectCast<Instance_Text>(InstanceOf(FindChildByPath(L"l1"))))
         text->SetLiteralText(SocialContext::Get().CurrentProfileName() + ResolveTextKey(key));
 }
 
@@ -193,7 +193,7 @@ void UIFaceBook::OnScreenLoaded()
     if (UserInterface* ui = UserInterface::Get())
         ui->AddGlobalHandler(movieHandle);
     lastStatus = NoStatusSeen;
-    if (auto* enable = RObjectCast<CheckBox>(FindChildByPath(L"enable").GetInstance()))
+    if (auto* enable = RObjectCast<CheckBox>(InstanceOf(FindChildByPath(L"enable"))))
         enable->SetChecked(true);
     greet(L"|T|WouldConnect");
 }
@@ -255,7 +255,7 @@ void UIFaceBook::UpdateState()
 
 void UIFaceBook::onNewUserPressed()
 {
-    auto* enable = RObjectCast<CheckBox>(FindChildByPath(L"enable").GetInstance());
+    auto* enable = RObjectCast<CheckBox>(InstanceOf(FindChildByPath(L"enable")));
     if (!enable)
         return;
     if (enable->ticked)
@@ -310,7 +310,7 @@ void UIFaceBook::HandleButtonPressed(Button* button)
 void UIFaceBook::OnKeyDown(InstanceHandle instance, uint32_t key)
 {
     if (IsSelf(instance) && key == Button::KeyEscape && DialogTakesKeys(*this) && CurrentPage() == Page::Error)
-        PressAsClicked(RObjectCast<Button>(FindChildByPath(L"btnCancel").GetInstance()));
+        PressAsClicked(RObjectCast<Button>(InstanceOf(FindChildByPath(L"btnCancel"))));
 }
 
 void UIFaceBook::OnRemoved()

@@ -54,7 +54,7 @@ constexpr bool kMountOnly = false;
 
 Instance_Movie* movieOf(const InstanceHandle& handle)
 {
-    return static_cast<Instance_Movie*>(handle.AsMovie().GetInstance());
+    return static_cast<Instance_Movie*>(InstanceOf(AsMovie(handle)));
 }
 
 Instance_Movie* uiRoot()
@@ -182,13 +182,13 @@ bool Core::Initialize()
     // The loading and pause movies, hidden until needed.
     if (Instance_Movie* root = uiRoot())
     {
-        loadingMovie = Instance_Movie::CreateChild(root, L"mov_loading", L"mov_loading", nullptr).AsMovie();
+        loadingMovie = AsMovie(Instance_Movie::CreateChild(root, L"mov_loading", L"mov_loading", nullptr));
         if (Instance_Movie* shield = movieOf(loadingMovie))
         {
             shield->SetVisible(false);
             shield->SetInputEnabled(true);
         }
-        pauseMovie = Instance_Movie::CreateChild(root, L"mov_pause", L"mov_pause", nullptr).AsMovie();
+        pauseMovie = AsMovie(Instance_Movie::CreateChild(root, L"mov_pause", L"mov_pause", nullptr));
         if (Instance_Movie* pause = movieOf(pauseMovie))
             pause->SetVisible(false);
     }
@@ -296,7 +296,7 @@ void Core::updateWidescreenBars()
         const bool made = !bar.handle.IsValid();
         if (made)
             bar.handle = Instance_Movie::CreateChild(root, bar.name, bar.name, nullptr);
-        Instance_Base* instance = bar.handle.GetInstance();
+        Instance_Base* instance = InstanceOf(bar.handle);
         if (!instance)
             continue;
         if (made)
@@ -316,8 +316,8 @@ void Core::updateWidescreenBars()
                 instance->SetScaleX(wanted);
         }
     }
-    Instance_Base* left = leftBar.GetInstance();
-    Instance_Base* right = rightBar.GetInstance();
+    Instance_Base* left = InstanceOf(leftBar);
+    Instance_Base* right = InstanceOf(rightBar);
     if (left && right)
     {
         left->MoveToFront();

@@ -23,8 +23,8 @@ namespace
 // a screen goes now, so the open below makes a fresh one.
 void dropClosedScreen(ScreenMgr& screens, const std::wstring& name)
 {
-    auto* dialogs = RObjectCast<Instance_Movie>(screens.GetDialogsHandle().GetInstance());
-    Screen* screen = dialogs ? RObjectCast<Screen>(dialogs->FindChildByPath(name).GetInstance()) : nullptr;
+    auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(screens.GetDialogsHandle()));
+    Screen* screen = dialogs ? RObjectCast<Screen>(InstanceOf(dialogs->FindChildByPath(name))) : nullptr;
     if (!screen || screens.FindScreen(name))
         return;
     if (screen->GetScreenState() == Screen::StateClosed || screen->GetRequestedScreenState() == Screen::StateClosed)
@@ -101,7 +101,7 @@ bool TransitionGame::Enter()
     const InstanceHandle handle = openModeScreen(L"mov_transition_hud", L"mov_transition_hud", true);
     if (!handle.IsValid())
         return false;
-    if (Instance_Base* instance = handle.GetInstance())
+    if (Instance_Base* instance = InstanceOf(handle))
         CallScriptMethodWithText(*instance, "SetScreen", WStringToAnsi(level));
     return true;
 }

@@ -15,13 +15,13 @@ namespace
 
 Instance_Movie* padOf(Instance_Movie& panel)
 {
-    Instance_Base* pad = panel.FindChildByPath(L"pad").GetInstance();
+    Instance_Base* pad = InstanceOf(panel.FindChildByPath(L"pad"));
     return pad && pad->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(pad) : nullptr;
 }
 
 void setText(const InstanceHandle& handle, const std::wstring& text)
 {
-    if (auto* label = RObjectCast<Instance_Text>(handle.GetInstance()))
+    if (auto* label = RObjectCast<Instance_Text>(InstanceOf(handle)))
         label->SetText(text);
 }
 
@@ -51,7 +51,7 @@ void CreditsPad::Initialize(const std::wstring& instanceName)
 
 void CreditsPad::OnLoad(InstanceHandle instance)
 {
-    if (instance.GetInstance() == static_cast<Instance_Base*>(this))
+    if (InstanceOf(instance) == static_cast<Instance_Base*>(this))
         findTexts();
 }
 
@@ -63,9 +63,9 @@ void CreditsPad::findTexts()
     if (!pad)
         return;
     if (!title.IsValid())
-        title = pad->FindChildByPath(L"lbl_title").AsText();
+        title = AsText(pad->FindChildByPath(L"lbl_title"));
     if (!names.IsValid())
-        names = pad->FindChildByPath(L"lbl_name").AsText();
+        names = AsText(pad->FindChildByPath(L"lbl_name"));
 }
 
 void CreditsPad::SetTexts(const std::wstring& titleText, const std::wstring& namesText)
@@ -83,8 +83,8 @@ void CreditsPad::CreateReflections()
     if (!pad)
         return;
     findTexts();
-    titleMirror = CreateWarpedCopy(pad, RObjectCast<Instance_Text>(title.GetInstance()), L"lbl_titlem",
-                                   MirrorY, TitleMirrorOpacity);
-    namesMirror = CreateWarpedCopy(pad, RObjectCast<Instance_Text>(names.GetInstance()), L"lbl_namesm",
-                                   MirrorY, NamesMirrorOpacity);
+    titleMirror = CreateWarpedCopy(pad, RObjectCast<Instance_Text>(InstanceOf(title)), L"lbl_titlem", MirrorY,
+                                   TitleMirrorOpacity);
+    namesMirror = CreateWarpedCopy(pad, RObjectCast<Instance_Text>(InstanceOf(names)), L"lbl_namesm", MirrorY,
+                                   NamesMirrorOpacity);
 }

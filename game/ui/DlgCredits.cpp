@@ -23,10 +23,10 @@ DlgCredits::~DlgCredits()
     // The panels outlive this part of the screen by a moment (the movie deletes its children); they
     // must not report to it meanwhile.
     for (const InstanceHandle& handle : pads)
-        if (auto* pad = RObjectCast<CreditsPad>(handle.GetInstance()))
+        if (auto* pad = RObjectCast<CreditsPad>(InstanceOf(handle)))
             if (pad->GetEventHandler() == static_cast<IInstanceEventHandler*>(this))
                 pad->SetEventHandler(nullptr);
-    if (auto* back = RObjectCast<Instance_Movie>(backdrop.GetInstance()))
+    if (auto* back = RObjectCast<Instance_Movie>(InstanceOf(backdrop)))
         if (back->GetEventHandler() == static_cast<IInstanceEventHandler*>(this))
             back->SetEventHandler(nullptr);
 }
@@ -41,12 +41,12 @@ void DlgCredits::RegisterLua(lua_State* state)
 
 CreditsPad* DlgCredits::FindPad(const std::wstring& name)
 {
-    return RObjectCast<CreditsPad>(FindChildByPath(name).GetInstance());
+    return RObjectCast<CreditsPad>(InstanceOf(FindChildByPath(name)));
 }
 
 CreditsPad* DlgCredits::GetPad(uint32_t index) const
 {
-    return index < PanelCount ? RObjectCast<CreditsPad>(pads[index].GetInstance()) : nullptr;
+    return index < PanelCount ? RObjectCast<CreditsPad>(InstanceOf(pads[index])) : nullptr;
 }
 
 std::vector<DlgCredits::CreditEntry> DlgCredits::ReadEntries(const XmlNode& root)
@@ -134,7 +134,7 @@ void DlgCredits::OnScreenLoaded()
     }
     // Opened modal, the screen lies on a backdrop that takes every press around it; a press there
     // is a press on the credits as well.
-    if (auto* back = RObjectCast<Instance_Movie>(backdrop.GetInstance()); back && !back->GetEventHandler())
+    if (auto* back = RObjectCast<Instance_Movie>(InstanceOf(backdrop)); back && !back->GetEventHandler())
         back->SetEventHandler(this);
     const XmlNode* root = LoadXmlDocument(CreditsFile);
     if (!root)
@@ -169,7 +169,7 @@ void DlgCredits::OnLabelHit(InstanceHandle instance, const std::wstring&)
     for (uint32_t i = 0; i < PanelCount; ++i)
     {
         present[i] = GetPad(i) != nullptr;
-        if (present[i] && instance.IsValid() && instance.GetInstance() == pads[i].GetInstance())
+        if (present[i] && instance.IsValid() && InstanceOf(instance) == InstanceOf(pads[i]))
             reached = int32_t(i);
     }
     const Pick pick = PickNext(entries, counter, present, reached, &PoolDraw);

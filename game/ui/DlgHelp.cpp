@@ -28,14 +28,14 @@ void DlgHelp::ReadPages(const XmlNode& root, std::vector<HelpPage>& pages)
 
 Button* DlgHelp::button(const InstanceHandle& handle) const
 {
-    return RObjectCast<Button>(handle.GetInstance());
+    return RObjectCast<Button>(InstanceOf(handle));
 }
 
 void DlgHelp::OnScreenLoaded()
 {
     currentPage = 0;
-    titleText = FindChildByPath(L"lbl_title").AsText();
-    bodyText = FindChildByPath(L"lbl_text").AsText();
+    titleText = AsText(FindChildByPath(L"lbl_title"));
+    bodyText = AsText(FindChildByPath(L"lbl_text"));
     previousButton = FindChildByPath(L"btn_prev");
     nextButton = FindChildByPath(L"btn_next");
     std::wstring missing;
@@ -60,9 +60,9 @@ void DlgHelp::ShowPage()
     if (currentPage >= pages.size())
         return;
     const HelpPage& page = pages[currentPage];
-    if (auto* text = RObjectCast<Instance_Text>(titleText.GetInstance()))
+    if (auto* text = RObjectCast<Instance_Text>(InstanceOf(titleText)))
         text->SetText(page.title);
-    if (auto* text = RObjectCast<Instance_Text>(bodyText.GetInstance()))
+    if (auto* text = RObjectCast<Instance_Text>(InstanceOf(bodyText)))
         text->SetText(page.text);
     if (Button* previous = button(previousButton))
         previous->SetEnabled(currentPage != 0);

@@ -52,7 +52,7 @@ Instance_Base* liveInstance(const InstanceHandle& handle)
     const UserInterface* ui = UserInterface::Get();
     if (!ui || handle.table != &ui->instanceTable)
         return nullptr;
-    return handle.GetInstance();
+    return InstanceOf(handle);
 }
 
 } // namespace
@@ -93,7 +93,7 @@ int32_t HintManager::AddHint(const wchar_t* text, float lifetime)
     {
         hint->background =
             Instance_Movie::CreateChild(root, BackgroundImage, StringPrintf(L"text_hint_bkg_%d", n), nullptr);
-        Instance_Base* back = hint->background.GetInstance();
+        Instance_Base* back = InstanceOf(hint->background);
         if (back)
         {
             back->SetVisible(true);
@@ -101,8 +101,8 @@ int32_t HintManager::AddHint(const wchar_t* text, float lifetime)
         }
         hint->textMovie =
             Instance_Movie::CreateChild(root, TextDefinition, StringPrintf(L"text_hint_%d", n), nullptr);
-        Instance_Base* movie = hint->textMovie.GetInstance();
-        auto* label = RObjectCast<Instance_Text>(Instance_Movie::GetMyText(hint->textMovie).GetInstance());
+        Instance_Base* movie = InstanceOf(hint->textMovie);
+        auto* label = RObjectCast<Instance_Text>(InstanceOf(Instance_Movie::GetMyText(hint->textMovie)));
         if (movie && label)
         {
             label->SetText(text ? text : L"");

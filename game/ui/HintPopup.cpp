@@ -35,7 +35,7 @@ HintPopup::~HintPopup()
     // The backdrop goes with the pop-up, but must not call it on the way.
     const UserInterface* ui = UserInterface::Get();
     if (ui && backdrop.table == &ui->instanceTable)
-        if (auto* back = RObjectCast<Instance_Movie>(backdrop.GetInstance()))
+        if (auto* back = RObjectCast<Instance_Movie>(InstanceOf(backdrop)))
             if (back->GetEventHandler() == static_cast<IInstanceEventHandler*>(this))
                 back->SetEventHandler(nullptr);
 }
@@ -78,7 +78,7 @@ void HintPopup::Setup(const std::wstring& newTitle, const std::wstring& newText,
     title = newTitle;
     text = newText;
     // A click anywhere behind the pop-up reaches it. The backdrop never owns it.
-    if (auto* back = RObjectCast<Instance_Movie>(backdrop.GetInstance()))
+    if (auto* back = RObjectCast<Instance_Movie>(InstanceOf(backdrop)))
         back->SetEventHandler(this);
     if (timeout > 0.0f)
     {
@@ -94,8 +94,8 @@ void HintPopup::Setup(const std::wstring& newTitle, const std::wstring& newText,
 
 void HintPopup::OnScreenLoaded()
 {
-    pad = FindChildByPath(L"hint_pad").AsMovie();
-    Instance_Base* padInstance = pad.GetInstance();
+    pad = AsMovie(FindChildByPath(L"hint_pad"));
+    Instance_Base* padInstance = InstanceOf(pad);
     if (!padInstance)
         return;
     uint32_t screenWidth = 0, screenHeight = 0;
@@ -122,9 +122,9 @@ void HintPopup::OnScreenLoaded()
             padInstance->SetY(std::floor(padInstance->y + shift));
     if (auto* padMovie = RObjectCast<Instance_Movie>(padInstance))
     {
-        if (auto* titleText = RObjectCast<Instance_Text>(padMovie->FindChildByPath(L"title").GetInstance()))
+        if (auto* titleText = RObjectCast<Instance_Text>(InstanceOf(padMovie->FindChildByPath(L"title"))))
             titleText->SetText(title);
-        if (auto* bodyText = RObjectCast<Instance_Text>(padMovie->FindChildByPath(L"text").GetInstance()))
+        if (auto* bodyText = RObjectCast<Instance_Text>(InstanceOf(padMovie->FindChildByPath(L"text"))))
             bodyText->SetText(text);
     }
 }
@@ -179,8 +179,7 @@ void ShowHintPopup(const std::wstring& title, const std::wstring& text, float x,
                    float timeout)
 {
     ScreenMgr* screens = ScreenMgr::Get();
-    auto* dialogs =
-        screens ? RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()) : nullptr;
+    auto* dialogs = screens ? RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())) : nullptr;
     if (!dialogs)
         return;
     const std::wstring screenName = title.empty() ? HintPopup::DefinitionName : title;
@@ -188,10 +187,10 @@ void ShowHintPopup(const std::wstring& title, const std::wstring& text, float x,
     // Made unopened and opened only as a pop-up: a definition of another class would otherwise
     // stay on screen as a modal backdrop that nothing closes.
     const InstanceHandle made = screens->OpenScreen(HintPopup::DefinitionName, screenName, false, true);
-    auto* popup = RObjectCast<HintPopup>(made.GetInstance());
+    auto* popup = RObjectCast<HintPopup>(InstanceOf(made));
     if (!popup)
     {
-        if (Instance_Base* stray = made.GetInstance(); stray && !existed)
+        if (Instance_Base* stray = InstanceOf(made); stray && !existed)
         {
             if (ILogger* logger = ILogger::Get())
                 logger->Log(LogGame, __FILE__, __LINE__, L"\"%s\" is no hint pop-up",

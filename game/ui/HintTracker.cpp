@@ -24,7 +24,7 @@ Instance_Base* liveInstance(const InstanceHandle& handle)
     const UserInterface* ui = UserInterface::Get();
     if (!ui || handle.table != &ui->instanceTable)
         return nullptr;
-    return handle.GetInstance();
+    return InstanceOf(handle);
 }
 
 // Whether a modal screen lies over the control: the top modal screen is neither the control nor
@@ -38,7 +38,7 @@ bool underModalScreen(const Instance_Base& control, const Screen* topModal)
     {
         if (node == topModal)
             return false;
-        node = node->parent.GetInstance();
+        node = InstanceOf(node->parent);
     }
     return true;
 }
@@ -64,7 +64,7 @@ public:
     bool Hits(Instance_Base& control)
     {
         float px = x, py = y;
-        if (Instance_Base* up = control.parent.GetInstance())
+        if (Instance_Base* up = InstanceOf(control.parent))
         {
             const Known& known = inParent(*up);
             if (!known.reached)
@@ -178,7 +178,7 @@ void HintTracker::AddControl(RObject* object, const std::wstring& text)
     auto* instance = RObjectCast<Instance_Base>(object);
     if (!instance)
         return;
-    const InstanceHandle movie = instance->handle.AsMovie();
+    const InstanceHandle movie = AsMovie(instance->handle);
     if (movie.IsValid())
         AddControl(movie, text);
 }
@@ -194,7 +194,7 @@ void HintTracker::RemoveControl(const InstanceHandle& control)
 void HintTracker::RemoveControl(RObject* object)
 {
     if (auto* instance = RObjectCast<Instance_Base>(object))
-        RemoveControl(instance->handle.AsMovie());
+        RemoveControl(AsMovie(instance->handle));
 }
 
 void HintTracker::Update()
@@ -243,7 +243,7 @@ void HintTracker::Update()
     for (size_t i = 0; i < controls.size();)
     {
         const InstanceHandle& handle = controls[i].first;
-        Instance_Base* control = handle.table == liveTable ? handle.GetInstance() : nullptr;
+        Instance_Base* control = handle.table == liveTable ? InstanceOf(handle) : nullptr;
         if (!control)
         {
             controls.erase(controls.begin() + std::ptrdiff_t(i));

@@ -41,7 +41,7 @@ void ProfileButton::SetEnabled(bool enable)
 
 void ProfileButton::SetProfileName(const std::wstring& newName)
 {
-    auto* text = RObjectCast<Instance_Text>(label.GetInstance());
+    auto* text = RObjectCast<Instance_Text>(InstanceOf(label));
     if (!text)
         return;
     slotState = newName.empty() ? SlotEmpty : SlotOccupied;

@@ -95,7 +95,7 @@ void UIMessageBox::RegisterLua(lua_State* state)
 
 Button* UIMessageBox::sideButton(int side)
 {
-    return RObjectCast<Button>(FindChildByPath(kButtonNames[side]).GetInstance());
+    return RObjectCast<Button>(InstanceOf(FindChildByPath(kButtonNames[side])));
 }
 
 void UIMessageBox::Setup(MsgBoxCallback newCallback, UIMessageBoxListener* newListener, int32_t newId,
@@ -110,7 +110,7 @@ void UIMessageBox::Setup(MsgBoxCallback newCallback, UIMessageBoxListener* newLi
     std::wstring missing;
     auto textChild = [&](const wchar_t* childName)
     {
-        auto* text = RObjectCast<Instance_Text>(FindChildByPath(childName).GetInstance());
+        auto* text = RObjectCast<Instance_Text>(InstanceOf(FindChildByPath(childName)));
         if (!text)
             missing += std::wstring(missing.empty() ? L"" : L", ") + childName;
         return text;
@@ -250,8 +250,7 @@ namespace
 UIMessageBox* openBox(const wchar_t* caption)
 {
     ScreenMgr* screens = ScreenMgr::Get();
-    auto* dialogs =
-        screens ? RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()) : nullptr;
+    auto* dialogs = screens ? RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())) : nullptr;
     if (!dialogs)
         return nullptr;
     const std::wstring screenName = caption && *caption ? caption : UIMessageBox::DefinitionName;
@@ -259,12 +258,12 @@ UIMessageBox* openBox(const wchar_t* caption)
     // Made unopened and opened only as a box: a definition of another class would otherwise stay
     // on screen as a modal backdrop that nothing closes.
     const InstanceHandle made = screens->OpenScreen(UIMessageBox::DefinitionName, screenName, false, true);
-    UIMessageBox* box = AsUIMessageBox(made.GetInstance());
+    UIMessageBox* box = AsUIMessageBox(InstanceOf(made));
     if (existed)
         return box;
     if (box)
         box->Open(true);
-    else if (Instance_Base* stray = made.GetInstance())
+    else if (Instance_Base* stray = InstanceOf(made))
     {
         LogGameLine(L"\"" + std::wstring(UIMessageBox::DefinitionName) + L"\" is no message box");
         stray->Delete(true);

@@ -51,7 +51,7 @@ size_t UINewProfile::countProfiles() const
 
 TextField* UINewProfile::GetTextField() const
 {
-    return RObjectCast<TextField>(textField.GetInstance());
+    return RObjectCast<TextField>(InstanceOf(textField));
 }
 
 void UINewProfile::OnScreenLoaded()
@@ -63,7 +63,7 @@ void UINewProfile::OnScreenLoaded()
                                  : L"new-profile screen shown");
     // The name field.
     const InstanceHandle found = FindChildByPath(L"textfield");
-    TextField* field = RObjectCast<TextField>(found.GetInstance());
+    TextField* field = RObjectCast<TextField>(InstanceOf(found));
     if (!field)
         return;
     textField = found;
@@ -73,26 +73,26 @@ void UINewProfile::OnScreenLoaded()
         field->allowedCharacters = table->GetText(AllowedSymbolsKey);
     field->allowRepeatedSpaces = true;
     field->maxLength = TextField::Unlimited;
-    Instance_Base* shown = field->textChild.GetInstance();
+    Instance_Base* shown = InstanceOf(field->textChild);
     if (!shown)
-        shown = field->FindChildByPath(L"text").GetInstance();
+        shown = InstanceOf(field->FindChildByPath(L"text"));
     if (const auto* text = RObjectCast<Instance_Text>(shown); text && text->boxWidth > 0)
         field->maxTextWidth = uint32_t(text->boxWidth);
     // The OK button, enabled while the name is not blank.
     const InstanceHandle ok = FindChildByPath(L"okButton");
-    if (auto* button = RObjectCast<Button>(ok.GetInstance()))
+    if (auto* button = RObjectCast<Button>(InstanceOf(ok)))
     {
         okButton = ok;
         button->SetEnabled(!isBlank(field->GetText()));
     }
-    if (auto* cancel = RObjectCast<Button>(FindChildByPath(L"cancelButton").GetInstance()))
+    if (auto* cancel = RObjectCast<Button>(InstanceOf(FindChildByPath(L"cancelButton"))))
         cancel->SetEnabled(countProfiles() > 0);
 }
 
 void UINewProfile::UpdateState()
 {
     Screen::UpdateState();
-    if (auto* button = RObjectCast<Button>(okButton.GetInstance()))
+    if (auto* button = RObjectCast<Button>(InstanceOf(okButton)))
     {
         const bool can = CanCreate();
         if (button->enabled != can)

@@ -50,12 +50,12 @@ void UIOptions::RegisterLua(lua_State* state)
 
 ISlider* UIOptions::slider(const InstanceHandle& handle) const
 {
-    return RObjectCast<ISlider>(handle.GetInstance());
+    return RObjectCast<ISlider>(InstanceOf(handle));
 }
 
 CheckBox* UIOptions::box(const InstanceHandle& handle) const
 {
-    return RObjectCast<CheckBox>(handle.GetInstance());
+    return RObjectCast<CheckBox>(InstanceOf(handle));
 }
 
 bool UIOptions::boxState(const InstanceHandle& handle, bool current) const
@@ -70,12 +70,12 @@ void UIOptions::OnScreenLoaded()
     const auto bindSlider = [this](const wchar_t* childName)
     {
         const InstanceHandle found = FindChildByPath(childName);
-        return RObjectCast<Slider>(found.GetInstance()) ? found : InstanceHandle();
+        return RObjectCast<Slider>(InstanceOf(found)) ? found : InstanceHandle();
     };
     const auto bindBox = [this](const wchar_t* childName)
     {
         const InstanceHandle found = FindChildByPath(childName);
-        return RObjectCast<CheckBox>(found.GetInstance()) ? found : InstanceHandle();
+        return RObjectCast<CheckBox>(InstanceOf(found)) ? found : InstanceHandle();
     };
     musicSlider = bindSlider(L"slider_music");
     soundSlider = bindSlider(L"slider_sfx");
@@ -182,7 +182,7 @@ void UIOptions::UpdateState()
     Screen::UpdateState();
     IFaceBook* network = socialNetwork();
     const bool social = network != nullptr;
-    if (Instance_Base* extra = FindChildByPath(L"_8").GetInstance())
+    if (Instance_Base* extra = InstanceOf(FindChildByPath(L"_8")))
         extra->SetVisible(social);
     if (CheckBox* check = box(facebookBox))
     {

@@ -25,7 +25,7 @@ namespace
 // What the player did on this screen, for the game's log.
 ProfileButton* slotOf(const InstanceHandle& handle)
 {
-    return RObjectCast<ProfileButton>(handle.GetInstance());
+    return RObjectCast<ProfileButton>(InstanceOf(handle));
 }
 
 // The delete question in the player's language with the name in it. The name is an argument, not
@@ -92,7 +92,7 @@ void UIProfile::OnScreenLoaded()
         }
     }
     const InstanceHandle button = FindChildByPath(L"deleteButton");
-    if (RObjectCast<Button>(button.GetInstance()))
+    if (RObjectCast<Button>(InstanceOf(button)))
     {
         deleteButton = button;
         Refresh();
@@ -195,7 +195,7 @@ void UIProfile::Select(ProfileButton* slot)
     slot->slotState = ProfileButton::SlotSelected;
     selected = slot->movieHandle;
     // The delete button. The current profile can never be deleted.
-    if (auto* button = RObjectCast<Button>(deleteButton.GetInstance()))
+    if (auto* button = RObjectCast<Button>(InstanceOf(deleteButton)))
     {
         ProfileStore* profiles = store();
         const bool isCurrent = profiles && slot->GetProfileName() == profiles->GetCurrentProfileName();
@@ -237,7 +237,7 @@ void UIProfile::AskDelete()
         ShowMessageBox(nullptr, this, MessageDelete, L"", L"", L"|T|Ok", nullptr, L"|T|Cancel");
     // The question holds what the player typed: shown literally, never read as a key or colours.
     if (box)
-        if (auto* message = RObjectCast<Instance_Text>(box->FindChildByPath(L"message").GetInstance()))
+        if (auto* message = RObjectCast<Instance_Text>(InstanceOf(box->FindChildByPath(L"message"))))
             message->SetLiteralText(deleteQuestion(pendingDelete));
 }
 

@@ -35,7 +35,7 @@ void UISpeechParams::RegisterLua(lua_State* state)
 
 CheckBox* UISpeechParams::box(const InstanceHandle& handle) const
 {
-    return RObjectCast<CheckBox>(handle.GetInstance());
+    return RObjectCast<CheckBox>(InstanceOf(handle));
 }
 
 void UISpeechParams::OnScreenLoaded()
@@ -43,7 +43,7 @@ void UISpeechParams::OnScreenLoaded()
     const auto bind = [this](const wchar_t* childName)
     {
         const InstanceHandle found = FindChildByPath(childName);
-        return RObjectCast<CheckBox>(found.GetInstance()) ? found : InstanceHandle();
+        return RObjectCast<CheckBox>(InstanceOf(found)) ? found : InstanceHandle();
     };
     // Keys go only to global handlers.
     if (UserInterface* ui = UserInterface::Get())
@@ -142,7 +142,7 @@ void UISpeechParams::OnKeyDown(InstanceHandle instance, uint32_t key)
     if (!IsSelf(instance) || !DialogTakesKeys(*this))
         return;
     if (key == Button::KeyEscape)
-        PressAsClicked(RObjectCast<Button>(FindChildByPath(L"btn_right").GetInstance()));
+        PressAsClicked(RObjectCast<Button>(InstanceOf(FindChildByPath(L"btn_right"))));
     else if (key == Button::KeyEnter)
-        PressAsClicked(RObjectCast<Button>(FindChildByPath(L"btn_left").GetInstance()));
+        PressAsClicked(RObjectCast<Button>(InstanceOf(FindChildByPath(L"btn_left"))));
 }

@@ -86,7 +86,7 @@ InstanceHandle CreateWarpedCopy(Instance_Movie* parent, Instance_Text* source, c
     if (!parent || !source)
         return {};
     const InstanceHandle made = Instance_Movie::CreateInstanceByClassName(parent, L"", name, L"WarpedText");
-    auto* copy = RObjectCast<WarpedText>(made.GetInstance());
+    auto* copy = RObjectCast<WarpedText>(InstanceOf(made));
     if (!copy)
         return {};
     copy->InitFrom(*source);

@@ -1180,7 +1180,7 @@ TEST_F(EngineFixture, TheTickKeepsTheCursorEffectAlive)
         engine->Tick(true);
         const InstanceHandle live = ui->cursorEffect.instance;
         ASSERT_TRUE(live.IsValid()) << frame;
-        EXPECT_EQ(live.GetInstance()->GetX(), 30.0f);
+        EXPECT_EQ(InstanceOf(live)->GetX(), 30.0f);
         if (seen.empty() || seen.back() != live)
             seen.push_back(live);
         size_t effects = 0;
@@ -1198,7 +1198,7 @@ TEST_F(EngineFixture, TheConsoleKeyShowsTheConsoleOverTheGame)
 {
     ASSERT_TRUE(Start());
     UserInterface* ui = engine->GetUserInterface();
-    Console* console = ui->GetConsole();
+    ConsoleView* console = ui->GetConsoleView();
     ASSERT_TRUE(console->GetOverlayInstance().IsValid()) << "made at start-up";
     EXPECT_FALSE(console->IsOverlayShown());
     auto& presenter = dynamic_cast<Raster::NullPresenter&>(
@@ -1234,7 +1234,7 @@ TEST_F(EngineFixture, TheConsoleKeyShowsTheConsoleOverTheGame)
     uint32_t first[2] = {0, 0};
     uint32_t second[2] = {0, 0};
     ASSERT_TRUE(canvas->HitTest(SpritePoint{4, 8}, first, second));
-    EXPECT_EQ(first[0], Console::ArrowArea);
+    EXPECT_EQ(first[0], ConsoleView::ArrowArea);
     EXPECT_GT(brightAtTheBottom(), 0u) << "the newest printed lines";
 
     windows.PressKey(handle, SDLK_BACKQUOTE, SDL_SCANCODE_GRAVE);

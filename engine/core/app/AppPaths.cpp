@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -17,7 +19,8 @@ namespace TarnEngine
 namespace
 {
 
-ApplicationNameProvider g_applicationName = nullptr;
+std::mutex g_applicationNameLock;
+std::wstring g_applicationName;
 
 // The longest path the system takes, in bytes without the terminating zero.
 constexpr size_t kLongestOsPath = PATH_MAX - 1;
@@ -29,7 +32,8 @@ bool isSeparator(wchar_t c)
 
 std::wstring applicationName()
 {
-    return g_applicationName != nullptr ? g_applicationName() : std::wstring();
+    std::lock_guard<std::mutex> guard(g_applicationNameLock);
+    return g_applicationName;
 }
 
 bool isFolder(const std::string& osPath)
@@ -104,9 +108,10 @@ std::wstring fontsFolder()
 
 } // namespace
 
-void SetApplicationNameProvider(ApplicationNameProvider provider)
+void SetApplicationName(const std::wstring& name)
 {
-    g_applicationName = provider;
+    std::lock_guard<std::mutex> guard(g_applicationNameLock);
+    g_applicationName = name;
 }
 
 std::string ToOsPath(const std::wstring& path)

@@ -79,9 +79,9 @@ std::string ToOsPath(const std::wstring& path);
 // The engine's spelling of an operating-system path.
 std::wstring FromOsPath(const std::string& path);
 
-// The application name the user folders are named after. The running engine provides it; until it
-// does, the user-folder functions that need the name give an empty result.
-using ApplicationNameProvider = std::wstring (*)();
-void SetApplicationNameProvider(ApplicationNameProvider provider);
+// The application name the user folders are named after; the running engine sets it at start-up and
+// clears it when it goes. While it is empty, the user-folder functions that need it give an empty
+// result. Any thread may read it (the profile's writer thread does).
+void SetApplicationName(const std::wstring& name);
 
 } // namespace TarnEngine

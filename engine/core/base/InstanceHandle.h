@@ -1,11 +1,10 @@
 // The weak handle by which display instances, timer records and effects are
 // referred to: {serial, index, issuing table}, copied by value; all zero is
 // the empty handle. The issuing table decides whether a handle is still valid,
-// so every copy of a released handle goes stale at once.
-//
-// The display-tree members (GetInstance and the typed copies) are defined with
-// the display tree in engine/scene/display/node/Instance_Base.cpp; call them only on
-// handles of the user interface's instance table.
+// so every copy of a released handle goes stale at once. What a handle of the
+// user interface's instance table names is the display tree's business: its
+// instance and typed copies come from the scene (InstanceOf, AsMovie, ... in
+// engine/scene/display/node/Instance_Base.h).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +13,6 @@ namespace TarnEngine
 {
 
 class HandleTable;
-class Instance_Base;
 
 struct InstanceHandle
 {
@@ -34,14 +32,6 @@ struct InstanceHandle
     }
     bool NotEquals(const InstanceHandle& other) const { return !Equals(other); }
     bool operator==(const InstanceHandle& other) const { return Equals(other); }
-
-    // The display instance, or null when the handle is not valid.
-    Instance_Base* GetInstance() const;
-    // A copy when the handle is valid and its instance is of that kind, else the empty handle.
-    InstanceHandle AsType(uint32_t kind) const;
-    InstanceHandle AsMovie() const;
-    InstanceHandle AsImage() const;
-    InstanceHandle AsText() const;
 };
 
 } // namespace TarnEngine

@@ -14,20 +14,9 @@ namespace TarnEngine
 namespace
 {
 
-IConsoleDrawing* g_drawing = nullptr;
 MainConsoleLookup g_mainConsole = nullptr;
 
 } // namespace
-
-void SetConsoleDrawing(IConsoleDrawing* drawing)
-{
-    g_drawing = drawing;
-}
-
-IConsoleDrawing* GetConsoleDrawing()
-{
-    return g_drawing;
-}
 
 void SetMainConsoleLookup(MainConsoleLookup lookup)
 {
@@ -39,11 +28,8 @@ Console* GetMainConsole()
     return g_mainConsole ? g_mainConsole() : nullptr;
 }
 
-Console::Console(IConsoleHost* host, IConsoleScripting* scripting, IConsoleDisplay* display)
-    : host_(host), scripting_(scripting), display_(display)
+Console::Console(IConsoleHost* host, IConsoleScripting* scripting) : host_(host), scripting_(scripting)
 {
-    if (g_drawing)
-        overlays_.push_back({g_drawing->GetLogPage(), InstanceHandle{}});
     RegisterFunction(L"exit", this, 0);
     RegisterFunction(L"echo", this, 1);
     RegisterFunction(L"?", this, 0);
@@ -263,94 +249,6 @@ void Console::ExecuteCommand(const std::vector<std::wstring>& arguments, const I
         if (host_)
             host_->RequestClose();
     }
-}
-
-bool Console::AddOverlay(IConsoleOverlay* overlay, const InstanceHandle& instance)
-{
-    if (!overlay)
-        return false;
-    overlays_.push_back({overlay, instance});
-    return true;
-}
-
-bool Console::IsOverlayShown() const
-{
-    return display_ && overlayInstance_.IsValid() && display_->IsInstanceVisible(overlayInstance_);
-}
-
-void Console::ShowOverlay(bool show)
-{
-    if (!display_ || !overlayInstance_.IsValid())
-        return;
-    deselectOverlay();
-    selectedOverlay_ = show ? 1 : 0;
-    display_->SetInstanceVisible(overlayInstance_, show);
-    selectOverlay();
-}
-
-void Console::PrintOverlay(const DeviceRect& area)
-{
-    if (IsOverlayShown() && g_drawing)
-        g_drawing->PrintOverlay(*this, *display_, area);
-}
-
-void Console::deselectOverlay()
-{
-    if (selectedOverlay_ < 1 || selectedOverlay_ > overlays_.size() || !display_)
-        return;
-    // Copied: the page may add pages while it is told.
-    const OverlayEntry entry = overlays_[selectedOverlay_ - 1];
-    if (entry.instance.IsValid())
-        display_->SetInstanceVisible(entry.instance, false);
-    entry.overlay->OnDeactivate(*display_, entry.instance);
-}
-
-void Console::selectOverlay()
-{
-    if (selectedOverlay_ < 1 || selectedOverlay_ > overlays_.size() || !display_)
-        return;
-    const OverlayEntry entry = overlays_[selectedOverlay_ - 1];
-    if (!entry.instance.IsValid())
-        return;
-    display_->SetInstanceVisible(entry.instance, true);
-    entry.overlay->OnActivate(*display_, entry.instance);
-}
-
-bool Console::HandleMousePress(int button, uint32_t keyFlags, int extra)
-{
-    if (!display_)
-        return false;
-    int32_t x = 0;
-    int32_t y = 0;
-    display_->GetPointerPosition(x, y);
-    uint32_t area[2] = {0, 0};
-    uint32_t value[2] = {0, 0};
-    const bool hit = g_drawing && g_drawing->HitTest(*display_, overlayInstance_, x, y, area, value);
-    const uint32_t count = static_cast<uint32_t>(overlays_.size());
-    if (!hit)
-    {
-        if (selectedOverlay_ < 1 || selectedOverlay_ > count)
-            return false;
-        const OverlayEntry entry = overlays_[selectedOverlay_ - 1];
-        return entry.overlay->OnMousePress(*display_, entry.instance, button, keyFlags, extra);
-    }
-    if (area[0] == TabArea && area[1] == 0)
-    {
-        deselectOverlay();
-        // A tab for a page that is not there selects none.
-        selectedOverlay_ = value[0] <= count ? value[0] : 0;
-        selectOverlay();
-    }
-    else if (area[0] == ArrowArea && area[1] == 0)
-    {
-        deselectOverlay();
-        if (value[0] != 0 || value[1] != 0)
-            selectedOverlay_ = selectedOverlay_ >= count ? 0 : selectedOverlay_ + 1;
-        else
-            selectedOverlay_ = selectedOverlay_ == 0 || selectedOverlay_ > count ? count : selectedOverlay_ - 1;
-        selectOverlay();
-    }
-    return true;
 }
 
 } // namespace TarnEngine

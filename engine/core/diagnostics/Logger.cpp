@@ -216,7 +216,7 @@ void Logger::OpenOutputs(uint32_t selector)
 {
     // The terminal outputs open with the first selector, so that a start-up
     // that fails early still says why; the file waits for its folder.
-    if (selector != 1 && selector != 2)
+    if (selector != TerminalOutputs && selector != FileOutputs)
         return;
     const char* request = std::getenv("PELLWOOD_LOG");
     if (!request || !*request || std::string_view(request) == "0")
@@ -228,7 +228,7 @@ void Logger::OpenOutputs(uint32_t selector)
             SetDebuggerOutput(STDERR_FILENO);
         else if (token == L"console")
             SetConsoleOutput(STDERR_FILENO, terminal);
-        else if (selector == 2 && (token == L"file" || token == L"1"))
+        else if (selector == FileOutputs && (token == L"file" || token == L"1"))
         {
             if (!logFolder_.empty() && fileFd_ < 0)
                 OpenLogFile(logFolder_ + "/" + logFileName);

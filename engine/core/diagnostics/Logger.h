@@ -6,10 +6,10 @@
 // after construction; the engine's console becomes one once it exists
 // (RegisterConsoleCommands). OpenOutputs opens what the environment variable
 // PELLWOOD_LOG asks for: "debug" the debugger output and "console" the
-// coloured console with selector 1 (at the start of start-up) or 2, "file"
-// (or "1") the file "pellwood.log" in the folder given by SetLogFolder with
-// selector 2 (once the services exist); several may be given, separated by
-// commas. The console functions "log.enable",
+// coloured console with TerminalOutputs (at the start of start-up) or
+// FileOutputs, "file" (or "1") the file "pellwood.log" in the folder given by
+// SetLogFolder with FileOutputs (once the services exist); several may be
+// given, separated by commas; any other selector opens nothing. The console functions "log.enable",
 // "log.enableall", "log.disable", "log.disableall", "log.filteron" and
 // "log.filteroff" switch channels and the filter at run time.
 #pragma once
@@ -61,6 +61,10 @@ public:
     virtual void LogString(uint32_t channel, const char* sourceFile, int line, std::wstring_view text) = 0;
     virtual void EnableChannels(uint32_t mask) = 0;
     virtual void DisableChannels(uint32_t mask) = 0;
+    // What OpenOutputs opens: the terminal outputs (at the start of start-up, so that an early
+    // failure is still told), and with the file (once the services and its folder exist).
+    static constexpr uint32_t TerminalOutputs = 1;
+    static constexpr uint32_t FileOutputs = 2;
     virtual void OpenOutputs(uint32_t) {}
     virtual void CloseOutputs(uint32_t) {}
     virtual void RegisterConsoleCommands(Console&) {}

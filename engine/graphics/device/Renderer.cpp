@@ -284,9 +284,9 @@ void Renderer::DrawItem(const DrawCall& call, IDynamicVertexBuffer* itemVertices
     Keep(call.texture.Get());
 }
 
-bool Renderer::RenderToTarget(IRenderTarget* target, const InstanceHandle& instance, const Matrix3* matrix)
+bool Renderer::RenderToTarget(IRenderTarget* target, const std::function<bool()>& draw)
 {
-    if (!target || !instance.IsValid() || !instances.draw)
+    if (!target || !draw)
         return false;
     if (!CanRender())
         return false;
@@ -303,9 +303,8 @@ bool Renderer::RenderToTarget(IRenderTarget* target, const InstanceHandle& insta
         return false;
     }
     device->Clear(true, true, ClearRenderToTarget);
-    const Matrix3 identity;
-    // An instance that cannot draw itself leaves only the clear colour behind: not a rendering.
-    const bool drawn = instances.draw(instance, matrix ? *matrix : identity, 1.0f);
+    // What could not be drawn leaves only the clear colour behind: not a rendering.
+    const bool drawn = draw();
     Flush();
     target->EndRender();
     if (!inFrame)
@@ -313,14 +312,11 @@ bool Renderer::RenderToTarget(IRenderTarget* target, const InstanceHandle& insta
     return drawn;
 }
 
-bool Renderer::DrawInstanceToTexture(IRenderTarget* target, const InstanceHandle& instance)
+bool Renderer::CopyTargetToTexture(IRenderTarget* target, IResourceTexture* texture)
 {
-    if (!target || !CanRender() || !instances.imageTexture)
+    if (!target || !texture || !CanRender())
         return false;
-    RefPtr<IResourceTexture> texture = instances.imageTexture(instance);
-    if (!texture)
-        return false;
-    return target->CopyToTexture(texture.Get());
+    return target->CopyToTexture(texture);
 }
 
 void Renderer::RenderItemsToTarget(const Matrix4* world, const Matrix4* view, const Matrix4* projection,

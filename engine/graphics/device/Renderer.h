@@ -1,15 +1,12 @@
 // The engine's sprite renderer. Callers hand it textured, coloured quads (a material, a 3x3
 // transform of the unit square, a source rectangle and a colour); it queues their vertices in one
 // array, groups consecutive quads of equal material, texture and filtering into batches, and sends
-// the queue with one vertex upload and one indexed draw per batch. It also renders display
-// instances into render targets, keeps dynamic textures alive for a while after they were drawn,
-// and owns the device after start-up.
-//
-// Display instances belong to the scene model; the renderer reaches them only through the two
-// calls in InstanceServices, which the scene installs.
+// the queue with one vertex upload and one indexed draw per batch. It also renders into render
+// targets whatever its caller draws there, keeps dynamic textures alive for a while after they were
+// drawn, and owns the device after start-up. It knows nothing of the display tree above it: the
+// scene draws its instances into targets through it (RenderToTarget in the scene's display).
 #pragma once
 
-#include "engine/core/base/HandleTable.h"
 #include "engine/core/base/Matrix.h"
 #include "engine/core/base/RefPtr.h"
 #include "engine/graphics/device/DrawCall.h"
@@ -98,14 +95,6 @@ private:
     uint32_t frame = 0;
 };
 
-struct InstanceServices
-{
-    // The instance of the handle draws itself with the matrix and opacity; false when it cannot.
-    std::function<bool(const InstanceHandle& instance, const Matrix3& matrix, float opacity)> draw;
-    // The texture of an image instance, or null.
-    std::function<RefPtr<IResourceTexture>(const InstanceHandle& instance)> imageTexture;
-};
-
 class Renderer : public RenderEventSubscriber
 {
 public:
@@ -144,11 +133,13 @@ public:
     void Present();
     void DrawItem(const DrawCall& call, IDynamicVertexBuffer* vertices, IDynamicIndexBuffer* indices);
 
-    // False when the instance handle is stale, the device cannot render, no frame can be opened or
-    // the instance cannot draw itself.
-    bool RenderToTarget(IRenderTarget* target, const InstanceHandle& instance, const Matrix3* matrix);
-    // Copies the target's pixels into the texture of an image instance; true when copied.
-    bool DrawInstanceToTexture(IRenderTarget* target, const InstanceHandle& instance);
+    // Clears the target and draws into it what `draw` queues through this renderer; `draw` answers
+    // false when it could not draw. False when the device cannot render, no frame can be opened,
+    // the target cannot be drawn into or nothing was drawn. Inside an open frame the quads queued
+    // so far go first and the frame stays open.
+    bool RenderToTarget(IRenderTarget* target, const std::function<bool()>& draw);
+    // Copies the target's pixels into the texture; true when copied.
+    bool CopyTargetToTexture(IRenderTarget* target, IResourceTexture* texture);
     void RenderItemsToTarget(const Matrix4* world, const Matrix4* view, const Matrix4* projection,
                              RefPtr<IRenderTarget> target, const std::vector<DrawCall>& items,
                              IDynamicVertexBuffer* vertices, IDynamicIndexBuffer* indices);
@@ -167,7 +158,6 @@ public:
     // Set and cleared by the frame step around the device's frame.
     void SetInFrame(bool open) { inFrame = open; }
     bool IsInFrame() const { return inFrame; }
-    void SetInstanceServices(InstanceServices services) { instances = std::move(services); }
 
     IGIL* GetDevice() const { return device.get(); }
     TextRenderer* GetTextRenderer() const { return textRenderer.get(); }
@@ -194,7 +184,6 @@ private:
     // The index buffer holds the quad pattern (false after a refill failed).
     bool indicesFilled = false;
     std::unique_ptr<TextureKeeper> textureKeeper;
-    InstanceServices instances;
 };
 
 } // namespace TarnEngine

@@ -31,7 +31,7 @@ Instance_Base* displayInstance(const InstanceHandle& handle)
     const UserInterface* ui = UserInterface::Get();
     if (!ui || handle.table != &ui->instanceTable)
         return nullptr;
-    return handle.GetInstance();
+    return InstanceOf(handle);
 }
 
 // The next generated name's serial: the manager's counter, or a counter of the process while
@@ -185,7 +185,7 @@ void Instance_Effect::SetEffect(std::unique_ptr<ParticleEffect> running)
 void Instance_Effect::SetEffectOwner()
 {
     if (effect)
-        effect->owner = handle.AsType(INSTANCE_EFFECT);
+        effect->owner = AsType(handle, INSTANCE_EFFECT);
 }
 
 bool Instance_Effect::UpdateEffect(float dt)
@@ -329,7 +329,7 @@ InstanceHandle SpawnParticleEffect(const std::wstring& effectName, Instance_Movi
     Instance_Base* made = nullptr;
     Instance_Movie::CreateInstanceCore(parent, L"", name, true, Instance_Effect::StaticClass(), &made);
     Instance_Effect* instance = asEffect(made);
-    if (!instance || !instance->handle.AsType(INSTANCE_EFFECT).IsValid())
+    if (!instance || !AsType(instance->handle, INSTANCE_EFFECT).IsValid())
     {
         // Made but not registered (no user interface): nothing could ever reach it.
         if (made)

@@ -176,11 +176,11 @@ void Screen::Open(bool modal)
     if (modal)
     {
         SetOpacity(0.0f);
-        Instance_Base* back = backdrop.GetInstance();
+        Instance_Base* back = InstanceOf(backdrop);
         if (!back)
         {
-            backdrop = Instance_Movie::CreateChild(this, L"blackback", L"__UIScreenBack", nullptr).AsMovie();
-            back = backdrop.GetInstance();
+            backdrop = AsMovie(Instance_Movie::CreateChild(this, L"blackback", L"__UIScreenBack", nullptr));
+            back = InstanceOf(backdrop);
         }
         if (auto* movie = RObjectCast<Instance_Movie>(back))
         {
@@ -226,7 +226,7 @@ void Screen::MoveTo(float newX, float newY)
     const float wholeX = std::ceil(newX);
     const float wholeY = std::ceil(newY);
     SetPosition(wholeX, wholeY);
-    if (Instance_Base* back = backdrop.GetInstance())
+    if (Instance_Base* back = InstanceOf(backdrop))
         back->SetPosition(-wholeX, -wholeY);
 }
 

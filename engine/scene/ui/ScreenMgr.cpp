@@ -42,7 +42,7 @@ int createScreen(lua_State* state)
     if (!self || !readName(state, 2, definition) || !readName(state, 3, instanceName) ||
         !LuaGetBoolArg(state, open, 4) || !LuaGetBoolArg(state, modal, 5))
         return 0;
-    Screen* screen = RObjectCast<Screen>(self->OpenScreen(definition, instanceName, open, modal).GetInstance());
+    Screen* screen = RObjectCast<Screen>(InstanceOf(self->OpenScreen(definition, instanceName, open, modal)));
     return screen && PushInstanceTable(screen) ? 1 : 0;
 }
 
@@ -64,8 +64,8 @@ ScreenMgr::ScreenMgr()
     if (UserInterface* ui = UserInterface::Get())
         if (Instance_Movie* root = ui->GetRoot())
         {
-            const InstanceHandle made = Instance_Movie::CreateChildFromDefault(root, L"_dialogs").AsMovie();
-            if (auto* dialogs = RObjectCast<Instance_Movie>(made.GetInstance()))
+            const InstanceHandle made = AsMovie(Instance_Movie::CreateChildFromDefault(root, L"_dialogs"));
+            if (auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(made)))
             {
                 dialogsHandle = made;
                 dialogs->SetEventHandler(this);
@@ -81,7 +81,7 @@ ScreenMgr::~ScreenMgr()
     // "_dialogs" outlives the manager in the display tree; it must not keep calling it.
     const UserInterface* ui = UserInterface::Get();
     if (ui && dialogsHandle.table == &ui->instanceTable)
-        if (auto* dialogs = RObjectCast<Instance_Movie>(dialogsHandle.GetInstance()))
+        if (auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(dialogsHandle)))
             if (dialogs->GetEventHandler() == this)
                 dialogs->SetEventHandler(nullptr);
     openScreens.clear();
@@ -97,7 +97,7 @@ ScreenMgr* ScreenMgr::Get()
 
 void ScreenMgr::OnLoad(InstanceHandle instance)
 {
-    Instance_Base* dialogs = instance.GetInstance();
+    Instance_Base* dialogs = InstanceOf(instance);
     if (!dialogs || dialogs->name != L"_dialogs")
         return;
     dialogsHandle = instance;
@@ -116,26 +116,26 @@ InstanceHandle ScreenMgr::OpenScreen(const std::wstring& definitionName, const s
 InstanceHandle ScreenMgr::ShowScreen(const std::wstring& definitionName, const std::wstring& className,
                                       const std::wstring& instanceName, bool open, bool modal)
 {
-    auto* dialogs = RObjectCast<Instance_Movie>(dialogsHandle.GetInstance());
+    auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(dialogsHandle));
     if (!dialogs)
         return {};
     const std::wstring screenName = instanceName.empty() ? definitionName : instanceName;
     // An existing screen is returned as it is, even one that is closing.
     if (const InstanceHandle existing = dialogs->FindChildByPath(screenName); existing.IsValid())
-        return existing.AsMovie();
+        return AsMovie(existing);
     const InstanceHandle made =
-        (className.empty() ? Instance_Movie::CreateChild(dialogs, definitionName, screenName, nullptr)
-                           : Instance_Movie::CreateInstanceByClassName(dialogs, definitionName, screenName, className))
-            .AsMovie();
+        AsMovie((className.empty() ? Instance_Movie::CreateChild(dialogs, definitionName, screenName, nullptr)
+                                   : Instance_Movie::CreateInstanceByClassName(dialogs, definitionName,
+                                                                               screenName, className)));
     if (open)
-        if (Screen* screen = RObjectCast<Screen>(made.GetInstance()))
+        if (Screen* screen = RObjectCast<Screen>(InstanceOf(made)))
             screen->Open(modal);
     return made;
 }
 
 void ScreenMgr::PushScreen(Screen* screen)
 {
-    Instance_Base* dialogs = dialogsHandle.GetInstance();
+    Instance_Base* dialogs = InstanceOf(dialogsHandle);
     if (!dialogs || !screen)
         return;
     dialogs->MoveToFront();

@@ -28,7 +28,7 @@ int addGlobalKeyInputHandler(lua_State* state)
     if (!self || lua_gettop(state) < 2)
         return 0;
     if (const Instance_Base* instance = LuaGetObjectArg<Instance_Base>(state, 2))
-        self->AddGlobalHandler(instance->handle.AsMovie());
+        self->AddGlobalHandler(AsMovie(instance->handle));
     return 0;
 }
 
@@ -79,6 +79,7 @@ UserInterface::~UserInterface()
         root.reset();
     }
     definitionMap.reset();
+    consoleView.reset();
     console.reset();
     hitListTable.Reset();
     if (g_userInterface == this)
@@ -108,19 +109,19 @@ UserInterface::ViewTransform UserInterface::currentView()
 
 IRenderCanvas* UserInterface::GetInstanceCanvas(const InstanceHandle& instance, bool create)
 {
-    Instance_Base* node = instance.GetInstance();
+    Instance_Base* node = InstanceOf(instance);
     return node ? node->GetCanvas(create) : nullptr;
 }
 
 bool UserInterface::IsInstanceVisible(const InstanceHandle& instance) const
 {
-    const Instance_Base* node = instance.GetInstance();
+    const Instance_Base* node = InstanceOf(instance);
     return node && node->visible;
 }
 
 void UserInterface::SetInstanceVisible(const InstanceHandle& instance, bool visible)
 {
-    if (Instance_Base* node = instance.GetInstance())
+    if (Instance_Base* node = InstanceOf(instance))
         node->SetVisible(visible);
 }
 
@@ -156,12 +157,14 @@ bool UserInterface::Init()
     // The root is not counted as live. Its movie handle is its own handle, so that its children
     // know their parent like the children of any other movie.
     instanceTable.Add(root->handle, static_cast<Instance_Base*>(root.get()), root->type);
-    rootHandle = root->handle.AsMovie();
+    rootHandle = AsMovie(root->handle);
     root->movieHandle = rootHandle;
     bookmarks.push_back(rootHandle);
 
     if (!console)
-        console = std::make_unique<Console>(engine, LuaMgr::Get(), this);
+        console = std::make_unique<Console>(engine, LuaMgr::Get());
+    if (!consoleView)
+        consoleView = std::make_unique<ConsoleView>(*this);
     if (!definitionMap)
         definitionMap = std::make_unique<DefinitionMap>();
     return true;
@@ -171,7 +174,7 @@ bool UserInterface::CreateConsoleInstance()
 {
     if (consoleInstance)
         return true;
-    if (!root || !console)
+    if (!root || !consoleView)
         return false;
     RObjectFactoryFn factory = Instance_Movie::StaticClass()->GetFactory();
     RObject* object = factory ? factory() : nullptr;
@@ -187,8 +190,8 @@ bool UserInterface::CreateConsoleInstance()
     // Like the root, not counted as live: it belongs to the user interface, not to the game.
     instanceTable.Add(consoleInstance->handle, static_cast<Instance_Base*>(consoleInstance.get()),
                       consoleInstance->type);
-    consoleInstance->movieHandle = consoleInstance->handle.AsMovie();
-    console->SetOverlayInstance(consoleInstance->handle);
+    consoleInstance->movieHandle = AsMovie(consoleInstance->handle);
+    consoleView->SetOverlayInstance(consoleInstance->handle);
     return true;
 }
 
@@ -244,7 +247,7 @@ void UserInterface::AddGlobalHandler(const InstanceHandle& instance)
 
 void UserInterface::Render()
 {
-    if (Instance_Base* cursor = customCursor.GetInstance())
+    if (Instance_Base* cursor = InstanceOf(customCursor))
     {
         cursor->SetVisible(mouseInside && customCursorEnabled);
         cursor->SetPosition(float(mouseX), float(mouseY));
@@ -282,9 +285,9 @@ void UserInterface::Render()
         }
     }
     // Last, over everything the game shows.
-    if (consoleInstance && console && console->IsOverlayShown())
+    if (consoleInstance && consoleView && consoleView->IsOverlayShown())
     {
-        console->PrintOverlay(DeviceRect{0, 0, screenWidth, screenHeight});
+        consoleView->PrintOverlay(DeviceRect{0, 0, screenWidth, screenHeight});
         consoleInstance->Draw(matrix, 1.0f);
     }
 }

@@ -21,6 +21,7 @@
 #include "engine/core/base/HandleTable.h"
 #include "engine/core/base/InstanceHandle.h"
 #include "engine/core/diagnostics/Console.h"
+#include "engine/scene/ui/ConsoleView.h"
 #include "engine/graphics/device/Renderer.h"
 #include "engine/scene/definitions/DefinitionMap.h"
 #include "engine/scene/script/LuaBaseSubclass.h"
@@ -85,6 +86,8 @@ public:
     // exists the console key is an ordinary key.
     bool CreateConsoleInstance();
     Instance_Movie* GetConsoleInstance() const { return consoleInstance.get(); }
+    // How the console is shown over the game: its pages, tabs and presses.
+    ConsoleView* GetConsoleView() const { return consoleView.get(); }
 
     // IWindowInput
     void OnKeyDown(uint32_t virtualKey) override;
@@ -103,7 +106,7 @@ public:
     // IConsoleHandler: the user interface has no commands of its own.
     void ExecuteCommand(const std::vector<std::wstring>&, const InstanceHandle&) override {}
 
-    // IConsoleDisplay: the console draws its pages into display instances.
+    // IConsoleDisplay: the console's view draws its pages into display instances.
     Console* GetConsole() const override { return console.get(); }
     IRenderCanvas* GetInstanceCanvas(const InstanceHandle& instance, bool create) override;
     bool IsInstanceVisible(const InstanceHandle& instance) const override;
@@ -201,6 +204,7 @@ private:
     std::unique_ptr<Instance_Movie> root;
     std::unique_ptr<Instance_Movie> consoleInstance;
     std::unique_ptr<Console> console;
+    std::unique_ptr<ConsoleView> consoleView;
     std::vector<IEventListener*> listeners;
     std::vector<InstanceHandle> globalHandlers;
     std::vector<InstanceHandle> hitCandidates;

@@ -55,7 +55,7 @@ int noArguments(lua_State*)
 // The event handler of the handle's instance; only movies have one.
 IInstanceEventHandler* handlerOf(const InstanceHandle& handle)
 {
-    Instance_Movie* movie = RObjectCast<Instance_Movie>(handle.GetInstance());
+    Instance_Movie* movie = RObjectCast<Instance_Movie>(InstanceOf(handle));
     return movie ? movie->eventHandler : nullptr;
 }
 
@@ -64,7 +64,7 @@ template <class PushFn> void raiseIn(const InstanceHandle& handle, lua_State* st
 {
     if (!state)
         return;
-    if (Instance_Base* instance = handle.GetInstance())
+    if (Instance_Base* instance = InstanceOf(handle))
         LuaRaiseEvent(*instance, state, name, push);
 }
 
@@ -122,9 +122,9 @@ uint32_t UserInterface::heldFlags() const
 void UserInterface::OnKeyDown(uint32_t virtualKey)
 {
     // The console's key is the console's alone once the console can be shown.
-    if (virtualKey == ConsoleKey && consoleInstance && console)
+    if (virtualKey == ConsoleKey && consoleInstance && consoleView)
     {
-        console->ShowOverlay(!console->IsOverlayShown());
+        consoleView->ShowOverlay(!consoleView->IsOverlayShown());
         return;
     }
     dispatch(Event_Key(Event_Base::KeyDown, static_cast<uint16_t>(virtualKey & 0xFFFF)));
@@ -133,7 +133,7 @@ void UserInterface::OnKeyDown(uint32_t virtualKey)
 
 void UserInterface::OnKeyUp(uint32_t virtualKey)
 {
-    if (virtualKey == ConsoleKey && consoleInstance && console)
+    if (virtualKey == ConsoleKey && consoleInstance && consoleView)
         return;
     dispatch(Event_Key(Event_Base::KeyUp, static_cast<uint16_t>(virtualKey & 0xFFFF)));
     keyToGlobalHandlers(virtualKey, false);
@@ -189,7 +189,7 @@ void UserInterface::OnChar(uint32_t character)
 void UserInterface::OnMouseDown(int button, uint32_t keyFlags, int extra)
 {
     // The console's pages take the press first while they are shown.
-    if (console && console->IsOverlayShown() && console->HandleMousePress(button, keyFlags, extra))
+    if (consoleView && consoleView->IsOverlayShown() && consoleView->HandleMousePress(button, keyFlags, extra))
         return;
     if (button < 0 || button > 2)
         return;
@@ -205,7 +205,7 @@ void UserInterface::OnMouseDown(int button, uint32_t keyFlags, int extra)
     for (size_t i = 0; i < hovered.size(); ++i)
     {
         const InstanceHandle handle = hovered[i];
-        Instance_Base* instance = handle.GetInstance();
+        Instance_Base* instance = InstanceOf(handle);
         if (!instance || !instance->inputEnabled)
             continue;
         // Ctrl with the right button inspects the instance instead of pressing it.
@@ -251,7 +251,7 @@ void UserInterface::OnMouseUp(int button, uint32_t keyFlags, int)
     for (size_t i = 0; i < hovered.size(); ++i)
     {
         const InstanceHandle handle = hovered[i];
-        const Instance_Base* instance = handle.GetInstance();
+        const Instance_Base* instance = InstanceOf(handle);
         if (!instance)
             continue;
         if (instance->inputEnabled)
@@ -265,7 +265,7 @@ void UserInterface::OnMouseUp(int button, uint32_t keyFlags, int)
     left.swap(outside[button]);
     for (const InstanceHandle& handle : left)
     {
-        const Instance_Base* instance = handle.GetInstance();
+        const Instance_Base* instance = InstanceOf(handle);
         if (!instance)
             continue;
         if (instance->inputEnabled)
@@ -306,7 +306,7 @@ namespace
 
 bool eatsMouse(const InstanceHandle& handle)
 {
-    Instance_Movie* movie = RObjectCast<Instance_Movie>(handle.GetInstance());
+    Instance_Movie* movie = RObjectCast<Instance_Movie>(InstanceOf(handle));
     if (!movie)
         return false;
     return movie->eventHandler ? movie->eventHandler->IsEatingMouse(handle) : movie->eatingMouse;
@@ -321,7 +321,7 @@ bool blocksWhileDisabled(Instance_Base& instance)
     if (instance.type != INSTANCE_MOVIE || !eatsMouse(instance.handle))
         return false;
     const Instance_Base* node = &instance;
-    for (int depth = 0; node && depth < Instance_Base::MaxTreeDepth; ++depth, node = node->parent.GetInstance())
+    for (int depth = 0; node && depth < Instance_Base::MaxTreeDepth; ++depth, node = InstanceOf(node->parent))
         if (!node->visible || (node != &instance && !node->inputEnabled))
             return false;
     return true;
@@ -355,7 +355,7 @@ bool UserInterface::loadWhatIsHit()
     bool delivered = false;
     // Outermost first, as the frame's update would deliver them; a load may delete what follows.
     for (size_t i = hitList.size(); i-- > 0;)
-        if (auto* movie = RObjectCast<Instance_Movie>(hitList[i].GetInstance()))
+        if (auto* movie = RObjectCast<Instance_Movie>(InstanceOf(hitList[i])))
             delivered = movie->DeliverPendingLoad() || delivered;
     return delivered;
 }
@@ -451,7 +451,7 @@ void UserInterface::publishHitList()
     uint32_t count = 0;
     for (const InstanceHandle& entry : hitList)
     {
-        Instance_Base* instance = entry.GetInstance();
+        Instance_Base* instance = InstanceOf(entry);
         if (!instance || !instance->PushTable())
             continue;
         lua_rawseti(state, -2, int(++count));

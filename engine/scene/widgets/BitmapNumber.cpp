@@ -15,13 +15,13 @@ namespace
 
 void setVisible(const InstanceHandle& instance, bool show)
 {
-    if (Instance_Base* node = instance.GetInstance())
+    if (Instance_Base* node = InstanceOf(instance))
         node->SetVisible(show);
 }
 
 void showDigit(const InstanceHandle& digit, uint32_t frame)
 {
-    if (Instance_Movie* movie = RObjectCast<Instance_Movie>(digit.GetInstance()))
+    if (Instance_Movie* movie = RObjectCast<Instance_Movie>(InstanceOf(digit)))
         movie->SetFrame(frame);
 }
 
@@ -32,7 +32,7 @@ InstanceHandle childHandle(Instance_Movie* movie, const wchar_t* childName)
 
 Instance_Base* firstImage(const InstanceHandle& digit)
 {
-    const Instance_Movie* movie = RObjectCast<Instance_Movie>(digit.GetInstance());
+    const Instance_Movie* movie = RObjectCast<Instance_Movie>(InstanceOf(digit));
     if (!movie)
         return nullptr;
     for (Instance_Base* child : movie->children)
@@ -91,7 +91,8 @@ void BitmapNumber::SetValue(int32_t newValue)
         const float half = float(slotCount - shownCount) * 0.5f;
         const int32_t k = int32_t(half);
         const bool whole = float(k) == half;
-        if (const Instance_Base* anchor = size_t(k) < slots.size() ? slots[size_t(k)].digit.GetInstance() : nullptr)
+        if (const Instance_Base* anchor =
+                size_t(k) < slots.size() ? InstanceOf(slots[size_t(k)].digit) : nullptr)
             SetPosition(std::floor(x + anchor->x + (whole ? 0.0f : halfStepX)),
                         std::floor(y + anchor->y + (whole ? 0.0f : halfStepY)));
     }
@@ -106,7 +107,7 @@ void BitmapNumber::SetValue(int32_t newValue)
 
 void BitmapNumber::OnLoad(InstanceHandle instance)
 {
-    if (instance.GetInstance() != static_cast<Instance_Base*>(this))
+    if (InstanceOf(instance) != static_cast<Instance_Base*>(this))
         return;
     baseX = x;
     baseY = y;
@@ -114,7 +115,7 @@ void BitmapNumber::OnLoad(InstanceHandle instance)
     slots.clear();
     for (size_t index = 0; index < children.size(); ++index)
     {
-        Instance_Base* digit = FindChildByPath(L"digit_" + std::to_wstring(index)).GetInstance();
+        Instance_Base* digit = InstanceOf(FindChildByPath(L"digit_" + std::to_wstring(index)));
         if (!digit)
             break;
         Instance_Movie* movie = RObjectCast<Instance_Movie>(digit);

@@ -39,7 +39,7 @@ void CheckBox::OnRegistered(Container& container)
 void CheckBox::SetChecked(bool check)
 {
     ticked = check;
-    if (Instance_Base* mark = checkMark.GetInstance())
+    if (Instance_Base* mark = InstanceOf(checkMark))
         mark->SetVisible(check);
     SetState(state);
 }

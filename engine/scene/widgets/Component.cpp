@@ -49,12 +49,12 @@ void Component::InitializeOwnHandler(const std::wstring& instanceName)
 
 bool Component::IsSelf(const InstanceHandle& instance) const
 {
-    return instance.IsValid() && instance.GetInstance() == static_cast<const Instance_Base*>(this);
+    return instance.IsValid() && InstanceOf(instance) == static_cast<const Instance_Base*>(this);
 }
 
 Instance_Movie* Component::ChildMovie(const std::wstring& childName)
 {
-    Instance_Base* child = FindChildByPath(childName).GetInstance();
+    Instance_Base* child = InstanceOf(FindChildByPath(childName));
     return child && child->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(child) : nullptr;
 }
 
@@ -106,20 +106,20 @@ bool Component::HitTest(InstanceHandle instance)
 {
     if (!FindChildByPath(L"_bounds").IsValid())
         return true;
-    const Instance_Base* target = instance.GetInstance();
+    const Instance_Base* target = InstanceOf(instance);
     return target && target->name == L"_bounds";
 }
 
 InstanceHandle Component::GetHitArea()
 {
-    if (Instance_Base* bounds = FindChildByPath(L"_bounds").GetInstance())
+    if (Instance_Base* bounds = InstanceOf(FindChildByPath(L"_bounds")))
         return bounds->handle;
     return movieHandle;
 }
 
 Container* Component::GetParentContainer()
 {
-    return RObjectCast<Container>(parent.GetInstance());
+    return RObjectCast<Container>(InstanceOf(parent));
 }
 
 void Component::OnLoad(InstanceHandle instance)
@@ -134,7 +134,7 @@ void Component::LoadComponent()
     const UserInterface* ui = UserInterface::Get();
     const Instance_Base* root = ui ? ui->GetRoot() : nullptr;
     Container* found = nullptr;
-    Instance_Base* node = parent.GetInstance();
+    Instance_Base* node = InstanceOf(parent);
     for (int depth = 0; node && node != root && depth < MaxTreeDepth; ++depth)
     {
         if (Container* container = RObjectCast<Container>(node))
@@ -142,7 +142,7 @@ void Component::LoadComponent()
             found = container;
             break;
         }
-        node = node->parent.GetInstance();
+        node = InstanceOf(node->parent);
     }
     if (owner && owner != found)
         unregister();

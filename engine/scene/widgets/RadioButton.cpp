@@ -33,7 +33,7 @@ void RadioButton::OnRegistered(Container& container)
 void RadioButton::SetSelected(bool select)
 {
     selected = select;
-    if (Instance_Base* mark = checkMark.GetInstance())
+    if (Instance_Base* mark = InstanceOf(checkMark))
         mark->SetVisible(select);
     SetState(state);
 }

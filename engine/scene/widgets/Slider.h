@@ -47,7 +47,7 @@ public:
     bool pressed = false; // the drag began in the over state
 
 protected:
-    Instance_Base* Knob() { return knob.GetInstance(); }
+    Instance_Base* Knob() { return InstanceOf(knob); }
 
 private:
     void release(InstanceHandle instance);

@@ -53,7 +53,7 @@ void TextField::Initialize(const std::wstring& instanceName)
 
 Instance_Text* TextField::textInstance() const
 {
-    return RObjectCast<Instance_Text>(textChild.GetInstance());
+    return RObjectCast<Instance_Text>(InstanceOf(textChild));
 }
 
 float TextField::measure(const std::wstring& part) const
@@ -117,7 +117,7 @@ void TextField::refresh()
 void TextField::placeCaret()
 {
     Instance_Text* child = textInstance();
-    Instance_Base* bar = caretChild.GetInstance();
+    Instance_Base* bar = InstanceOf(caretChild);
     if (child && bar && firstVisible <= caret && caret <= text.size())
         bar->SetX(child->x + measure(text.substr(firstVisible, caret - firstVisible)));
 }
@@ -130,14 +130,14 @@ void TextField::SetState(int32_t newState)
 
 void TextField::restartCaret()
 {
-    if (auto* bar = RObjectCast<Instance_Movie>(caretChild.GetInstance()))
+    if (auto* bar = RObjectCast<Instance_Movie>(InstanceOf(caretChild)))
         bar->SetFrame(0);
 }
 
 void TextField::OnFocus(bool isFocused)
 {
     focused = isFocused;
-    auto* bar = RObjectCast<Instance_Movie>(caretChild.GetInstance());
+    auto* bar = RObjectCast<Instance_Movie>(InstanceOf(caretChild));
     if (!bar)
         return;
     if (isFocused)
@@ -300,8 +300,8 @@ void TextField::OnLoad(InstanceHandle instance)
     if (!IsSelf(instance))
         return;
     LoadComponent();
-    textChild = FindChildByPath(L"text").AsText();
-    caretChild = FindChildByPath(L"bar").AsMovie();
+    textChild = AsText(FindChildByPath(L"text"));
+    caretChild = AsMovie(FindChildByPath(L"bar"));
     if (UserInterface* ui = UserInterface::Get())
         ui->AddGlobalHandler(movieHandle);
     refresh();

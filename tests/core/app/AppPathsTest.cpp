@@ -271,10 +271,10 @@ TEST(AppPaths, UserFoldersFollowTheXdgFolders)
     ScopedEnv data("XDG_DATA_HOME", temp.Os("data"));
     ScopedEnv config("XDG_CONFIG_HOME", temp.Os("config"));
 
-    SetApplicationNameProvider(nullptr);
+    SetApplicationName(std::wstring());
     EXPECT_EQ(GetLocalDataFolder(true), L"");
 
-    SetApplicationNameProvider(&pellwood);
+    SetApplicationName(pellwood());
     EXPECT_EQ(GetSavedGamesFolder(false), L"");
     const std::wstring saved = GetSavedGamesFolder(true);
     EXPECT_EQ(saved, temp.Engine("data") + L"\\Halcyra Games\\Pellwood\\");
@@ -292,7 +292,7 @@ TEST(AppPaths, UserFoldersFollowTheXdgFolders)
     EXPECT_EQ(GetLocalDataFolder(true), temp.Engine("home/.config") + L"\\Halcyra Games\\Pellwood\\");
     EXPECT_EQ(GetSpecialFolder(kShellFolderProfile, false), temp.Engine("home"));
     EXPECT_EQ(GetSpecialFolder(0x7777, true), L"");
-    SetApplicationNameProvider(nullptr);
+    SetApplicationName(std::wstring());
 }
 
 TEST(AppPaths, CurrentFolderAndProgram)

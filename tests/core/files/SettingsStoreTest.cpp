@@ -350,7 +350,7 @@ TEST(SettingsStore, DefaultFoldersAreThePlayersUserFolders)
     FileTest::ScopedEnv home("HOME", temp.Os("home"));
     FileTest::ScopedEnv data("XDG_DATA_HOME", temp.Os("data"));
     FileTest::ScopedEnv config("XDG_CONFIG_HOME", temp.Os("config"));
-    SetApplicationNameProvider(&pellwoodName);
+    SetApplicationName(pellwoodName());
     {
         SettingsStore store;
         XmlNode root(L"Root");
@@ -361,7 +361,7 @@ TEST(SettingsStore, DefaultFoldersAreThePlayersUserFolders)
         EXPECT_EQ(store.localFolder, temp.Engine("config") + L"\\Halcyra Games\\Pellwood\\");
         EXPECT_TRUE(LoadProtectedXml(store, L"Window.prefs", SettingsStore::LocalData));
     }
-    SetApplicationNameProvider(nullptr);
+    SetApplicationName(std::wstring());
 }
 
 } // namespace

@@ -117,7 +117,7 @@ std::string readText(const std::filesystem::path& path)
 template <class T> T* find(Instance_Base* node, const std::wstring& path)
 {
     auto* movie = RObjectCast<Instance_Movie>(node);
-    return movie ? RObjectCast<T>(movie->FindChildByPath(path).GetInstance()) : nullptr;
+    return movie ? RObjectCast<T>(InstanceOf(movie->FindChildByPath(path))) : nullptr;
 }
 
 // Whether the tree under the node holds a particle effect.
@@ -291,7 +291,7 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
 
     // A delayed sparkle: the menu's twinkle comes from an effect nugget with a random start delay.
     Screen* menu = ScreenMgr::Get()->FindScreen(L"scr_mainmenu");
-    Instance_Base* twinkle = menu ? menu->FindChildByPath(L"twinkle").GetInstance() : nullptr;
+    Instance_Base* twinkle = menu ? InstanceOf(menu->FindChildByPath(L"twinkle")) : nullptr;
     need(delayedEffect(L"menu_twinkle") && twinkle && holdsEffect(twinkle),
          "an effect nugget with a delayed start on the main menu");
 
@@ -312,7 +312,8 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
 
     // The help page's list of keys on a panel, scrolled by its vertical slider: at the slider's end
     // the rows show the end of the list.
-    Screen* help = RObjectCast<Screen>(ScreenMgr::Get()->OpenScreen(L"dlg_help", L"", true, true).GetInstance());
+    Screen* help =
+        RObjectCast<Screen>(InstanceOf(ScreenMgr::Get()->OpenScreen(L"dlg_help", L"", true, true)));
     Frames(3);
     auto* keys = help ? find<Panel>(help, L"keys") : nullptr;
     auto* slider = keys ? find<VSlider>(keys, L"scroller") : nullptr;
@@ -328,8 +329,8 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
     // The score on the hidden-object HUD as a bitmap number that the level's script sets.
     const std::string scripts = Scripts();
     bool number = false;
-    if (Instance_Base* made = Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"hud_score", L"probe", nullptr)
-                                  .GetInstance())
+    if (Instance_Base* made = InstanceOf(
+            Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"hud_score", L"probe", nullptr)))
     {
         number = RObjectCast<BitmapNumber>(made) != nullptr;
         Frames(1);
@@ -427,10 +428,10 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
         Instance_Movie* holder = screen;
         if (!holder)
             holder = RObjectCast<Instance_Movie>(
-                UserInterface::Get()->GetRoot()->FindChildByName(c.holder).GetInstance());
+                InstanceOf(UserInterface::Get()->GetRoot()->FindChildByName(c.holder)));
         ASSERT_NE(holder, nullptr);
         // The background: an image, or a movie holding one.
-        Instance_Base* back = holder->FindChildByPath(c.back).GetInstance();
+        Instance_Base* back = InstanceOf(holder->FindChildByPath(c.back));
         for (int depth = 0; back && !RObjectCast<Instance_Image>(back) && depth < 4; ++depth)
         {
             auto* movie = RObjectCast<Instance_Movie>(back);
@@ -461,7 +462,7 @@ TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
     Instance_Movie* root = UserInterface::Get()->GetRoot();
     float left, top, right, bottom;
     // The HUD's panel, below the board.
-    auto* hud = find<Instance_Image>(Instance_Movie::CreateChild(root, L"ho_bg", L"hud", nullptr).GetInstance(),
+    auto* hud = find<Instance_Image>(InstanceOf(Instance_Movie::CreateChild(root, L"ho_bg", L"hud", nullptr)),
                                      L"picture");
     ASSERT_NE(hud, nullptr);
     hud->GetBounds(left, top, right, bottom, true);
@@ -469,7 +470,7 @@ TEST_F(SampleContent, TheBoardsBackgroundCoversTheBoardAndFillsItsTexture)
     ASSERT_GT(hudTop, 0.0f);
     ASSERT_LT(hudTop, windowHeight);
 
-    Instance_Base* board = Instance_Movie::CreateChild(root, L"Attic", L"board", nullptr).GetInstance();
+    Instance_Base* board = InstanceOf(Instance_Movie::CreateChild(root, L"Attic", L"board", nullptr));
     ASSERT_NE(board, nullptr);
     auto* image = find<Instance_Image>(board, L"background");
     ASSERT_TRUE(image && image->texture);
@@ -483,7 +484,7 @@ static bool drawn(Instance_Base* instance)
     {
         if (!instance->visible)
             return false;
-        instance = instance->parent.GetInstance();
+        instance = InstanceOf(instance->parent);
     }
     return true;
 }
@@ -502,8 +503,8 @@ TEST_F(SampleContent, TheLevelsEffectsFollowTheSettingAndTheirItems)
         ASSERT_TRUE(Start());
         Frames(2);
         ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
-        auto* board = RObjectCast<Instance_Movie>(
-            Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).GetInstance());
+        auto* board = RObjectCast<Instance_Movie>(InstanceOf(
+            Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr)));
         ASSERT_NE(board, nullptr);
         Frames(2);
         std::vector<InstanceHandle> effects;
@@ -511,7 +512,7 @@ TEST_F(SampleContent, TheLevelsEffectsFollowTheSettingAndTheirItems)
         board->CollectChildrenByPartialName(effects, L"video");
         std::set<std::wstring> names;
         for (const InstanceHandle& handle : effects)
-            if (Instance_Base* effect = handle.GetInstance())
+            if (Instance_Base* effect = InstanceOf(handle))
             {
                 names.insert(effect->name);
                 EXPECT_EQ(drawn(effect), effectsOn) << narrow(effect->name);
@@ -519,9 +520,9 @@ TEST_F(SampleContent, TheLevelsEffectsFollowTheSettingAndTheirItems)
         EXPECT_EQ(names, (std::set<std::wstring>{L"fx_glow", L"video_dust"}));
         if (effectsOn)
         {
-            auto* candle = RObjectCast<Instance_Movie>(board->FindChildByName(L"candle_1").GetInstance());
+            auto* candle = RObjectCast<Instance_Movie>(InstanceOf(board->FindChildByName(L"candle_1")));
             ASSERT_NE(candle, nullptr);
-            Instance_Base* glow = board->FindChildByPath(L"candle_1.fx_glow").GetInstance();
+            Instance_Base* glow = InstanceOf(board->FindChildByPath(L"candle_1.fx_glow"));
             ASSERT_NE(glow, nullptr) << "the glow is not the candle's";
             auto* item = RObjectCast<ISpyItem>(candle);
             ASSERT_NE(item, nullptr);
@@ -550,7 +551,7 @@ TEST_F(SampleContent, TheWidescreenBarsLieOutsideThePicture)
     ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
     ASSERT_TRUE(Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).IsValid());
     // Until the loading shield of the start has gone.
-    Instance_Base* shield = Game().GetLoadingMovie().GetInstance();
+    Instance_Base* shield = InstanceOf(Game().GetLoadingMovie());
     ASSERT_NE(shield, nullptr);
     for (int i = 0; i < 300 && shield->visible; ++i)
         Frame();
@@ -560,8 +561,8 @@ TEST_F(SampleContent, TheWidescreenBarsLieOutsideThePicture)
     const int offset = device->GetViewOffsetX();
     const float scale = device->GetViewScale();
     ASSERT_GT(offset, 0) << "not the widescreen look";
-    Instance_Base* left = Game().GetLeftBar().GetInstance();
-    Instance_Base* right = Game().GetRightBar().GetInstance();
+    Instance_Base* left = InstanceOf(Game().GetLeftBar());
+    Instance_Base* right = InstanceOf(Game().GetRightBar());
     ASSERT_TRUE(left && right);
     auto& presenter = dynamic_cast<Raster::NullPresenter&>(
         dynamic_cast<DirectXDevice*>(device)->GetRasterDevice()->Presenter());
@@ -632,7 +633,7 @@ void collectPictures(Instance_Base* node, Instance_Base* top, std::vector<LayerP
     if (!image)
         return;
     LayerPicture picture;
-    for (Instance_Base* up = image; up; up = up->parent.GetInstance())
+    for (Instance_Base* up = image; up; up = InstanceOf(up->parent))
     {
         if (!up->visible)
             return;
@@ -688,7 +689,7 @@ TEST_F(SampleContent, TheProloguesLayersCoverTheWindowThroughoutThePass)
     GetWindowSize(windowWidth, windowHeight);
     ASSERT_GT(windowWidth, 0.0f);
     auto* shield = RObjectCast<Instance_Movie>(
-        UserInterface::Get()->GetRoot()->FindChildByName(L"mov_loading").GetInstance());
+        InstanceOf(UserInterface::Get()->GetRoot()->FindChildByName(L"mov_loading")));
     ASSERT_NE(shield, nullptr);
     // A new player's game starts with the prologue.
     ASSERT_TRUE(Lua("svc.GameMgr:EnterGame()"));
@@ -931,8 +932,8 @@ TEST_F(SampleContent, TheClickPointsOfTheBoardLieOnWhatTheyName)
     Frames(2);
     ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
     Instance_Movie* root = UserInterface::Get()->GetRoot();
-    auto* board =
-        RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(root, L"Attic", L"board", nullptr).GetInstance());
+    auto* board = RObjectCast<Instance_Movie>(
+        InstanceOf(Instance_Movie::CreateChild(root, L"Attic", L"board", nullptr)));
     ASSERT_NE(board, nullptr);
     Frames(1);
     std::istringstream lines(readText(content / "clickpoints.txt"));
@@ -945,7 +946,7 @@ TEST_F(SampleContent, TheClickPointsOfTheBoardLieOnWhatTheyName)
         float x = 0, y = 0;
         if (line.empty() || line[0] == '#' || !(fields >> name >> x >> y))
             continue;
-        Instance_Base* named = board->FindChildByName(std::wstring(name.begin(), name.end())).GetInstance();
+        Instance_Base* named = InstanceOf(board->FindChildByName(std::wstring(name.begin(), name.end())));
         if (!RObjectCast<Instance_Movie>(named))
             continue;
         ++checked;
@@ -1038,7 +1039,7 @@ TEST_F(SampleContent, EveryModalScreenDimsWhatLiesUnderItAlike)
     const auto backdrop = [](const wchar_t* screen, const wchar_t* child)
     {
         Screen* open = ScreenMgr::Get()->FindScreen(screen);
-        Instance_Base* back = open ? open->FindChildByPath(child).GetInstance() : nullptr;
+        Instance_Base* back = open ? InstanceOf(open->FindChildByPath(child)) : nullptr;
         return back ? back->opacity : -1.0f;
     };
     ASSERT_TRUE(ScreenMgr::Get()->OpenScreen(L"dlg_options", L"", true, true).IsValid());
@@ -1116,7 +1117,7 @@ TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
     };
     const auto caretShown = [](TextField* field)
     {
-        Instance_Base* caret = field->caretChild.GetInstance();
+        Instance_Base* caret = InstanceOf(field->caretChild);
         return field->focused && caret && caret->visible;
     };
     const auto type = [&](const char* utf8)

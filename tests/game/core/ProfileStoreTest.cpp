@@ -848,7 +848,7 @@ TEST(ProfileLocation, TheFileLivesInTheSavedGamesFolderOfTheEnginesStore)
         [&]
         {
             setenv("XDG_DATA_HOME", data.path.c_str(), 1);
-            SetApplicationNameProvider([] { return std::wstring(L"Pellwood Test"); });
+            SetApplicationName(L"Pellwood Test");
             SettingsStore engineStore;
             ProfileStore profiles;
             profiles.Open();

@@ -241,15 +241,15 @@ TEST_F(SceneContractTest, PartialNamesAreFoundAtAnyDepthIgnoringCase)
 {
     Instance_Movie* root = UserInterface::Get()->GetRoot();
     const InstanceHandle outer = Instance_Movie::CreateChildFromDefault(root, L"Credits_Pad");
-    auto* outerMovie = static_cast<Instance_Movie*>(outer.GetInstance());
+    auto* outerMovie = static_cast<Instance_Movie*>(InstanceOf(outer));
     const InstanceHandle inner = Instance_Movie::CreateChildFromDefault(outerMovie, L"line_PAD_2");
-    Instance_Movie::CreateChildFromDefault(static_cast<Instance_Movie*>(inner.GetInstance()), L"deep_pad");
+    Instance_Movie::CreateChildFromDefault(static_cast<Instance_Movie*>(InstanceOf(inner)), L"deep_pad");
     Instance_Movie::CreateChildFromDefault(outerMovie, L"other");
     std::vector<InstanceHandle> found;
     root->CollectChildrenByPartialName(found, L"PaD");
     std::vector<std::wstring> names;
     for (const InstanceHandle& handle : found)
-        names.push_back(handle.GetInstance()->name);
+        names.push_back(InstanceOf(handle)->name);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Credits_Pad", L"line_PAD_2", L"deep_pad"}));
 }
 
@@ -257,7 +257,7 @@ TEST_F(SceneContractTest, AnOwnerHandedOverRightAfterOpeningIsThereAtSetUp)
 {
     const InstanceHandle handle =
         ScreenMgr::Get()->ShowScreen(L"scr_prologue", L"OwnedScreen", L"owned", true, true);
-    auto* screen = RObjectCast<OwnedScreen>(static_cast<RObject*>(handle.GetInstance()));
+    auto* screen = RObjectCast<OwnedScreen>(static_cast<RObject*>(InstanceOf(handle)));
     ASSERT_NE(screen, nullptr);
     int owner = 0;
     screen->owner = &owner;
@@ -271,7 +271,7 @@ TEST_F(SceneContractTest, AMoviesStepFollowsItsClockChannelAndStopsWhileItIsPaus
 {
     Instance_Movie* root = UserInterface::Get()->GetRoot();
     const InstanceHandle handle = Instance_Movie::CreateInstanceByClassName(root, L"", L"stepped", L"SteppedMovie");
-    auto* movie = RObjectCast<SteppedMovie>(static_cast<RObject*>(handle.GetInstance()));
+    auto* movie = RObjectCast<SteppedMovie>(static_cast<RObject*>(InstanceOf(handle)));
     ASSERT_NE(movie, nullptr);
     movie->SetTimeChannel(1);
     Frames(3);

@@ -40,15 +40,7 @@ protected:
         dx = device.get();
         renderer = std::make_unique<Renderer>();
         ASSERT_TRUE(renderer->Init(std::move(device), nullptr));
-        // Every render of the board into the capture target goes through the instance services.
-        InstanceServices drawing = MakeInstanceServices();
-        drawing.draw =
-            [this, draw = drawing.draw](const InstanceHandle& instance, const Matrix3& matrix, float opacity)
-        {
-            ++renders;
-            return draw(instance, matrix, opacity);
-        };
-        renderer->SetInstanceServices(drawing);
+        raster = system;
         // The capture image as the game has it: a texture of the device, half transparent.
         for (const auto& definition : ui->GetDefinitionMap()->GetDefinitions().at(L"blur_rt.png"))
             if (auto* image = dynamic_cast<Definition_Image*>(definition.get()))
@@ -103,9 +95,15 @@ protected:
         screens->NotifyScreens(L"PAUSE", pause ? L"1" : L"0");
     }
 
+    // Renders into a render target since the last MarkRenders: each one keeps the frame's own target
+    // aside first.
+    uint64_t Renders() const { return raster->Control()->Count(Raster::Call::GetRenderTarget) - rendersMark; }
+    void MarkRenders() { rendersMark = raster->Control()->Count(Raster::Call::GetRenderTarget); }
+
+    std::shared_ptr<Raster::RasterSystem> raster;
     DirectXDevice* dx = nullptr;
     std::unique_ptr<Renderer> renderer;
-    int renders = 0;
+    uint64_t rendersMark = 0;
     HalfTransparent fill;
 };
 
@@ -158,20 +156,20 @@ TEST_F(BlurCapture, APauseCapturesOnce)
     HOScreen* screen = OpenScreen();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(Run("theScreen:EnableBlurer(true)"));
-    renders = 0;
+    MarkRenders();
     Step(2);
-    EXPECT_EQ(renders, 2) << "the blurer captures every frame";
-    renders = 0;
+    EXPECT_EQ(Renders(), 2u) << "the blurer captures every frame";
+    MarkRenders();
     PauseGame(true);
     Step(10);
-    EXPECT_EQ(renders, 1) << "the pause look";
+    EXPECT_EQ(Renders(), 1u) << "the pause look";
     ASSERT_TRUE(Run("theScreen:EnableBlurer(false) theScreen:EnableBlurer(true)"));
     Step(10);
-    EXPECT_EQ(renders, 1) << "nothing more while paused";
+    EXPECT_EQ(Renders(), 1u) << "nothing more while paused";
     PauseGame(false);
-    renders = 0;
+    MarkRenders();
     Step(3);
-    EXPECT_EQ(renders, 3) << "every frame again";
+    EXPECT_EQ(Renders(), 3u) << "every frame again";
 }
 
 // A level whose screen opens while the game is paused (its screen missed the pause event) and turns
@@ -182,14 +180,14 @@ TEST_F(BlurCapture, ALevelOpenedDuringAPauseCapturesOnce)
     HOScreen* screen = OpenScreen();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(Run("theScreen:EnableBlurer(true)"));
-    renders = 0;
+    MarkRenders();
     Step(10);
-    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(Renders(), 1u);
     EXPECT_TRUE(AllOpaque(Pixels(screen))) << "the image shows the capture";
     PauseGame(false);
-    renders = 0;
+    MarkRenders();
     Step(2);
-    EXPECT_EQ(renders, 2);
+    EXPECT_EQ(Renders(), 2u);
 }
 
 // The image holds the target's content blurred, and the texel row just past the image in its
@@ -202,9 +200,10 @@ TEST_F(BlurCapture, TheImageIsTheBlurredTargetAndItsEdgeRowTheTargets)
     Instance_Image* image = screen->GetBlurImage();
     // Something on the board with edges to blur: the half-transparent picture, 4 x 3 pixels in the
     // capture.
-    auto* board = RObjectCast<Instance_Movie>(screen->GetBoard()->handle.GetInstance());
+    auto* board = RObjectCast<Instance_Movie>(InstanceOf(screen->GetBoard()->handle));
     ASSERT_NE(board, nullptr);
-    Instance_Base* picture = Instance_Movie::CreateChild(board, L"blur_rt.png", L"picture", nullptr).GetInstance();
+    Instance_Base* picture =
+        InstanceOf(Instance_Movie::CreateChild(board, L"blur_rt.png", L"picture", nullptr));
     ASSERT_NE(picture, nullptr);
     picture->SetPosition(300.0f, 200.0f);
     RefPtr<IRenderTarget> target;

@@ -11,12 +11,14 @@ using SceneBlurScreen = ScreenFixture;
 
 TEST_F(SceneBlurScreen, FitSkipsInstancesOfSizeZero)
 {
-    auto* empty = RObjectCast<Instance_Movie>(Instance_Movie::CreateChildFromDefault(root, L"empty").GetInstance());
+    auto* empty =
+        RObjectCast<Instance_Movie>(InstanceOf(Instance_Movie::CreateChildFromDefault(root, L"empty")));
     ASSERT_NE(empty, nullptr);
     SceneBlur::FitSize(empty, 100.0f, 50.0f);
     EXPECT_EQ(empty->GetScaleX(), 1.0f);
     EXPECT_EQ(empty->GetScaleY(), 1.0f);
-    auto* blank = RObjectCast<Instance_Movie>(Instance_Movie::CreateChild(root, L"mov_white_blank", L"blank", nullptr).GetInstance());
+    auto* blank = RObjectCast<Instance_Movie>(
+        InstanceOf(Instance_Movie::CreateChild(root, L"mov_white_blank", L"blank", nullptr)));
     ASSERT_NE(blank, nullptr);
     SceneBlur::FitSize(blank, 64.0f, 32.0f);
     EXPECT_FLOAT_EQ(blank->ComputeWidth(false), 64.0f);
@@ -54,7 +56,7 @@ TEST_F(SceneBlurScreen, PauseAndBlurerTable)
         screens->NotifyScreens(L"PAUSE", row.paused ? L"1" : L"0");
         EXPECT_EQ(blur->visible, row.imageVisible) << row.blurer << row.paused;
         EXPECT_FLOAT_EQ(blur->opacity, row.opacity) << row.blurer << row.paused;
-        const Instance_Base* mask = screen->GetCursorMask().GetInstance();
+        const Instance_Base* mask = InstanceOf(screen->GetCursorMask());
         ASSERT_NE(mask, nullptr);
         EXPECT_EQ(mask->visible, row.maskVisible) << row.blurer << row.paused;
     }

@@ -188,7 +188,7 @@ protected:
     ISpyBoard* MakeBoard()
     {
         auto* made = RObjectCast<ISpyBoard>(
-            Instance_Movie::CreateChild(root, L"level_board", L"level_board", nullptr).GetInstance());
+            InstanceOf(Instance_Movie::CreateChild(root, L"level_board", L"level_board", nullptr)));
         EXPECT_NE(made, nullptr);
         if (!made)
             return nullptr;
@@ -200,7 +200,7 @@ protected:
 
     template <class T = Instance_Movie> T* Child(Instance_Movie* movie, const std::wstring& path)
     {
-        return RObjectCast<T>(movie->FindChildByPath(path).GetInstance());
+        return RObjectCast<T>(InstanceOf(movie->FindChildByPath(path)));
     }
 
     void Frames(int count)

@@ -240,7 +240,7 @@ TEST_F(Drags, PicturesOfALaterFrameAnswerOnlyOnTheirOpaquePixels)
         MoveTo(x, y);
         Frames(1);
         for (const InstanceHandle& hit : ui->GetHitList())
-            if (hit.GetInstance() == framed)
+            if (InstanceOf(hit) == framed)
                 return true;
         return false;
     };

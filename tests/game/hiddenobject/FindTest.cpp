@@ -35,7 +35,7 @@ TEST_F(Find, TheBoardLoadsAndTheLevelRegistersItsChildren)
     EXPECT_EQ(board->GetPuzzleItems().size(), 2u);
     EXPECT_EQ(board->timeChannel, 1);
     ASSERT_FALSE(board->descendants.empty());
-    EXPECT_EQ(board->descendants.front().GetInstance()->name, L"background");
+    EXPECT_EQ(InstanceOf(board->descendants.front())->name, L"background");
     ISpyItem* key = Child<ISpyItem>(board, L"key");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->s_name, L"key");
@@ -68,8 +68,7 @@ TEST_F(Find, ALeftReleaseOnASubMovieOfAnActiveItemRunsTheWholeRoadOfAFind)
         new MethodDelegate1<FindRecorder, void, ISpyItem*>(&recorder, &FindRecorder::Found));
     MoveTo(120, 120); // the middle of the key's disc
     ASSERT_FALSE(ui->GetHitList().empty());
-    EXPECT_EQ(ui->GetHitList().front().GetInstance(), Child(board, L"key.body"))
-        << "a sub-movie is hit first";
+    EXPECT_EQ(InstanceOf(ui->GetHitList().front()), Child(board, L"key.body")) << "a sub-movie is hit first";
     Press();
     Release();
     EXPECT_EQ(key->GetState(), ITEM_HIDDEN);

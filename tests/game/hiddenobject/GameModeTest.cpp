@@ -18,7 +18,7 @@ TEST_F(GameFixture, HiddenObjectModeWithoutItsLevelLibraryOpensNothing)
     ASSERT_TRUE(Lua("Fixture.levelName = 'NoSuchLevel'"));
     ISpyGame mode;
     EXPECT_FALSE(mode.Enter());
-    auto* dialogs = static_cast<Instance_Movie*>(ScreenMgr::Get()->GetDialogsHandle().GetInstance());
+    auto* dialogs = static_cast<Instance_Movie*>(InstanceOf(ScreenMgr::Get()->GetDialogsHandle()));
     ASSERT_NE(dialogs, nullptr);
     EXPECT_FALSE(dialogs->FindChildByPath(L"scr_ispy").IsValid());
     Stop();

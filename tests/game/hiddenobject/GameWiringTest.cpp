@@ -20,7 +20,7 @@ protected:
     {
         Instance_Movie* root = UserInterface::Get()->GetRoot();
         auto* board = RObjectCast<ISpyBoard>(
-            Instance_Movie::CreateInstanceByClassName(root, L"", L"wired", L"ISpyBoard").GetInstance());
+            InstanceOf(Instance_Movie::CreateInstanceByClassName(root, L"", L"wired", L"ISpyBoard")));
         if (!board)
             return nullptr;
         Instance_Base* made = nullptr;
@@ -47,7 +47,7 @@ TEST_F(BoardInTheGame, APenaltyShowsTheGamesBusyCursorAndTheProfileDecidesTheEff
     ISpyBoard* board = MakeBoard();
     ASSERT_NE(board, nullptr);
     Frames(1); // the board's attach
-    Instance_Base* sparkle = board->FindChildByPath(L"fx_sparkle").GetInstance();
+    Instance_Base* sparkle = InstanceOf(board->FindChildByPath(L"fx_sparkle"));
     ASSERT_NE(sparkle, nullptr);
     EXPECT_FALSE(sparkle->visible) << "effects are off in Ann's settings";
 

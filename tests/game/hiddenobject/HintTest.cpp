@@ -28,7 +28,7 @@ protected:
 
     // The hint button pressed as the player does.
     void PressHint() { Click(int(hint->GetX()) + 10, int(hint->GetY()) + 10); }
-    Instance_Movie* Shield() { return RObjectCast<Instance_Movie>(screen->GetShield().GetInstance()); }
+    Instance_Movie* Shield() { return RObjectCast<Instance_Movie>(InstanceOf(screen->GetShield())); }
     int Count(const std::string& calls, const std::string& what)
     {
         int n = 0;

@@ -59,7 +59,7 @@ TEST_F(Letters, AllLettersFoundIsAlsoTrueWithoutLetters)
 {
     ASSERT_TRUE(Run("letters = {}"));
     Instance_Movie* second = RObjectCast<Instance_Movie>(
-        Instance_Movie::CreateChild(root, L"level_board", L"other", nullptr).GetInstance());
+        InstanceOf(Instance_Movie::CreateChild(root, L"level_board", L"other", nullptr)));
     ASSERT_NE(second, nullptr);
     SetGlobal("other", second);
     ASSERT_TRUE(Run("InstallLevel(other)"));

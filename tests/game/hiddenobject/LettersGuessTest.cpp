@@ -18,7 +18,8 @@ protected:
     ISpyItem* Letter(const std::string& fields)
     {
         const std::wstring name = L"w" + std::to_wstring(made++);
-        auto* letter = RObjectCast<ISpyItem>(Instance_Movie::CreateChild(root, L"letter_a", name, nullptr).GetInstance());
+        auto* letter =
+            RObjectCast<ISpyItem>(InstanceOf(Instance_Movie::CreateChild(root, L"letter_a", name, nullptr)));
         EXPECT_NE(letter, nullptr);
         SetGlobal("l", letter);
         EXPECT_TRUE(lua.DoString(Utf8ToWString("l.i_idx = nil l.s_name = nil " + fields)));
@@ -109,13 +110,13 @@ TEST_F(LettersGuess, RowSlotsRefillAndLiveFinds)
     ASSERT_NE(row, nullptr);
     for (int i = 0; i < 12; ++i)
     {
-        auto* slot = RObjectCast<Instance_Movie>(row->GetSlot(i).GetInstance());
+        auto* slot = RObjectCast<Instance_Movie>(InstanceOf(row->GetSlot(i)));
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(Narrow(slot->name), "letter_" + std::to_string(i));
         EXPECT_FLOAT_EQ(slot->GetX(), float(i) * 20.0f) << "a fifteenth of 300";
         EXPECT_EQ(slot->visible, i < 3) << i;
     }
-    auto* slotB = RObjectCast<Instance_Movie>(row->GetSlot(1).GetInstance());
+    auto* slotB = RObjectCast<Instance_Movie>(InstanceOf(row->GetSlot(1)));
     EXPECT_EQ(slotB->requestedFrame, 0u);
     EXPECT_FALSE(Child<Instance_Base>(slotB, L"letter")->visible);
     EXPECT_EQ(Narrow(Child<Instance_Text>(slotB, L"letter.letter")->text), "B");

@@ -173,10 +173,10 @@ TEST(ScriptMadeItems, GoWithTheScriptStateAndNeverWithTheTree)
         {
             UserInterface ui(nullptr, nullptr);
             ASSERT_TRUE(ui.Init());
-            auto* board = RObjectCast<ISpyBoard>(
-                Instance_Movie::CreateInstanceByClassName(ui.GetRoot(), L"", L"board", L"ISpyBoard").GetInstance());
+            auto* board = RObjectCast<ISpyBoard>(InstanceOf(
+                Instance_Movie::CreateInstanceByClassName(ui.GetRoot(), L"", L"board", L"ISpyBoard")));
             auto* child = RObjectCast<ISpyItem>(
-                Instance_Movie::CreateInstanceByClassName(board, L"", L"child", L"ISpyItem").GetInstance());
+                InstanceOf(Instance_Movie::CreateInstanceByClassName(board, L"", L"child", L"ISpyItem")));
             ASSERT_NE(board, nullptr);
             ASSERT_NE(child, nullptr);
             adopted = child;
@@ -307,7 +307,7 @@ public:
 TEST_F(Lifetimes, ASubscriberAddedInsideTheBoardLoadedEmissionRunsFromTheNextOne)
 {
     auto* fresh = RObjectCast<ISpyBoard>(
-        Instance_Movie::CreateChild(root, L"level_board", L"fresh", nullptr).GetInstance());
+        InstanceOf(Instance_Movie::CreateChild(root, L"level_board", L"fresh", nullptr)));
     ASSERT_NE(fresh, nullptr);
     LateSubscriber subscriber;
     fresh->boardLoadedEvent.Append(

@@ -24,7 +24,7 @@ protected:
         // A stand-in for the game object's pause movie: in front of everything, input on, not
         // eating the pointer.
         pauseMovie = RObjectCast<Instance_Movie>(
-            Instance_Movie::CreateChild(root, L"mov_white_blank", L"mov_pause", nullptr).GetInstance());
+            InstanceOf(Instance_Movie::CreateChild(root, L"mov_white_blank", L"mov_pause", nullptr)));
         ASSERT_NE(pauseMovie, nullptr);
         SceneBlur::FitSize(pauseMovie, 1024.0f, 768.0f);
         pauseMovie->SetVisible(false);

@@ -18,7 +18,7 @@ TEST_F(Registration, TheClassesAreMadeByNameAndByScripts)
     {
         const std::wstring name = std::wstring(L"made_") + className;
         Instance_Base* made =
-            Instance_Movie::CreateInstanceByClassName(root, L"", name, className).GetInstance();
+            InstanceOf(Instance_Movie::CreateInstanceByClassName(root, L"", name, className));
         ASSERT_NE(made, nullptr) << std::string(name.begin(), name.end());
         EXPECT_EQ(std::string(made->GetClass()->GetName()),
                   std::string(className, className + wcslen(className)));

@@ -69,7 +69,8 @@ protected:
     // The screen as the hidden-object mode makes it, attached and its level loaded.
     HOScreen* OpenScreen()
     {
-        auto* screen = RObjectCast<HOScreen>(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).GetInstance());
+        auto* screen =
+            RObjectCast<HOScreen>(InstanceOf(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false)));
         EXPECT_NE(screen, nullptr);
         if (!screen)
             return nullptr;

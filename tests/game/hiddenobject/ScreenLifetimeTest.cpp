@@ -202,7 +202,7 @@ TEST_F(ScreenLifetime, BoardReadyStepsSetUpTheScreen)
 {
     HOScreen* screen = OpenScreen();
     ASSERT_NE(screen, nullptr);
-    auto* shield = RObjectCast<Instance_Movie>(screen->GetShield().GetInstance());
+    auto* shield = RObjectCast<Instance_Movie>(InstanceOf(screen->GetShield()));
     ASSERT_NE(shield, nullptr);
     EXPECT_EQ(Narrow(shield->name), "shield");
     EXPECT_FALSE(shield->visible);

@@ -287,7 +287,7 @@ TEST_F(ScreenState, SaveBeforeTheBoardHasLoadedKeepsTheSavedProgress)
 
     // The game saves at any frame (quitting, changing player): also between the screen's attach,
     // which makes the board, and the board's own load, which registers its items.
-    screen = RObjectCast<HOScreen>(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false).GetInstance());
+    screen = RObjectCast<HOScreen>(InstanceOf(screens->OpenScreen(L"scr_ispy", L"scr_ispy", false, false)));
     ASSERT_NE(screen, nullptr);
     SetGlobal("theScreen", screen);
     bool sawUnloadedBoard = false;

@@ -38,15 +38,15 @@ protected:
     ISpyBoard* BoardWithMedia()
     {
         auto* made = RObjectCast<ISpyBoard>(
-            Instance_Movie::CreateChild(root, L"level_board", L"level_board", nullptr).GetInstance());
+            InstanceOf(Instance_Movie::CreateChild(root, L"level_board", L"level_board", nullptr)));
         if (!made)
             return nullptr;
         glow = Effect(made, L"fx_glow");
         smoke = Effect(made, L"smoke");
         tv = Video(made, L"video_tv");
-        tvPicture = made->FindChildByName(L"video_tv").GetInstance();
+        tvPicture = InstanceOf(made->FindChildByName(L"video_tv"));
         wall = RObjectCast<Instance_Movie>(
-            Instance_Movie::CreateChild(made, L"ho_disc_body", L"Video_wall", nullptr).GetInstance());
+            InstanceOf(Instance_Movie::CreateChild(made, L"ho_disc_body", L"Video_wall", nullptr)));
         inWall = Video(wall, L"screen");
         SetGlobal("board", made);
         EXPECT_TRUE(Run("InstallLevel(board)"));
@@ -67,7 +67,7 @@ protected:
     StillVideo* Video(Instance_Movie* parent, const std::wstring& name)
     {
         auto* image = RObjectCast<Instance_Image>(
-            Instance_Movie::CreateChild(parent, L"ho_letter", name, nullptr).GetInstance());
+            InstanceOf(Instance_Movie::CreateChild(parent, L"ho_letter", name, nullptr)));
         if (!image)
             return nullptr;
         auto source = std::make_unique<StillVideo>();

@@ -139,7 +139,7 @@ TEST_F(Perspective, TheTargetAndItsPlacementDependOnTheFirstChild)
     Instance_Movie* single = Movie(root, L"single", 100, 50);
     Leaf(single, L"picture", 0, 0, 300, 200);
     mp->SetMovie(single);
-    EXPECT_EQ(mp->GetTarget().GetInstance(), single);
+    EXPECT_EQ(InstanceOf(mp->GetTarget()), single);
     EXPECT_EQ(single->regX, 412.0f);
     EXPECT_EQ(single->regY, 166.0f);
     EXPECT_EQ(single->GetX(), 512.0f);
@@ -157,7 +157,7 @@ TEST_F(Perspective, TheTargetAndItsPlacementDependOnTheFirstChild)
     // A first child with exactly one child: the movie itself holds the layers.
     Instance_Movie* movie = Layered(3);
     mp->SetMovie(movie);
-    EXPECT_EQ(mp->GetTarget().GetInstance(), movie);
+    EXPECT_EQ(InstanceOf(mp->GetTarget()), movie);
     EXPECT_EQ(movie->regX, 512.0f);
     EXPECT_EQ(movie->regY, 216.0f);
     EXPECT_EQ(movie->GetX(), 512.0f);
@@ -178,7 +178,7 @@ TEST_F(Perspective, TheTargetAndItsPlacementDependOnTheFirstChild)
     Movie(inner, L"far", 1, 2);
     Movie(inner, L"near", 3, 4);
     mp->SetMovie(outer);
-    EXPECT_EQ(mp->GetTarget().GetInstance(), inner);
+    EXPECT_EQ(InstanceOf(mp->GetTarget()), inner);
     EXPECT_EQ(inner->GetX(), 512.0f);
     EXPECT_EQ(inner->children[1]->regX, 509.0f);
     EXPECT_EQ(inner->children[1]->GetScaleX(), 0.23f);
@@ -324,7 +324,7 @@ TEST_F(Perspective, ScriptMethodsStoreTimesAndRefuseWhatIsNoNumber)
         EXPECT_FALSE(mp->GetTarget().IsValid()) << call;
     }
     ASSERT_TRUE(lua.DoString(std::string("mp:SetMovie(movie) mp:SetTime(1) mp:SetTimeScale(3)")));
-    EXPECT_EQ(mp->GetTarget().GetInstance(), movie);
+    EXPECT_EQ(InstanceOf(mp->GetTarget()), movie);
     EXPECT_EQ(mp->GetTimeScale(), 3.0f);
     EXPECT_FLOAT_EQ(movie->GetScaleX(), std::exp(1.0f));
     // No number in the tree ever becomes non-finite.
@@ -366,7 +366,7 @@ TEST_F(Perspective, LayerCountsBeyondTheTablesAndNoneRunClean)
     MovingPerspective* mp = Create();
     Instance_Movie* bare = Movie(root, L"bare", 10, 10);
     mp->SetMovie(bare);
-    EXPECT_EQ(mp->GetTarget().GetInstance(), bare);
+    EXPECT_EQ(InstanceOf(mp->GetTarget()), bare);
     mp->SetTime(1.0f);
     EXPECT_FLOAT_EQ(bare->GetScaleX(), std::exp(1.0f));
 }

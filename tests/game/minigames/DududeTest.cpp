@@ -119,12 +119,12 @@ public:
             Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"mov_octane_board",
                                         L"octane_" + std::to_wstring(serial++), nullptr);
         Frame();
-        return RObjectCast<OctaneBoard>(made.GetInstance());
+        return RObjectCast<OctaneBoard>(InstanceOf(made));
     }
 
     static Instance_Text* Label(OctaneBoard* board, const std::wstring& name)
     {
-        return RObjectCast<Instance_Text>(board->FindChildByPath(name).GetInstance());
+        return RObjectCast<Instance_Text>(InstanceOf(board->FindChildByPath(name)));
     }
 
     static std::wstring Shown(OctaneBoard* board, uint32_t r, uint32_t c)
@@ -141,7 +141,7 @@ public:
     {
         OctaneBoard::OctaneBtnContainer* buttons = board->GetButtons(r, c);
         auto* button =
-            RObjectCast<Button>(buttons->FindChildByPath(up ? L"btn_up" : L"btn_down").GetInstance());
+            RObjectCast<Button>(InstanceOf(buttons->FindChildByPath(up ? L"btn_up" : L"btn_down")));
         ASSERT_NE(button, nullptr);
         buttons->HandleButtonPressed(button);
         for (int i = 0; i < 60 && board->GetRoller(r, c)->IsRolling(); ++i)
@@ -193,7 +193,7 @@ TEST_F(Dudude, TargetsStartRedEvenWhenTheSumsAreAlreadyRight)
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->GetState(), OctaneBoard::StatePlaying);
     for (const OctaneBoard::Target& target : board->GetTargets())
-        EXPECT_EQ(RObjectCast<Instance_Text>(target.label.GetInstance())->colour, OctaneBoard::Red);
+        EXPECT_EQ(RObjectCast<Instance_Text>(InstanceOf(target.label))->colour, OctaneBoard::Red);
     EXPECT_TRUE(ScriptEvents("MinigameComplete").empty());
 }
 
@@ -224,7 +224,7 @@ TEST_F(Dudude, RollingWrapsThroughTheListAndARollBlocksItsCell)
     // A press while the cell rolls is ignored.
     OctaneBoard* board = Make(3);
     OctaneBoard::OctaneBtnContainer* buttons = board->GetButtons(0, 0);
-    auto* down = RObjectCast<Button>(buttons->FindChildByPath(L"btn_down").GetInstance());
+    auto* down = RObjectCast<Button>(InstanceOf(buttons->FindChildByPath(L"btn_down")));
     const uint32_t before = Current(board, 0, 0);
     buttons->HandleButtonPressed(down);
     ASSERT_TRUE(board->GetRoller(0, 0)->IsRolling());
@@ -363,7 +363,7 @@ TEST_F(Dudude, ARollStillRunningElsewhereKeepsAStaleGreenFromWinning)
     {
         OctaneBoard::OctaneBtnContainer* buttons = board->GetButtons(r, c);
         buttons->HandleButtonPressed(
-            RObjectCast<Button>(buttons->FindChildByPath(up ? L"btn_up" : L"btn_down").GetInstance()));
+            RObjectCast<Button>(InstanceOf(buttons->FindChildByPath(up ? L"btn_up" : L"btn_down"))));
     };
     click(2, 3, board->CellValue(2, 3) == 5); // to its right number
     Frame();
@@ -389,7 +389,7 @@ TEST_F(Dudude, AContainerNamedOutsideTheGridDoesNothing)
     ASSERT_TRUE(StartWith(kSolvable, kSolvableTargets));
     OctaneBoard* board = Make();
     ASSERT_NE(board, nullptr);
-    auto* up = RObjectCast<Button>(board->GetButtons(0, 0)->FindChildByPath(L"btn_up").GetInstance());
+    auto* up = RObjectCast<Button>(InstanceOf(board->GetButtons(0, 0)->FindChildByPath(L"btn_up")));
     uint32_t before[3][4];
     for (uint32_t r = 0; r < 3; ++r)
         for (uint32_t c = 0; c < 4; ++c)
@@ -398,7 +398,7 @@ TEST_F(Dudude, AContainerNamedOutsideTheGridDoesNothing)
     {
         const InstanceHandle made =
             Instance_Movie::CreateInstanceByClassName(board, L"", name, L"OctaneBtnContainer");
-        auto* stray = RObjectCast<OctaneBoard::OctaneBtnContainer>(made.GetInstance());
+        auto* stray = RObjectCast<OctaneBoard::OctaneBtnContainer>(InstanceOf(made));
         ASSERT_NE(stray, nullptr);
         stray->board = board;
         stray->HandleButtonPressed(up);
@@ -443,7 +443,7 @@ TEST_F(Dudude, EnterOctanePuzzlePlacesTheBoardUnderAnInstance)
     ASSERT_TRUE(Lua("Fixture.r = EnterOctanePuzzle(host)"));
     EXPECT_EQ(LuaString("Fixture.r"), "true");
     Frame();
-    auto* board = RObjectCast<OctaneBoard>(host->FindChildByPath(L"octane").GetInstance());
+    auto* board = RObjectCast<OctaneBoard>(InstanceOf(host->FindChildByPath(L"octane")));
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->GetState(), OctaneBoard::StatePlaying);
     // A second board of the same name cannot be made.

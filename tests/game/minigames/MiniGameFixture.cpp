@@ -224,9 +224,8 @@ bool MiniGameFixture::StartInMenu()
 Instance_Movie* MiniGameFixture::Dialog(const std::wstring& name)
 {
     ScreenMgr* manager = ScreenMgr::Get();
-    auto* dialogs =
-        manager ? RObjectCast<Instance_Movie>(manager->GetDialogsHandle().GetInstance()) : nullptr;
-    return dialogs ? RObjectCast<Instance_Movie>(dialogs->FindChildByPath(name).GetInstance()) : nullptr;
+    auto* dialogs = manager ? RObjectCast<Instance_Movie>(InstanceOf(manager->GetDialogsHandle())) : nullptr;
+    return dialogs ? RObjectCast<Instance_Movie>(InstanceOf(dialogs->FindChildByPath(name))) : nullptr;
 }
 
 bool MiniGameFixture::Playing(const std::wstring& name)

@@ -206,7 +206,7 @@ public:
 
     static std::wstring Status(TypeBoard* board)
     {
-        auto* text = RObjectCast<Instance_Text>(board->FindChildByPath(L"text").GetInstance());
+        auto* text = RObjectCast<Instance_Text>(InstanceOf(board->FindChildByPath(L"text")));
         return text ? text->text : L"<none>";
     }
 
@@ -225,7 +225,7 @@ public:
     Button* HudButton(TypeBoard* board, const wchar_t* name)
     {
         Instance_Movie* hud = board->GetHud();
-        return hud ? RObjectCast<Button>(hud->FindChildByPath(name).GetInstance()) : nullptr;
+        return hud ? RObjectCast<Button>(InstanceOf(hud->FindChildByPath(name))) : nullptr;
     }
 
     // Types every word as it comes, each when it is in the zone, until the board leaves state 1.
@@ -460,7 +460,7 @@ TEST_F(Typewriter, TheEndScrollsTheClosingTextAndFadesItInThirtyFourViews)
     EXPECT_EQ(Status(board), TypeBoard::ClosingView(L"the cat and the dog", words, 99, board->GetPrinted()));
 
     // Scrolling two pixels a frame until the text passes the stop line.
-    auto* text = board->FindChildByPath(L"text").GetInstance();
+    auto* text = InstanceOf(board->FindChildByPath(L"text"));
     const float startY = text->y;
     Frame();
     EXPECT_FLOAT_EQ(text->y, startY - 2.0f);

@@ -69,7 +69,7 @@ public:
         return out;
     }
 
-    Instance_Movie* PauseMovie() { return static_cast<Instance_Movie*>(Game().GetPauseMovie().GetInstance()); }
+    Instance_Movie* PauseMovie() { return static_cast<Instance_Movie*>(InstanceOf(Game().GetPauseMovie())); }
 
     bool InFront(Instance_Base* instance)
     {
@@ -322,8 +322,8 @@ TEST_F(CoreTest, WidescreenBarsOnlyInFullScreenWithTheBorderModeOn)
     ASSERT_TRUE(Game().GetLeftBar().IsValid());
     // With the border mode off, bars that are gone are not made again.
     device->SetWidescreenMode(false);
-    Game().GetLeftBar().GetInstance()->Delete(true);
-    Game().GetRightBar().GetInstance()->Delete(true);
+    InstanceOf(Game().GetLeftBar())->Delete(true);
+    InstanceOf(Game().GetRightBar())->Delete(true);
     Frames(2);
     EXPECT_FALSE(Game().GetLeftBar().IsValid());
     EXPECT_FALSE(Game().GetRightBar().IsValid());
@@ -337,25 +337,26 @@ TEST_F(CoreTest, WidescreenBarsOnlyInFullScreenWithTheBorderModeOn)
     Frames(3);
     EXPECT_TRUE(Game().GetLeftBar().Equals(left));
     EXPECT_TRUE(Game().GetRightBar().Equals(right));
-    Instance_Base* rightBar = right.GetInstance();
+    Instance_Base* rightBar = InstanceOf(right);
     EXPECT_EQ(rightBar->x, 1024.0f);
-    EXPECT_EQ(left.GetInstance()->x, 0.0f);
+    EXPECT_EQ(InstanceOf(left)->x, 0.0f);
     // In front, the left one and then the right one; only the playing loading shield and the pause
     // movie go after them.
     const std::vector<Instance_Base*>& order = UserInterface::Get()->GetRoot()->drawOrder;
-    const auto leftAt = std::find(order.begin(), order.end(), left.GetInstance());
+    const auto leftAt = std::find(order.begin(), order.end(), InstanceOf(left));
     const auto rightAt = std::find(order.begin(), order.end(), rightBar);
     ASSERT_TRUE(leftAt != order.end() && rightAt != order.end());
     EXPECT_EQ(rightAt - leftAt, 1);
     for (auto after = rightAt + 1; after != order.end(); ++after)
-        EXPECT_TRUE(*after == Game().GetLoadingMovie().GetInstance() || *after == Game().GetPauseMovie().GetInstance());
+        EXPECT_TRUE(*after == InstanceOf(Game().GetLoadingMovie()) ||
+                    *after == InstanceOf(Game().GetPauseMovie()));
     // The width of a border in the game's units: 240 pixels at a scale of 1080 / 768.
     const float expectedWidth = float(device->GetViewOffsetX()) / device->GetViewScale();
     EXPECT_NEAR(expectedWidth, 240.0f / (1080.0f / 768.0f), 0.01f);
     EXPECT_NEAR(rightBar->ComputeWidth(false), expectedWidth, 0.01f);
-    EXPECT_NEAR(left.GetInstance()->ComputeWidth(false), expectedWidth, 0.01f);
+    EXPECT_NEAR(InstanceOf(left)->ComputeWidth(false), expectedWidth, 0.01f);
     // A bar that is gone is made again.
-    left.GetInstance()->Delete(true);
+    InstanceOf(left)->Delete(true);
     Frame();
     EXPECT_TRUE(Game().GetLeftBar().IsValid());
     EXPECT_FALSE(Game().GetLeftBar().Equals(left));
@@ -411,7 +412,7 @@ TEST_F(CoreTest, FullScreenFollowsTheSizeTheWindowReallyGets)
         // The widescreen bars fill the borders, and cover nothing when there are none.
         for (const InstanceHandle& handle : {Game().GetLeftBar(), Game().GetRightBar()})
         {
-            Instance_Base* bar = handle.GetInstance();
+            Instance_Base* bar = InstanceOf(handle);
             ASSERT_NE(bar, nullptr);
             EXPECT_NEAR(bar->ComputeWidth(false), float(offset) / scale, 0.01f);
         }
@@ -462,7 +463,7 @@ TEST_F(CoreTest, TheLoadingShieldComesBackInFrontAndHidesWhenItsTimelineStops)
 {
     StartInMenu();
     Game().ShowLoadingShield();
-    auto* shield = static_cast<Instance_Movie*>(Game().GetLoadingMovie().GetInstance());
+    auto* shield = static_cast<Instance_Movie*>(InstanceOf(Game().GetLoadingMovie()));
     ASSERT_NE(shield, nullptr);
     EXPECT_TRUE(shield->visible);
     EXPECT_TRUE(shield->inputEnabled);

@@ -40,10 +40,10 @@ public:
     // The screen instance of that name under the screen manager's dialogs, or null.
     Screen* ScreenInstance(const std::wstring& name)
     {
-        auto* dialogs = static_cast<Instance_Movie*>(ScreenMgr::Get()->GetDialogsHandle().GetInstance());
+        auto* dialogs = static_cast<Instance_Movie*>(InstanceOf(ScreenMgr::Get()->GetDialogsHandle()));
         if (!dialogs)
             return nullptr;
-        return RObjectCast<Screen>(dialogs->FindChildByPath(name).GetInstance());
+        return RObjectCast<Screen>(InstanceOf(dialogs->FindChildByPath(name)));
     }
 
     int LevelStarts() { return int(LuaNumber("Fixture.levelStarts")); }
@@ -278,7 +278,7 @@ TEST_F(GameModesTest, SwitchModeClosesModalScreensAndShowsTheShield)
     Mgr().SwitchMode(7);
     Frames(60);
     EXPECT_EQ(ScreenMgr::Get()->FindScreen(L"dlg_ingamemenu"), nullptr);
-    auto* shield = static_cast<Instance_Movie*>(Game().GetLoadingMovie().GetInstance());
+    auto* shield = static_cast<Instance_Movie*>(InstanceOf(Game().GetLoadingMovie()));
     ASSERT_NE(shield, nullptr);
     EXPECT_TRUE(shield->visible);
 }

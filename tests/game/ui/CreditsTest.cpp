@@ -192,7 +192,7 @@ public:
     // The title that a panel shows, empty without one.
     static std::wstring Title(CreditsPad* pad)
     {
-        auto* title = pad ? RObjectCast<Instance_Text>(pad->GetTitle().GetInstance()) : nullptr;
+        auto* title = pad ? RObjectCast<Instance_Text>(InstanceOf(pad->GetTitle())) : nullptr;
         return title ? title->text : std::wstring();
     }
 
@@ -344,7 +344,7 @@ TEST_F(CreditsScreen, MirrorsLieUnderTheFirstPanelOnlyUpsideDownAndRipple)
         EXPECT_FALSE(credits->GetPad(k)->GetNamesMirror().IsValid());
     }
     CreditsPad* first = credits->GetPad(0);
-    auto* pad = RObjectCast<Instance_Movie>(first->FindChildByPath(L"pad").GetInstance());
+    auto* pad = RObjectCast<Instance_Movie>(InstanceOf(first->FindChildByPath(L"pad")));
     ASSERT_NE(pad, nullptr);
     struct Mirror
     {
@@ -356,8 +356,8 @@ TEST_F(CreditsScreen, MirrorsLieUnderTheFirstPanelOnlyUpsideDownAndRipple)
          {Mirror{L"lbl_titlem", L"lbl_title", 0.15f}, Mirror{L"lbl_namesm", L"lbl_name", 0.2f}})
     {
         SCOPED_TRACE(m.name);
-        auto* mirror = RObjectCast<WarpedText>(pad->FindChildByPath(m.name).GetInstance());
-        auto* source = RObjectCast<Instance_Text>(pad->FindChildByPath(m.source).GetInstance());
+        auto* mirror = RObjectCast<WarpedText>(InstanceOf(pad->FindChildByPath(m.name)));
+        auto* source = RObjectCast<Instance_Text>(InstanceOf(pad->FindChildByPath(m.source)));
         ASSERT_NE(mirror, nullptr);
         ASSERT_NE(source, nullptr);
         EXPECT_FLOAT_EQ(mirror->scaleY, -1.0f);

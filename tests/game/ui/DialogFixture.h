@@ -107,7 +107,7 @@ protected:
     // The child of a dialog.
     template <class T = Instance_Movie> T* Child(Instance_Movie* parent, const std::wstring& path)
     {
-        return parent ? RObjectCast<T>(parent->FindChildByPath(path).GetInstance()) : nullptr;
+        return parent ? RObjectCast<T>(InstanceOf(parent->FindChildByPath(path))) : nullptr;
     }
 
     // Click at the centre of an instance, in screen coordinates.

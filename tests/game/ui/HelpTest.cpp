@@ -77,7 +77,7 @@ protected:
         if (file)
             files->files[DlgHelp::FileName] = *file;
         auto* help =
-            RObjectCast<DlgHelp>(screens->OpenScreen(DlgHelp::DefinitionName, L"", true, true).GetInstance());
+            RObjectCast<DlgHelp>(InstanceOf(screens->OpenScreen(DlgHelp::DefinitionName, L"", true, true)));
         EXPECT_NE(help, nullptr);
         for (int i = 0; help && i < 100 && help->GetScreenState() != Screen::StateOpen; ++i)
             Tick();

@@ -27,7 +27,7 @@ protected:
     HintPopup* Popup(const std::wstring& title)
     {
         auto* dialogs = Dialogs();
-        return dialogs ? RObjectCast<HintPopup>(dialogs->FindChildByPath(title).GetInstance()) : nullptr;
+        return dialogs ? RObjectCast<HintPopup>(InstanceOf(dialogs->FindChildByPath(title))) : nullptr;
     }
 
     HintPopup* Show(const std::wstring& title, float x, float y, int32_t id = 1, float timeout = 0.0f,
@@ -121,7 +121,7 @@ TEST_F(HintPopupTest, ThePadStaysInsideTheRightAndBottomEdges)
         HintPopup* popup = Show(L"pad" + std::to_wstring(++n), c.x, c.y, 1, 0.0f, L"body");
         ASSERT_NE(popup, nullptr);
         Tick();
-        auto* pad = RObjectCast<Instance_Movie>(popup->GetPad().GetInstance());
+        auto* pad = RObjectCast<Instance_Movie>(InstanceOf(popup->GetPad()));
         ASSERT_NE(pad, nullptr);
         EXPECT_FLOAT_EQ(pad->x, c.padX);
         EXPECT_FLOAT_EQ(pad->y, c.padY);
@@ -170,7 +170,7 @@ TEST_F(HintPopupTest, ThePadStaysInsideTheLeftAndTopEdges)
         HintPopup* popup = Show(L"edge" + std::to_wstring(++n), c.x, c.y, 1, 0.0f, L"body");
         ASSERT_NE(popup, nullptr);
         Tick();
-        auto* pad = RObjectCast<Instance_Movie>(popup->GetPad().GetInstance());
+        auto* pad = RObjectCast<Instance_Movie>(InstanceOf(popup->GetPad()));
         ASSERT_NE(pad, nullptr);
         EXPECT_FLOAT_EQ(pad->x, c.padX);
         EXPECT_FLOAT_EQ(pad->y, c.padY);
@@ -191,7 +191,7 @@ TEST_F(HintPopupTest, ATimedPopupIgnoresClicksAndClosesAtItsTimeOut)
     EXPECT_TRUE(popup->IsTimed());
     UntilOpen(popup);
     Click(10, 10);
-    ClickOn(RObjectCast<Instance_Movie>(popup->GetPad().GetInstance()));
+    ClickOn(RObjectCast<Instance_Movie>(InstanceOf(popup->GetPad())));
     EXPECT_EQ(popup->GetScreenState(), Screen::StateOpen);
     // 1.0 s of the real-time clock from the show, in 16 ms frames.
     for (int frames = 0; popup->GetScreenState() == Screen::StateOpen && frames < 200; ++frames)
@@ -224,7 +224,7 @@ TEST_F(HintPopupTest, AClickOnThePadClosesItToo)
 {
     HintPopup* popup = Show(L"pad click", 500, 300, 4);
     UntilOpen(popup);
-    ClickOn(RObjectCast<Instance_Movie>(popup->GetPad().GetInstance()));
+    ClickOn(RObjectCast<Instance_Movie>(InstanceOf(popup->GetPad())));
     EXPECT_EQ(Calls(), "HintClosed 4 fading");
 }
 
@@ -237,7 +237,7 @@ TEST_F(HintPopupTest, ShowingTheSameTitleAgainMovesAndReArmsButKeepsTheTexts)
     EXPECT_EQ(popup->GetId(), 2);
     EXPECT_FLOAT_EQ(popup->x, 100.0f);
     EXPECT_EQ(popup->GetCurrentLabel(), L"on_top");
-    auto* pad = RObjectCast<Instance_Movie>(popup->GetPad().GetInstance());
+    auto* pad = RObjectCast<Instance_Movie>(InstanceOf(popup->GetPad()));
     EXPECT_EQ(Child<Instance_Text>(pad, L"text")->text, L"first");
     // The time-out runs from the second show: not over 1.0 s after the first.
     Tick(55);
@@ -291,7 +291,7 @@ TEST_F(HintPopupTest, TheBackdropDoesNotOutliveItsHandler)
 {
     HintPopup* popup = Show(L"short", 500, 300, 1);
     UntilOpen(popup);
-    auto* back = RObjectCast<Instance_Movie>(popup->backdrop.GetInstance());
+    auto* back = RObjectCast<Instance_Movie>(InstanceOf(popup->backdrop));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetEventHandler(), static_cast<IInstanceEventHandler*>(popup));
     // Deleted by other code: a click afterwards reaches nothing that has gone.
@@ -355,7 +355,7 @@ TEST_F(HintPopupTest, ADefinitionThatIsNoPopupLeavesNothingOpen)
     ShowHintPopup(L"Help", L"text", 100, 100, 3, 0.0f);
     Tick(30);
     EXPECT_TRUE(other.IsValid());
-    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(other.GetInstance()));
+    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(InstanceOf(other)));
 }
 
 } // namespace

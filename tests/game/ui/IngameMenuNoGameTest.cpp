@@ -24,7 +24,7 @@ TEST_F(IngameMenuAlone, WithoutAGameObjectExitJustCloses)
         "death=\"1\" regx=\"0\" regy=\"0\"><Frame transform=\"1,0,0,1,20,20\" alpha=\"100\"/></Instance>"
         "</Definition></Definitions>");
     auto* menu = RObjectCast<DlgIngameMenu>(
-        screens->ShowScreen(L"menu_alone", L"DlgIngameMenu", L"", true, true).GetInstance());
+        InstanceOf(screens->ShowScreen(L"menu_alone", L"DlgIngameMenu", L"", true, true)));
     ASSERT_NE(menu, nullptr);
     Tick(30);
     ASSERT_EQ(menu->GetScreenState(), Screen::StateOpen);

@@ -235,7 +235,7 @@ public:
     LuaScreen* OpenPanel()
     {
         const InstanceHandle made = Screens().OpenScreen(L"lua_panel", L"", true, true);
-        return RObjectCast<LuaScreen>(made.GetInstance());
+        return RObjectCast<LuaScreen>(InstanceOf(made));
     }
 };
 
@@ -257,7 +257,7 @@ TEST_F(LuaScreenTest, ShownOnceAtTheFirstUpdateAndClosedAfterTheClose)
     Frame();
     EXPECT_EQ(Told(), "Shown true");
     // Opening the open instance again returns it without a second "Shown".
-    EXPECT_EQ(Screens().OpenScreen(L"lua_panel", L"", true, true).GetInstance(), panel);
+    EXPECT_EQ(InstanceOf(Screens().OpenScreen(L"lua_panel", L"", true, true)), panel);
     FramesUntilOpen(panel);
     EXPECT_EQ(Told(), "Shown true");
     ASSERT_TRUE(Lua("g_ScreenMgr2:CloseScreen('lua_panel', false)"));

@@ -342,7 +342,7 @@ TEST_F(MessageBoxTest, ADefinitionThatIsNoMessageBoxGivesNull)
               nullptr);
     Tick(30);
     EXPECT_TRUE(other.IsValid());
-    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(other.GetInstance()));
+    EXPECT_EQ(screens->GetTopModalScreen(), RObjectCast<Screen>(InstanceOf(other)));
 }
 
 class NoDialogs : public MessageBoxTest

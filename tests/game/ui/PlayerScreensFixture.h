@@ -113,7 +113,7 @@ public:
     template <class T> T* Open(const std::wstring& definition)
     {
         const InstanceHandle made = Screens().OpenScreen(definition, L"", true, true);
-        T* screen = RObjectCast<T>(made.GetInstance());
+        T* screen = RObjectCast<T>(InstanceOf(made));
         if (screen)
             FramesUntilOpen(screen);
         return screen;
@@ -143,7 +143,7 @@ public:
     template <class T = Instance_Base> T* Child(Instance_Base* parent, const std::wstring& path)
     {
         auto* movie = RObjectCast<Instance_Movie>(parent);
-        return movie ? RObjectCast<T>(movie->FindChildByPath(path).GetInstance()) : nullptr;
+        return movie ? RObjectCast<T>(InstanceOf(movie->FindChildByPath(path))) : nullptr;
     }
 
     // The pointer to the centre of an instance (screen coordinates), without pressing.

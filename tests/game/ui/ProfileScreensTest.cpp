@@ -428,7 +428,7 @@ TEST_F(NewProfileTest, TypingKeepsToTheAllowedSymbolsAndTheFieldsWidth)
     EXPECT_EQ(field->GetText(), L"ba");
     for (int i = 0; i < 200; ++i)
         TypeKey(SDLK_w, SDL_SCANCODE_W);
-    auto* text = RObjectCast<Instance_Text>(field->textChild.GetInstance());
+    auto* text = RObjectCast<Instance_Text>(InstanceOf(field->textChild));
     ASSERT_NE(text, nullptr);
     const size_t typed = field->GetText().size();
     EXPECT_GT(typed, 5u);

@@ -40,7 +40,7 @@ protected:
         DialogFixture::TearDown();
     }
 
-    Instance_Base* RootChild(const std::wstring& name) { return root->FindChildByPath(name).GetInstance(); }
+    Instance_Base* RootChild(const std::wstring& name) { return InstanceOf(root->FindChildByPath(name)); }
 
     const HintManager::Hint* HintOf(int32_t id)
     {
@@ -70,10 +70,10 @@ TEST_F(TooltipTest, TheFirstHintIsOneAndItsInstancesAreNamedFromZero)
     EXPECT_EQ(hints->AddHint(L"second", 0.0f), 2);
     const HintManager::Hint* hint = HintOf(1);
     ASSERT_NE(hint, nullptr);
-    EXPECT_EQ(hint->textMovie.GetInstance(), RootChild(L"text_hint_0"));
-    EXPECT_EQ(hint->background.GetInstance(), RootChild(L"text_hint_bkg_0"));
+    EXPECT_EQ(InstanceOf(hint->textMovie), RootChild(L"text_hint_0"));
+    EXPECT_EQ(InstanceOf(hint->background), RootChild(L"text_hint_bkg_0"));
     EXPECT_NE(RootChild(L"text_hint_1"), nullptr);
-    auto* text = RObjectCast<Instance_Text>(Instance_Movie::GetMyText(hint->textMovie).GetInstance());
+    auto* text = RObjectCast<Instance_Text>(InstanceOf(Instance_Movie::GetMyText(hint->textMovie)));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text, L"first");
     EXPECT_EQ(text->textFormat, uint32_t(eTextFormatCenter));
@@ -103,8 +103,8 @@ TEST_F(TooltipTest, AHintKeepsClearOfTheRightAndBottomEdges)
         MoveTo(c.mx, c.my);
         const HintManager::Hint* hint = HintOf(hints->AddHint(L"0123456789", 0.0f));
         ASSERT_NE(hint, nullptr);
-        Instance_Base* movie = hint->textMovie.GetInstance();
-        Instance_Base* back = hint->background.GetInstance();
+        Instance_Base* movie = InstanceOf(hint->textMovie);
+        Instance_Base* back = InstanceOf(hint->background);
         EXPECT_FLOAT_EQ(movie->x, c.x);
         EXPECT_FLOAT_EQ(movie->y, c.y);
         EXPECT_FLOAT_EQ(back->x, c.x - 5);
@@ -121,7 +121,7 @@ TEST_F(TooltipTest, AHintKeepsClearOfTheRightAndBottomEdges)
         MoveTo(mx, 300);
         const HintManager::Hint* hint = HintOf(hints->AddHint(std::wstring(110, L'x').c_str(), 0.0f));
         ASSERT_NE(hint, nullptr);
-        EXPECT_FLOAT_EQ(hint->textMovie.GetInstance()->x, 0.0f) << mx;
+        EXPECT_FLOAT_EQ(InstanceOf(hint->textMovie)->x, 0.0f) << mx;
     }
 }
 
@@ -172,9 +172,9 @@ TEST_F(TooltipTest, ATextMovieWithoutMyTextStillGetsItsIdAndLifetime)
     EXPECT_EQ(id, 1);
     const HintManager::Hint* hint = HintOf(id);
     ASSERT_NE(hint, nullptr);
-    ASSERT_NE(hint->textMovie.GetInstance(), nullptr);
-    EXPECT_FLOAT_EQ(hint->textMovie.GetInstance()->x, 0.0f) << "not placed";
-    EXPECT_FLOAT_EQ(hint->background.GetInstance()->scaleX, 1.0f) << "not scaled";
+    ASSERT_NE(InstanceOf(hint->textMovie), nullptr);
+    EXPECT_FLOAT_EQ(InstanceOf(hint->textMovie)->x, 0.0f) << "not placed";
+    EXPECT_FLOAT_EQ(InstanceOf(hint->background)->scaleX, 1.0f) << "not scaled";
     EXPECT_EQ(MsUntilGone(id), 1008);
 }
 
@@ -184,8 +184,8 @@ TEST_F(TooltipTest, InstancesDeletedByOtherCodeAreNoFault)
     const int32_t second = hints->AddHint(L"b", 1.0f);
     for (int32_t id : {first, second})
     {
-        HintOf(id)->textMovie.GetInstance()->Delete(true);
-        HintOf(id)->background.GetInstance()->Delete(true);
+        InstanceOf(HintOf(id)->textMovie)->Delete(true);
+        InstanceOf(HintOf(id)->background)->Delete(true);
     }
     Tick(2);
     hints->RemoveHint(first);
@@ -230,7 +230,7 @@ protected:
         std::vector<std::wstring> texts;
         for (const auto& [id, hint] : hints->GetHints())
         {
-            auto* text = RObjectCast<Instance_Text>(Instance_Movie::GetMyText(hint->textMovie).GetInstance());
+            auto* text = RObjectCast<Instance_Text>(InstanceOf(Instance_Movie::GetMyText(hint->textMovie)));
             texts.push_back(text ? text->text : L"?");
         }
         return texts;
@@ -383,7 +383,7 @@ TEST_F(TrackerTest, AModalScreenOverAControlKeepsItsTooltipAway)
     EXPECT_TRUE(Shown().empty()) << "resting once the box is there";
 
     // A control of the box is its own.
-    auto* button = RObjectCast<Instance_Movie>(box->FindChildByPath(L"btn_left").GetInstance());
+    auto* button = RObjectCast<Instance_Movie>(InstanceOf(box->FindChildByPath(L"btn_left")));
     ASSERT_NE(button, nullptr);
     for (int i = 0; i < 100 && box->GetScreenState() != Screen::StateOpen; ++i)
         Tick();

@@ -448,32 +448,25 @@ TEST_F(RendererTest, HundredDeviceLossesGiveIdenticalFramesAfterRecovery)
     EXPECT_TRUE(log->fatals.empty());
 }
 
-TEST_F(RendererTest, RenderToTargetDrawsTheInstanceAndCopiesItOut)
+TEST_F(RendererTest, RenderToTargetDrawsWhatItIsGivenAndCopiesItOut)
 {
-    HandleTable table;
-    int instanceObject = 0;
-    InstanceHandle handle;
-    table.Add(handle, &instanceObject, 1);
     int draws = 0;
     bool drawable = true;
-    renderer->SetInstanceServices(
-        {[&](const InstanceHandle& h, const Matrix3& m, float opacity)
-         {
-             EXPECT_EQ(h.Get(), &instanceObject);
-             EXPECT_EQ(opacity, 1.0f);
-             ++draws;
-             if (drawable)
-                 renderer->DrawQuad({eMaterialNoTexture, nullptr, false}, m, SpriteRect{}, 0xFF00C000, true);
-             return drawable;
-         },
-         [&](const InstanceHandle&) { return sprite; }});
+    Matrix3 place = Renderer::MakeRectMatrix(0, 0, 8, 16);
+    const auto draw = [&]
+    {
+        ++draws;
+        if (drawable)
+            renderer->DrawQuad({eMaterialNoTexture, nullptr, false}, place, SpriteRect{}, 0xFF00C000, true);
+        return drawable;
+    };
     RefPtr<IRenderTarget> target = renderer->CreateRenderTarget({16, 16});
     ASSERT_TRUE(target);
-    const Matrix3 place = Renderer::MakeRectMatrix(0, 0, 8, 16);
-    EXPECT_TRUE(renderer->RenderToTarget(target.Get(), handle, &place));
+    EXPECT_TRUE(renderer->RenderToTarget(target.Get(), draw));
     EXPECT_EQ(draws, 1);
     EXPECT_FALSE(dx->GetRasterDevice()->InScene()) << "no frame was open: the one opened is closed again";
-    EXPECT_TRUE(renderer->DrawInstanceToTexture(target.Get(), handle));
+    EXPECT_TRUE(renderer->CopyTargetToTexture(target.Get(), sprite.Get()));
+    EXPECT_FALSE(renderer->CopyTargetToTexture(target.Get(), nullptr));
     void* bits = nullptr;
     int32_t pitch = 0;
     ASSERT_TRUE(sprite->Lock(&bits, &pitch, true));
@@ -485,38 +478,31 @@ TEST_F(RendererTest, RenderToTargetDrawsTheInstanceAndCopiesItOut)
     ASSERT_TRUE(BeginFrame());
     Quad(eMaterialAlpha, background, 0, 0, 8, 8);
     const uint64_t before = Count(Call::DrawIndexedPrimitive);
-    EXPECT_TRUE(renderer->RenderToTarget(target.Get(), handle, nullptr));
+    place = Matrix3();
+    EXPECT_TRUE(renderer->RenderToTarget(target.Get(), draw));
     EXPECT_EQ(Count(Call::DrawIndexedPrimitive), before + 2);
     EXPECT_TRUE(dx->GetRasterDevice()->InScene());
     EndFrame();
 
-    // An instance that cannot draw itself leaves a cleared target: that is no rendering.
+    // What could not be drawn leaves a cleared target: that is no rendering.
     drawable = false;
-    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), handle, nullptr));
+    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), draw));
     EXPECT_EQ(draws, 3);
     EXPECT_FALSE(dx->GetRasterDevice()->InScene()) << "the frame it opened is closed again";
-    drawable = true;
-
-    table.Release(handle);
-    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), handle, nullptr)) << "a stale handle draws nothing";
+    EXPECT_FALSE(renderer->RenderToTarget(nullptr, draw));
+    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), nullptr));
     EXPECT_EQ(draws, 3);
 }
 
 TEST_F(RendererTest, TargetWithoutStorageDrawsNothingOverTheFrame)
 {
-    HandleTable table;
-    int instanceObject = 0;
-    InstanceHandle handle;
-    table.Add(handle, &instanceObject, 1);
     int draws = 0;
-    renderer->SetInstanceServices(
-        {[&](const InstanceHandle&, const Matrix3& m, float)
-         {
-             ++draws;
-             renderer->DrawQuad({eMaterialNoTexture, nullptr, false}, m, SpriteRect{}, 0xFF0000FF, true);
-             return true;
-         },
-         nullptr});
+    const auto draw = [&]
+    {
+        ++draws;
+        renderer->DrawQuad({eMaterialNoTexture, nullptr, false}, Matrix3(), SpriteRect{}, 0xFF0000FF, true);
+        return true;
+    };
     RefPtr<IRenderTarget> target = renderer->CreateRenderTarget({16, 16});
     ASSERT_TRUE(target);
     // The target's storage cannot be made again after the reset.
@@ -528,7 +514,7 @@ TEST_F(RendererTest, TargetWithoutStorageDrawsNothingOverTheFrame)
     ASSERT_FALSE(static_cast<RenderTarget*>(target.Get())->HasStorage());
 
     Quad(eMaterialNoTexture, nullptr, 0, 0, 8, 8, 0xFF00C000);
-    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), handle, nullptr));
+    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), draw));
     auto vertices = renderer->CreateCanvasVertexBuffer();
     auto indices = dx->CreateDynamicIndexBuffer(nullptr, 6, false);
     ASSERT_TRUE(vertices && indices);
@@ -541,9 +527,8 @@ TEST_F(RendererTest, TargetWithoutStorageDrawsNothingOverTheFrame)
     EndFrame();
     EXPECT_EQ(draws, 0);
 
-    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), handle, nullptr));
+    EXPECT_FALSE(renderer->RenderToTarget(target.Get(), draw));
     EXPECT_FALSE(dx->GetRasterDevice()->InScene()) << "the frame it opened is closed again";
-    table.Release(handle);
 }
 
 TEST_F(RendererTest, RenderItemsToTargetClearsAndDrawsEachItem)

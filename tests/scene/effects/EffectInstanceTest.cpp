@@ -101,7 +101,7 @@ protected:
     {
         InstanceHandle handle;
         SpawnParticleEffect(effect, parent ? parent : holder, handle, name, x, y);
-        return RObjectCast<Instance_Effect>(handle.GetInstance());
+        return RObjectCast<Instance_Effect>(InstanceOf(handle));
     }
 
     bool Run(const std::string& code) { return lua.DoString(Utf8ToWString(code)); }
@@ -657,7 +657,7 @@ TEST_F(EffectInstances, TheUserInterfaceSpawnsItsCursorEffectAgainWhenItEnds)
     const size_t before = root->children.size();
     ui->UpdateCursorEffect();
     const InstanceHandle first = cursor.instance;
-    auto* effect = RObjectCast<Instance_Effect>(first.GetInstance());
+    auto* effect = RObjectCast<Instance_Effect>(InstanceOf(first));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(root->children.back(), effect);
     EXPECT_EQ(effect->GetX(), 200.0f);
@@ -712,7 +712,7 @@ TEST_F(EffectInstances, TheCursorEffectIsSpawnedOnlyWhenItCanBe)
 TEST_F(EffectInstances, TheCursorEffectIsARootChildWithItsTarget)
 {
     const InstanceHandle first = SpawnCursorEffect(root, L"short", 200, 100, 5, 6);
-    auto* effect = RObjectCast<Instance_Effect>(first.GetInstance());
+    auto* effect = RObjectCast<Instance_Effect>(InstanceOf(first));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(root->children.back(), effect);
     EXPECT_EQ(effect->name, L"short1");

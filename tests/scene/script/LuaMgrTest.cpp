@@ -395,7 +395,7 @@ TEST_F(ScriptManager, ScriptsRegisterConsoleFunctionsThroughGConsole)
 TEST_F(ScriptManager, GConsoleOutlivedByItsTableDoesNothing)
 {
     {
-        Console console(nullptr, &lua, nullptr);
+        Console console(nullptr, &lua);
         ASSERT_TRUE(lua.DoString("kept = g_Console\n"
                                  "handler = { HandleConsoleFunction = function() end }\n"
                                  "registered = tostring(kept:RegisterConsoleFunction('lmtest.kept', handler, 0))"));
@@ -411,7 +411,7 @@ TEST_F(ScriptManager, GConsoleOutlivedByItsTableDoesNothing)
 TEST(ScriptManagerLifetime, AConsoleMadeBeforeTheStateIsPublishedWithIt)
 {
     LuaMgr manager;
-    Console console(nullptr, &manager, nullptr);
+    Console console(nullptr, &manager);
     ASSERT_TRUE(manager.Init());
     ASSERT_TRUE(manager.DoString("handler = { HandleConsoleFunction = function() ran = 'yes' end }\n"
                                  "g_Console:RegisterConsoleFunction('lmtest.early', handler, 0)"));
@@ -425,7 +425,7 @@ TEST(ScriptManagerLifetime, AConsoleThatOutlivesTheManagerStopsUsingIt)
 {
     auto manager = std::make_unique<LuaMgr>();
     ASSERT_TRUE(manager->Init());
-    Console console(nullptr, manager.get(), nullptr);
+    Console console(nullptr, manager.get());
     ASSERT_TRUE(manager->DoString("handler = { HandleConsoleFunction = function() end }\n"
                                   "g_Console:RegisterConsoleFunction('lmtest.script', handler, 0)"));
     manager.reset();

@@ -25,10 +25,10 @@ namespace
 class ScreenManager : public WidgetFixture
 {
 protected:
-    Instance_Movie* Dialogs() { return RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()); }
+    Instance_Movie* Dialogs() { return RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())); }
     Screen* Show(const std::wstring& name, bool modal, const std::wstring& className = L"Screen")
     {
-        return RObjectCast<Screen>(screens->ShowScreen(L"", className, name, true, modal).GetInstance());
+        return RObjectCast<Screen>(InstanceOf(screens->ShowScreen(L"", className, name, true, modal)));
     }
 };
 
@@ -116,9 +116,12 @@ TEST_F(ScreenManager, GameEventsReachTheOpenScreensBottomFirst)
 {
     std::vector<std::wstring> log;
     EventScreen::StaticClass();
-    auto* lower = RObjectCast<EventScreen>(screens->ShowScreen(L"", L"EventScreen", L"lower", false, false).GetInstance());
-    auto* upper = RObjectCast<EventScreen>(screens->ShowScreen(L"", L"EventScreen", L"upper", false, false).GetInstance());
-    auto* gone = RObjectCast<EventScreen>(screens->ShowScreen(L"", L"EventScreen", L"gone", false, false).GetInstance());
+    auto* lower = RObjectCast<EventScreen>(
+        InstanceOf(screens->ShowScreen(L"", L"EventScreen", L"lower", false, false)));
+    auto* upper = RObjectCast<EventScreen>(
+        InstanceOf(screens->ShowScreen(L"", L"EventScreen", L"upper", false, false)));
+    auto* gone =
+        RObjectCast<EventScreen>(InstanceOf(screens->ShowScreen(L"", L"EventScreen", L"gone", false, false)));
     ASSERT_TRUE(lower && upper && gone);
     lower->log = upper->log = gone->log = &log;
     lower->Open(false);

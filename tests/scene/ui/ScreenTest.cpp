@@ -42,7 +42,7 @@ TEST(StateMachineTest, ATransitionAskedForWhileSteppingWaitsForTheStep)
 class Screens : public WidgetFixture
 {
 protected:
-    Instance_Movie* Dialogs() { return RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()); }
+    Instance_Movie* Dialogs() { return RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())); }
 
     // A screen of the given size under "_dialogs", loaded; with a backdrop movie ready when asked.
     Screen* MakeScreen(const std::wstring& name, float width = 300, float height = 200, bool backdrop = false)
@@ -171,9 +171,9 @@ TEST_F(Screens, AFirstModalDarkensTheWindowAndAStackedOneDoesNot)
     Screen* second = MakeScreen(L"second", 300, 200, true);
     first->Open(true);
     second->Open(true);
-    Instance_Movie* back = RObjectCast<Instance_Movie>(first->backdrop.GetInstance());
+    Instance_Movie* back = RObjectCast<Instance_Movie>(InstanceOf(first->backdrop));
     EXPECT_FLOAT_EQ(back->opacity, 0.5f);
-    EXPECT_FLOAT_EQ(second->backdrop.GetInstance()->opacity, 0.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(second->backdrop)->opacity, 0.0f);
     EXPECT_FLOAT_EQ(back->scaleX, 1024.0f / 64.0f);
     EXPECT_FLOAT_EQ(back->scaleY, 768.0f / 64.0f);
     EXPECT_TRUE(back->eatingMouse);
@@ -200,14 +200,14 @@ TEST_F(Screens, PlacementOnWholePixels)
     screen->Open(true);
     EXPECT_FLOAT_EQ(screen->x, 361.0f) << "(1024 - 301) / 2, floored";
     EXPECT_FLOAT_EQ(screen->y, 284.0f);
-    EXPECT_FLOAT_EQ(screen->backdrop.GetInstance()->x, -361.0f) << "the backdrop covers the window";
+    EXPECT_FLOAT_EQ(InstanceOf(screen->backdrop)->x, -361.0f) << "the backdrop covers the window";
     screen->Center(100.0f, 0.0f);
     EXPECT_FLOAT_EQ(screen->x, 411.0f);
     screen->MoveTo(10.2f, 20.7f);
     EXPECT_FLOAT_EQ(screen->x, 11.0f);
     EXPECT_FLOAT_EQ(screen->y, 21.0f);
-    EXPECT_FLOAT_EQ(screen->backdrop.GetInstance()->x, -11.0f);
-    EXPECT_FLOAT_EQ(screen->backdrop.GetInstance()->y, -21.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(screen->backdrop)->x, -11.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(screen->backdrop)->y, -21.0f);
 }
 
 TEST_F(Screens, ScriptMethods)

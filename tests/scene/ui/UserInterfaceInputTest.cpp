@@ -39,7 +39,7 @@ struct RecordingHandler : IInstanceEventHandler
 {
     void record(InstanceHandle handle, const std::string& what)
     {
-        const Instance_Base* instance = handle.GetInstance();
+        const Instance_Base* instance = InstanceOf(handle);
         log->push_back((instance ? narrow(instance->name) : std::string("?")) + " " + what);
         if (action)
             action(what, handle);
@@ -227,7 +227,7 @@ TEST_F(UserInterfaceInput, ASwitchedOffMovieThatEatsTheMouseCutsTheListBehindIt)
         ui->OnMouseMove(c.x, c.y);
         std::string names;
         for (const InstanceHandle& hit : ui->GetHitList())
-            names += (names.empty() ? "" : " ") + narrow(hit.GetInstance()->name);
+            names += (names.empty() ? "" : " ") + narrow(InstanceOf(hit)->name);
         EXPECT_EQ(names, c.hits) << c.name;
     }
     (void)front;
@@ -473,10 +473,10 @@ TEST_F(UserInterfaceInput, InstancesDeletedDuringDispatchAreSkippedAndDropped)
     // Removes and frees the instance at once, as a parent's update would later.
     auto destroy = [](const InstanceHandle& handle)
     {
-        Instance_Base* instance = handle.GetInstance();
+        Instance_Base* instance = InstanceOf(handle);
         if (!instance)
             return;
-        auto* parent = RObjectCast<Instance_Movie>(instance->parent.GetInstance());
+        auto* parent = RObjectCast<Instance_Movie>(InstanceOf(instance->parent));
         parent->RemoveAndQueueDelete(instance);
         parent->DeletePending();
     };

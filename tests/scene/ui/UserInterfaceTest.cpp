@@ -34,7 +34,7 @@ TEST_F(UserInterfaceRoot, InitMakesTheRootAndPublishesItToScripts)
     EXPECT_EQ(root->name, L"root");
     EXPECT_EQ(root->type, uint32_t(INSTANCE_MOVIE));
     EXPECT_TRUE(ui->rootHandle.IsValid());
-    EXPECT_EQ(ui->rootHandle.GetInstance(), root);
+    EXPECT_EQ(InstanceOf(ui->rootHandle), root);
     EXPECT_EQ(root->handle, ui->rootHandle);
     EXPECT_EQ(root->movieHandle, ui->rootHandle) << "so that its children know their parent";
     EXPECT_EQ(ui->liveInstanceCount, 0u) << "the root is not counted";

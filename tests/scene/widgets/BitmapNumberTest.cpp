@@ -37,11 +37,11 @@ protected:
         std::string text;
         for (const BitmapNumber::DigitSlot& slot : number.slots)
         {
-            const auto* digit = RObjectCast<Instance_Movie>(slot.digit.GetInstance());
+            const auto* digit = RObjectCast<Instance_Movie>(InstanceOf(slot.digit));
             text += digit->visible ? char('0' + digit->requestedFrame) : '.';
-            if (slot.minus.GetInstance()->visible)
+            if (InstanceOf(slot.minus)->visible)
                 text += '-';
-            if (slot.point.GetInstance()->visible)
+            if (InstanceOf(slot.point)->visible)
                 text += ',';
             text += ' ';
         }
@@ -98,15 +98,15 @@ TEST_F(BitmapNumbers, TheSmallestIntHasItsMagnitude)
     number->SetValue(INT_MIN); // -2147483648
     EXPECT_EQ(number->shownCount, 10);
     const auto digitAt = [&](size_t slot)
-    { return RObjectCast<Instance_Movie>(number->slots[slot].digit.GetInstance())->requestedFrame; };
+    { return RObjectCast<Instance_Movie>(InstanceOf(number->slots[slot].digit))->requestedFrame; };
     const uint32_t expected[] = {2, 1, 4, 7, 4, 8, 3, 6, 4, 8};
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(digitAt(i), expected[i]) << i;
-    EXPECT_TRUE(number->slots[0].minus.GetInstance()->visible);
-    EXPECT_TRUE(number->slots[0].point.GetInstance()->visible) << "2,147,483,648";
-    EXPECT_TRUE(number->slots[3].point.GetInstance()->visible);
-    EXPECT_TRUE(number->slots[6].point.GetInstance()->visible);
-    EXPECT_FALSE(number->slots[9].point.GetInstance()->visible);
+    EXPECT_TRUE(InstanceOf(number->slots[0].minus)->visible);
+    EXPECT_TRUE(InstanceOf(number->slots[0].point)->visible) << "2,147,483,648";
+    EXPECT_TRUE(InstanceOf(number->slots[3].point)->visible);
+    EXPECT_TRUE(InstanceOf(number->slots[6].point)->visible);
+    EXPECT_FALSE(InstanceOf(number->slots[9].point)->visible);
 }
 
 TEST_F(BitmapNumbers, CentringMovesByTheSlotOffsetAndHalfAStep)
@@ -137,13 +137,13 @@ TEST_F(BitmapNumberDefinitions, DigitMoviesShowTheirDigitFrames)
     std::string frames;
     for (const BitmapNumber::DigitSlot& slot : number->slots)
     {
-        const auto* digit = RObjectCast<Instance_Movie>(slot.digit.GetInstance());
+        const auto* digit = RObjectCast<Instance_Movie>(InstanceOf(slot.digit));
         frames += digit->visible ? char('0' + digit->currentFrame) : '.';
     }
     EXPECT_EQ(frames, "1234.");
-    EXPECT_TRUE(number->slots[0].minus.GetInstance()->visible);
-    EXPECT_TRUE(number->slots[0].point.GetInstance()->visible) << "1,234";
-    EXPECT_FALSE(number->slots[1].point.GetInstance()->visible);
+    EXPECT_TRUE(InstanceOf(number->slots[0].minus)->visible);
+    EXPECT_TRUE(InstanceOf(number->slots[0].point)->visible) << "1,234";
+    EXPECT_FALSE(InstanceOf(number->slots[1].point)->visible);
 }
 
 TEST_F(BitmapNumberDefinitions, ScriptsSetTheNumber)

@@ -93,7 +93,8 @@ TEST_F(Buttons, EventSequencesAndTheirStates)
 TEST_F(Buttons, ADisabledButtonIgnoresPointerAndKeys)
 {
     ClickCounter counter;
-    Screen* screen = Make<Screen>(RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()), L"dlg");
+    Screen* screen =
+        Make<Screen>(RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())), L"dlg");
     Button* button = Make<Button>(screen, L"okButton", L"button");
     Load(screen);
     Load(button);
@@ -153,7 +154,7 @@ class ModalKeys : public WidgetFixture
 protected:
     Screen* OpenDialog(const std::wstring& name, bool modal)
     {
-        auto* dialogs = RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance());
+        auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle()));
         Screen* screen = Make<Screen>(dialogs, name, L"screen");
         Load(screen);
         screen->Open(modal);
@@ -202,7 +203,7 @@ TEST_F(ModalKeys, EscapeAndEnterOnlyReachTheTopModalScreensOwnButtons)
 
 TEST_F(ModalKeys, EnterOnAnOkButtonClosesItsScreenAcceptedThenRunsTheScriptEvent)
 {
-    auto* dialogs = RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance());
+    auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle()));
     auto* screen = Make<ClosingScreen>(dialogs, L"dlg", L"screen");
     Load(screen);
     screen->Open(true);

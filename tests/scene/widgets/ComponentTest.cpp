@@ -29,7 +29,7 @@ TEST_F(Components, DisabledLookWithAndWithoutMask)
 {
     Button* plain = SizedButton(root, L"plain", false);
     Button* masked = SizedButton(root, L"masked", true);
-    Instance_Base* mask = masked->FindChildByPath(L"disable_mask").GetInstance();
+    Instance_Base* mask = InstanceOf(masked->FindChildByPath(L"disable_mask"));
     Load(plain);
     Load(masked);
 

@@ -69,14 +69,15 @@ protected:
         textClass.reset();
     }
 
-    Instance_Movie* Dialogs() { return RObjectCast<Instance_Movie>(screens->GetDialogsHandle().GetInstance()); }
+    Instance_Movie* Dialogs() { return RObjectCast<Instance_Movie>(InstanceOf(screens->GetDialogsHandle())); }
 
     // A widget made from its definition under the parent, placed, and loaded by one frame.
     template <class T = Instance_Movie>
     T* Create(Instance_Movie* parent, const std::wstring& definition, const std::wstring& name, float px = 0,
               float py = 0)
     {
-        auto* made = RObjectCast<T>(Instance_Movie::CreateChild(parent, definition, name, nullptr).GetInstance());
+        auto* made =
+            RObjectCast<T>(InstanceOf(Instance_Movie::CreateChild(parent, definition, name, nullptr)));
         EXPECT_NE(made, nullptr) << "from " << std::string(definition.begin(), definition.end());
         if (made)
             made->SetPosition(px, py);
@@ -87,7 +88,7 @@ protected:
     // A descendant by its dotted path.
     template <class T = Instance_Movie> T* Find(Instance_Movie* movie, const std::wstring& path)
     {
-        return RObjectCast<T>(movie->FindChildByPath(path).GetInstance());
+        return RObjectCast<T>(InstanceOf(movie->FindChildByPath(path)));
     }
 
     void Frames(int count)

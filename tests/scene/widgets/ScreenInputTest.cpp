@@ -18,7 +18,7 @@ class ScreenInput : public InputFixture
 protected:
     Screen* Open(const std::wstring& name, bool modal)
     {
-        auto* screen = RObjectCast<Screen>(screens->OpenScreen(L"w_dialog", name, true, modal).GetInstance());
+        auto* screen = RObjectCast<Screen>(InstanceOf(screens->OpenScreen(L"w_dialog", name, true, modal)));
         EXPECT_NE(screen, nullptr);
         if (screen)
         {
@@ -58,7 +58,7 @@ TEST_F(ScreenInput, AFirstModalScreenDarkensTheWindowAndAStackedOneDoesNot)
     Behind();
     Screen* first = Open(L"first", true);
     ASSERT_NE(first, nullptr);
-    auto* back = RObjectCast<Instance_Movie>(first->backdrop.GetInstance());
+    auto* back = RObjectCast<Instance_Movie>(InstanceOf(first->backdrop));
     ASSERT_NE(back, nullptr) << "made from the definition \"blackback\"";
     EXPECT_EQ(back->definitionName, L"blackback");
     EXPECT_EQ(back->name, L"__UIScreenBack");
@@ -78,7 +78,7 @@ TEST_F(ScreenInput, AFirstModalScreenDarkensTheWindowAndAStackedOneDoesNot)
 
     Screen* second = Open(L"second", true);
     ASSERT_NE(second, nullptr);
-    EXPECT_FLOAT_EQ(second->backdrop.GetInstance()->opacity, 0.0f) << "stacked dialogs do not darken twice";
+    EXPECT_FLOAT_EQ(InstanceOf(second->backdrop)->opacity, 0.0f) << "stacked dialogs do not darken twice";
     EXPECT_EQ(screens->GetTopModalScreen(), second);
 }
 
@@ -259,7 +259,8 @@ TEST_F(ScreenInput, APlainOrUnopenedScreenLetsThePointerThroughWhileItsInputIsOf
 {
     Behind();
     // Created but not opened: hidden, so it stops nothing although a container takes the pointer.
-    auto* unopened = RObjectCast<Screen>(screens->OpenScreen(L"w_dialog", L"unopened", false, false).GetInstance());
+    auto* unopened =
+        RObjectCast<Screen>(InstanceOf(screens->OpenScreen(L"w_dialog", L"unopened", false, false)));
     ASSERT_NE(unopened, nullptr);
     ASSERT_TRUE(unopened->IsEatingMouse(unopened->handle));
     ASSERT_FALSE(unopened->visible);
@@ -292,8 +293,8 @@ TEST_F(ScreenInput, PlacementOnWholePixels)
     ASSERT_TRUE(Run("screen:MoveTo(10.2, 20.7)"));
     EXPECT_FLOAT_EQ(dialog->x, 11.0f);
     EXPECT_FLOAT_EQ(dialog->y, 21.0f);
-    EXPECT_FLOAT_EQ(dialog->backdrop.GetInstance()->x, -11.0f);
-    EXPECT_FLOAT_EQ(dialog->backdrop.GetInstance()->y, -21.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(dialog->backdrop)->x, -11.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(dialog->backdrop)->y, -21.0f);
     ASSERT_EQ(FramesUntil(dialog, Screen::StateOpen), 12);
     // The ok button went with it.
     Click(11 + 40 + 50, 21 + 240 + 20);

@@ -59,7 +59,7 @@ TEST_F(Sliders, TheKnobsCentreFollowsThePointer)
         Pointer(100 + c.localX, 55);
         slider->OnUpdate(slider->movieHandle);
         EXPECT_FLOAT_EQ(slider->value, c.value) << c.localX;
-        EXPECT_FLOAT_EQ(slider->knob.GetInstance()->x, 280.0f * c.value / 100.0f) << c.localX;
+        EXPECT_FLOAT_EQ(InstanceOf(slider->knob)->x, 280.0f * c.value / 100.0f) << c.localX;
     }
 }
 
@@ -71,7 +71,7 @@ TEST_F(Sliders, ValuesOutsideTheRangeOrNotNumbersAreIgnored)
                       -std::numeric_limits<float>::infinity()})
         slider->SetValue(bad);
     EXPECT_FLOAT_EQ(slider->value, 40.0f);
-    EXPECT_FLOAT_EQ(slider->knob.GetInstance()->x, 112.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(slider->knob)->x, 112.0f);
     slider->SetValue(40.0f);
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"changed 40"}) << "the same value again raises nothing";
 }
@@ -86,7 +86,7 @@ TEST_F(Sliders, ATrackNoLongerThanItsKnobKeepsItsValue)
         Pointer(160, 55);
         slider->OnUpdate(slider->movieHandle);
         EXPECT_FLOAT_EQ(slider->value, 30.0f) << track;
-        EXPECT_TRUE(std::isfinite(slider->knob.GetInstance()->x)) << track;
+        EXPECT_TRUE(std::isfinite(InstanceOf(slider->knob)->x)) << track;
         root->RemoveAndQueueDelete(slider);
         root->DeletePending();
     }
@@ -95,7 +95,7 @@ TEST_F(Sliders, ATrackNoLongerThanItsKnobKeepsItsValue)
 TEST_F(Sliders, APressFromTheOverStateShowsThePressedKnobAndReportsTheRelease)
 {
     Slider* slider = MakeSlider<Slider>(300, 20);
-    auto* knob = RObjectCast<Instance_Movie>(slider->knob.GetInstance());
+    auto* knob = RObjectCast<Instance_Movie>(InstanceOf(slider->knob));
     slider->OnMouseEnter(slider->movieHandle);
     EXPECT_EQ(knob->requestedFrame, 1u);
     EXPECT_EQ(slider->requestedFrame, 0u) << "the track keeps its frame";
@@ -185,8 +185,8 @@ TEST_F(Sliders, AVerticalSliderWorksAlongYOnly)
     Pointer(5000, 50 + 100);
     slider->OnUpdate(slider->movieHandle);
     EXPECT_FLOAT_EQ(slider->value, 50.0f);
-    EXPECT_FLOAT_EQ(slider->knob.GetInstance()->y, 80.0f);
-    EXPECT_FLOAT_EQ(slider->knob.GetInstance()->x, 0.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(slider->knob)->y, 80.0f);
+    EXPECT_FLOAT_EQ(InstanceOf(slider->knob)->x, 0.0f);
 }
 
 } // namespace

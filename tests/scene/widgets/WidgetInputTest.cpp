@@ -28,7 +28,7 @@ struct SliderRecorder : SliderListener
 bool hovered(const UserInterface& ui, const Instance_Base* instance)
 {
     for (const InstanceHandle& handle : ui.GetHovered())
-        if (handle.GetInstance() == instance)
+        if (InstanceOf(handle) == instance)
             return true;
     return false;
 }
@@ -360,7 +360,7 @@ TEST_F(WidgetInput, ATrackNoLongerThanItsKnobKeepsItsValue)
         MoveTo(x, 205);
         Frames(1);
         EXPECT_FLOAT_EQ(slider->value, 0.0f) << x;
-        EXPECT_TRUE(std::isfinite(slider->knob.GetInstance()->x)) << x;
+        EXPECT_TRUE(std::isfinite(InstanceOf(slider->knob)->x)) << x;
     }
     Release();
 }

@@ -57,7 +57,7 @@ void REffectNugget::PostApply(Instance_Base* instance)
         return;
     const InstanceHandle handle =
         particles.spawn(effectName, movie, instanceName.empty() ? effectName : instanceName, x, y);
-    Instance_Base* effect = handle.GetInstance();
+    Instance_Base* effect = InstanceOf(handle);
     if (!effect)
         return;
     if (!autoPlay)

@@ -69,7 +69,7 @@ IVideoImage* MultipleVideo::liveImage() const
     UserInterface* ui = UserInterface::Get();
     if (!ui || image.table != &ui->instanceTable)
         return nullptr;
-    Instance_Base* instance = image.GetInstance();
+    Instance_Base* instance = InstanceOf(image);
     return instance ? dynamic_cast<IVideoImage*>(instance) : nullptr;
 }
 

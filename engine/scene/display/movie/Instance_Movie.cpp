@@ -16,7 +16,7 @@ TARN_IMPLEMENT_RINSTANCECLASS(Instance_Movie, Instance_Base, RObjectFactory<Inst
 
 bool IInstanceEventHandler::IsEatingMouse(InstanceHandle instance)
 {
-    const Instance_Movie* movie = RObjectCast<Instance_Movie>(instance.GetInstance());
+    const Instance_Movie* movie = RObjectCast<Instance_Movie>(InstanceOf(instance));
     return movie && movie->eatingMouse;
 }
 
@@ -184,7 +184,7 @@ void Instance_Movie::Unload()
 {
     if (eventHandler)
         eventHandler->OnUnload(movieHandle);
-    if (Instance_Base* self = movieHandle.GetInstance())
+    if (Instance_Base* self = InstanceOf(movieHandle))
         LuaRaiseEvent(*self, LuaBinding::GetState(), "OnUnload", [](lua_State*) { return 0; });
     // A handler or script may change the list; it is read afresh each step.
     for (size_t i = 0; i < children.size(); ++i)
@@ -214,7 +214,7 @@ void Instance_Movie::RemoveChild(const std::wstring& childName)
     if (found == children.end())
         return;
     Instance_Base* child = *found;
-    const Instance_Movie* owner = RObjectCast<Instance_Movie>(child->parent.GetInstance());
+    const Instance_Movie* owner = RObjectCast<Instance_Movie>(InstanceOf(child->parent));
     if ((owner && owner->frozen) || child->timelineIndex == -1)
         RemoveAndQueueDelete(child);
 }

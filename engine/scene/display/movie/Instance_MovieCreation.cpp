@@ -34,7 +34,7 @@ bool isWithin(const Instance_Base* node, const Instance_Base* ancestor)
     {
         if (node == ancestor)
             return true;
-        node = node->parent.GetInstance();
+        node = InstanceOf(node->parent);
     }
     return false;
 }
@@ -141,7 +141,7 @@ void Instance_Movie::adoptChild(Instance_Base* child)
 InstanceHandle Instance_Movie::CloneInstance(Instance_Movie* parentMovie, const InstanceHandle& source,
                                              const std::wstring& newName)
 {
-    Instance_Base* original = source.GetInstance();
+    Instance_Base* original = InstanceOf(source);
     if (!original)
         return {};
     const std::wstring definition = original->definitionName;
@@ -149,7 +149,7 @@ InstanceHandle Instance_Movie::CloneInstance(Instance_Movie* parentMovie, const 
     const InstanceHandle copy =
         CreateInstanceCore(parentMovie, definition, newName, false, original->GetClass(), &made);
     // Creation runs nugget scripts: the source is asked for again.
-    original = source.GetInstance();
+    original = InstanceOf(source);
     if (!made || !original)
         return copy;
     made->CopyFrom(*original);
@@ -157,7 +157,7 @@ InstanceHandle Instance_Movie::CloneInstance(Instance_Movie* parentMovie, const 
     {
         if (Instance_Movie* movie = RObjectCast<Instance_Movie>(made); movie && copy.IsValid())
         {
-            if (const Instance_Movie* sourceMovie = RObjectCast<Instance_Movie>(source.GetInstance()))
+            if (const Instance_Movie* sourceMovie = RObjectCast<Instance_Movie>(InstanceOf(source)))
                 movie->timeChannel = sourceMovie->timeChannel;
             startNewMovie(movie, false);
         }
@@ -209,7 +209,7 @@ void Instance_Movie::CopyFrom(const Instance_Base& source)
             Instance_Base* own = nullptr;
             const InstanceHandle cloned = CloneInstance(this, sourceChild->handle, sourceChild->name);
             if (cloned.IsValid())
-                own = cloned.GetInstance();
+                own = InstanceOf(cloned);
             if (own)
                 counterparts.emplace_back(sourceChild, own);
         }
@@ -274,7 +274,7 @@ InstanceHandle Instance_Movie::FindChildByPath(const std::wstring& path, size_t 
 
 InstanceHandle Instance_Movie::FindChildByPath(const InstanceHandle& movie, const std::wstring& path)
 {
-    Instance_Movie* found = RObjectCast<Instance_Movie>(movie.AsMovie().GetInstance());
+    Instance_Movie* found = RObjectCast<Instance_Movie>(InstanceOf(AsMovie(movie)));
     return found ? found->FindChildByPath(path, 0) : InstanceHandle{};
 }
 

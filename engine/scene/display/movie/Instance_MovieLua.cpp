@@ -31,7 +31,7 @@ int pushInstance(Instance_Base* instance)
 
 int pushHandle(const InstanceHandle& instance)
 {
-    return pushInstance(instance.GetInstance());
+    return pushInstance(InstanceOf(instance));
 }
 
 // The tables of the instances in order, at keys 1 to n.
@@ -83,13 +83,13 @@ int createInstanceCustomEx(lua_State* state)
     const InstanceHandle made = className.empty()
                                     ? Self::CreateChild(self, definition, instanceName, nullptr)
                                     : Self::CreateInstanceByClassName(self, definition, instanceName, className);
-    Instance_Base* instance = made.GetInstance();
+    Instance_Base* instance = InstanceOf(made);
     if (!instance)
         return 0;
     // A table that the definition's nuggets already gave it stays.
     if (!instance->HasTable())
         instance->CreateLuaTable(namedScriptClass ? scriptClass.c_str() : nullptr);
-    return pushInstance(made.GetInstance());
+    return pushInstance(InstanceOf(made));
 }
 
 int createCloneInstance(lua_State* state)
@@ -127,7 +127,7 @@ int addAsGlobalHandler(lua_State* state)
     Self* self = GetLuaSelf<Self>(state);
     UserInterface* ui = UserInterface::Get();
     if (self && ui)
-        ui->AddGlobalHandler(self->handle.AsMovie());
+        ui->AddGlobalHandler(AsMovie(self->handle));
     return 0;
 }
 

@@ -90,7 +90,7 @@ bool containsItself(const Instance_Base& movie, const std::wstring& definitionNa
     {
         if (node->definitionName == definitionName)
             return true;
-        node = node->parent.GetInstance();
+        node = InstanceOf(node->parent);
     }
     return false;
 }
@@ -586,7 +586,7 @@ void Instance_Movie::DispatchEvents()
     if (scriptLoadPending)
     {
         scriptLoadPending = false;
-        if (Instance_Base* target = movieHandle.GetInstance())
+        if (Instance_Base* target = InstanceOf(movieHandle))
             raiseNoArguments(*target, "OnLoad");
     }
     if (handlerLoadPending && !loadDelivered && eventHandler && !unloaded)

@@ -23,30 +23,30 @@ TARN_IMPLEMENT_RINSTANCECLASS(Instance_Base, LuaSubclass, RObjectFactory<Instanc
 
 // ---- Handles.
 
-Instance_Base* InstanceHandle::GetInstance() const
+Instance_Base* InstanceOf(const InstanceHandle& handle)
 {
-    return static_cast<Instance_Base*>(Get());
+    return static_cast<Instance_Base*>(handle.Get());
 }
 
-InstanceHandle InstanceHandle::AsType(uint32_t kind) const
+InstanceHandle AsType(const InstanceHandle& handle, uint32_t kind)
 {
-    const Instance_Base* instance = GetInstance();
-    return instance && instance->type == kind ? *this : InstanceHandle{};
+    const Instance_Base* instance = InstanceOf(handle);
+    return instance && instance->type == kind ? handle : InstanceHandle{};
 }
 
-InstanceHandle InstanceHandle::AsMovie() const
+InstanceHandle AsMovie(const InstanceHandle& handle)
 {
-    return AsType(INSTANCE_MOVIE);
+    return AsType(handle, INSTANCE_MOVIE);
 }
 
-InstanceHandle InstanceHandle::AsImage() const
+InstanceHandle AsImage(const InstanceHandle& handle)
 {
-    return AsType(INSTANCE_IMAGE);
+    return AsType(handle, INSTANCE_IMAGE);
 }
 
-InstanceHandle InstanceHandle::AsText() const
+InstanceHandle AsText(const InstanceHandle& handle)
 {
-    return AsType(INSTANCE_TEXT);
+    return AsType(handle, INSTANCE_TEXT);
 }
 
 namespace
@@ -69,7 +69,7 @@ void invalidateDeviceMaterial()
 
 Instance_Movie* parentMovie(const Instance_Base& instance)
 {
-    Instance_Base* parent = instance.parent.GetInstance();
+    Instance_Base* parent = InstanceOf(instance.parent);
     return parent ? RObjectCast<Instance_Movie>(parent) : nullptr;
 }
 
@@ -285,7 +285,7 @@ void Instance_Base::InvalidateMatrix(Instance_Base* instance, bool alsoLocal)
     for (int depth = 0; node && depth < MaxTreeDepth; ++depth)
     {
         node->cornersValid = false;
-        node = node->parent.GetInstance();
+        node = InstanceOf(node->parent);
     }
 }
 
@@ -314,7 +314,7 @@ void Instance_Base::GetBounds(float& left, float& top, float& right, float& bott
     UpdateCorners();
     Point box[4] = {corners[0], corners[1], corners[2], corners[3]};
     if (global)
-        if (Instance_Base* up = parent.GetInstance())
+        if (Instance_Base* up = InstanceOf(parent))
             for (Point& corner : box)
                 up->LocalToGlobal(corner.x, corner.y);
     left = right = box[0].x;
@@ -348,7 +348,7 @@ void Instance_Base::LocalToGlobal(float& px, float& py)
     for (int depth = 0; node && depth < MaxTreeDepth; ++depth)
     {
         transform(node->GetLocalMatrix(), px, py);
-        node = node->parent.GetInstance();
+        node = InstanceOf(node->parent);
     }
 }
 
@@ -356,7 +356,7 @@ bool Instance_Base::GlobalToLocal(float& px, float& py)
 {
     std::vector<Instance_Base*> chain;
     for (Instance_Base* node = this; node && chain.size() < size_t(MaxTreeDepth);
-         node = node->parent.GetInstance())
+         node = InstanceOf(node->parent))
         chain.push_back(node);
     float lx = px, ly = py;
     for (auto node = chain.rbegin(); node != chain.rend(); ++node)
@@ -441,7 +441,7 @@ InstanceHandle Instance_Base::HitTestPoint(float px, float py, bool acceptOwnBou
         // a list that grew counts as a find, which puts every movie after those inside it.
         if (useExtentRect || (hits && hits->size() > listed))
             found = true;
-        const InstanceHandle own = handle.AsMovie();
+        const InstanceHandle own = AsMovie(handle);
         if (!acceptOwnBounds && !useExtentRect)
         {
             if (!found || inHitList)
@@ -467,7 +467,7 @@ InstanceHandle Instance_Base::HitTestPoint(float px, float py, bool acceptOwnBou
     if (type == INSTANCE_IMAGE && !HitTestPixel(toPixel(lx), toPixel(ly)))
         return {};
     // A leaf makes its movie the hit.
-    Instance_Base* up = parent.GetInstance();
+    Instance_Base* up = InstanceOf(parent);
     if (up && hits && !up->inHitList)
     {
         hits->push_back(parent);
@@ -479,7 +479,7 @@ InstanceHandle Instance_Base::HitTestPoint(float px, float py, bool acceptOwnBou
 InstanceHandle Instance_Base::HitTestAtGlobal(float px, float py, bool acceptOwnBounds, bool inputOnly,
                                               std::vector<InstanceHandle>* hits)
 {
-    if (Instance_Base* up = parent.GetInstance())
+    if (Instance_Base* up = InstanceOf(parent))
     {
         if (!up->GlobalToLocal(px, py))
             return {};
@@ -491,7 +491,7 @@ InstanceHandle Instance_Base::HitTestAtGlobal(float px, float py, bool acceptOwn
 
 bool Instance_Base::IsMouseOver()
 {
-    Instance_Base* up = parent.GetInstance();
+    Instance_Base* up = InstanceOf(parent);
     if (!up)
         return false;
     const UserInterface* ui = UserInterface::Get();
@@ -620,23 +620,24 @@ void Instance_Base::CopyFrom(const Instance_Base& source)
     visible = source.visible;
 }
 
-InstanceServices MakeInstanceServices()
+bool RenderToTarget(Renderer& renderer, IRenderTarget* target, const InstanceHandle& instance, const Matrix3* matrix)
 {
-    InstanceServices services;
-    services.draw = [](const InstanceHandle& instance, const Matrix3& matrix, float alpha)
-    {
-        Instance_Base* node = instance.GetInstance();
-        if (!node)
-            return false;
-        node->Draw(matrix, alpha);
-        return true;
-    };
-    services.imageTexture = [](const InstanceHandle& instance)
-    {
-        const Instance_Image* image = RObjectCast<Instance_Image>(instance.GetInstance());
-        return image ? image->texture : RefPtr<IResourceTexture>();
-    };
-    return services;
+    Instance_Base* node = InstanceOf(instance);
+    if (!node)
+        return false;
+    const Matrix3 identity;
+    return renderer.RenderToTarget(target,
+                                   [&]
+                                   {
+                                       node->Draw(matrix ? *matrix : identity, 1.0f);
+                                       return true;
+                                   });
+}
+
+bool DrawInstanceToTexture(Renderer& renderer, IRenderTarget* target, const InstanceHandle& image)
+{
+    const Instance_Image* node = RObjectCast<Instance_Image>(InstanceOf(image));
+    return node && renderer.CopyTargetToTexture(target, node->texture.Get());
 }
 
 } // namespace TarnEngine

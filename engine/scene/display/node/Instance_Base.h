@@ -33,6 +33,8 @@ namespace TarnEngine
 {
 
 class IRenderCanvas;
+class IRenderTarget;
+class Renderer;
 
 // The kind of an instance (its `type`), published to scripts under these names.
 enum InstanceType : uint32_t
@@ -44,6 +46,17 @@ enum InstanceType : uint32_t
     // A bare node, of none of the kinds above.
     INSTANCE_NONE = 0xFFFFFFFF,
 };
+
+class Instance_Base;
+
+// What a handle of the user interface's instance table names in the display tree: its instance, or
+// null when the handle is not valid; and a copy of the handle when it is valid and its instance is
+// of that kind, else the empty handle.
+Instance_Base* InstanceOf(const InstanceHandle& handle);
+InstanceHandle AsType(const InstanceHandle& handle, uint32_t kind);
+InstanceHandle AsMovie(const InstanceHandle& handle);
+InstanceHandle AsImage(const InstanceHandle& handle);
+InstanceHandle AsText(const InstanceHandle& handle);
 
 class Instance_Base : public LuaSubclass
 {
@@ -225,8 +238,12 @@ private:
 // a null instance or when no table can be made.
 bool PushInstanceTable(Instance_Base* instance);
 
-// What the renderer asks of display instances (drawing one into a render target).
-struct InstanceServices;
-InstanceServices MakeInstanceServices();
+// The instance of the handle, with its children, drawn into the render target (cleared first) under
+// the matrix (null: none) at full opacity; false for a stale handle or when the renderer could not
+// draw (Renderer::RenderToTarget).
+bool RenderToTarget(Renderer& renderer, IRenderTarget* target, const InstanceHandle& instance, const Matrix3* matrix);
+// The target's pixels copied into the texture of the image instance of the handle; false when it is
+// no image, has no texture or the renderer cannot copy.
+bool DrawInstanceToTexture(Renderer& renderer, IRenderTarget* target, const InstanceHandle& image);
 
 } // namespace TarnEngine

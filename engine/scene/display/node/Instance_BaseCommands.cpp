@@ -103,8 +103,8 @@ void Instance_Base::ExecuteCommand(const std::vector<std::wstring>& arguments)
 void Instance_Base::Inspect()
 {
     std::vector<const Instance_Base*> ancestors;
-    for (const Instance_Base* node = parent.GetInstance(); node && ancestors.size() < size_t(MaxTreeDepth);
-         node = node->parent.GetInstance())
+    for (const Instance_Base* node = InstanceOf(parent); node && ancestors.size() < size_t(MaxTreeDepth);
+         node = InstanceOf(node->parent))
         ancestors.push_back(node);
     std::wstring path = L"-={";
     for (auto node = ancestors.rbegin(); node != ancestors.rend(); ++node)

@@ -246,7 +246,7 @@ int getParent(lua_State* state)
     Self* self = GetLuaSelf<Self>(state);
     if (!self)
         return 0;
-    if (!PushInstanceTable(self->parent.GetInstance()))
+    if (!PushInstanceTable(InstanceOf(self->parent)))
         lua_pushnil(state);
     return 1;
 }
@@ -348,7 +348,7 @@ int hitTest(lua_State* state)
     int key = 0;
     for (const InstanceHandle& hit : hits)
     {
-        if (!PushInstanceTable(hit.GetInstance()))
+        if (!PushInstanceTable(InstanceOf(hit)))
             continue;
         lua_rawseti(state, -2, key++);
     }

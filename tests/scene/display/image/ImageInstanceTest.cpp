@@ -48,10 +48,6 @@ TEST_F(ImageInstance, ADefinitionSetsUpThePicture)
     EXPECT_FLOAT_EQ(image->ComputeWidth(false), 4.0f);
     EXPECT_FLOAT_EQ(image->ComputeHeight(false), 2.0f);
     EXPECT_EQ(image->colour, 0xFFFFFFu);
-    // The renderer reaches an image's texture by handle (to copy a render target into it).
-    const InstanceServices services = MakeInstanceServices();
-    EXPECT_EQ(services.imageTexture(image->handle).Get(), texture.Get());
-    EXPECT_EQ(services.imageTexture(root->handle).Get(), nullptr);
 }
 
 TEST_F(ImageInstance, AMissingPictureGivesAnImageWithoutTexture)
@@ -153,7 +149,7 @@ TEST_F(ImageInstance, ThePointerGoesThroughTransparentPixels)
     EXPECT_TRUE(hits.empty()) << "alpha 0";
     root->HitTestPoint(101.5f, 100.5f, false, false, &hits);
     ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0].GetInstance(), holder);
+    EXPECT_EQ(InstanceOf(hits[0]), holder);
 }
 
 TEST_F(ImageInstance, TheVertexColourIsTheTintUnderTheClampedOpacity)

@@ -55,8 +55,8 @@ protected:
             Instance_Base* node = open.back();
             open.pop_back();
             uint32_t ancestors = 0;
-            for (Instance_Base* up = node->parent.GetInstance(); up && ancestors <= kDeepest + 5;
-                 up = up->parent.GetInstance())
+            for (Instance_Base* up = InstanceOf(node->parent); up && ancestors <= kDeepest + 5;
+                 up = InstanceOf(up->parent))
                 ++ancestors;
             consistent = consistent && ancestors == node->treeDepth;
             deepest = std::max(deepest, ancestors);
@@ -112,7 +112,7 @@ TEST_F(DeepTree, CodeTimelineAndClonesAreRefusedBeyondTheBound)
     EXPECT_FALSE(Instance_Movie::CreateChild(bottom, L"leaf", L"from a definition", nullptr).IsValid());
 
     // A movie one level above the bound is made, its timeline child is not.
-    auto* parentOfBottom = RObjectCast<Instance_Movie>(bottom->parent.GetInstance());
+    auto* parentOfBottom = RObjectCast<Instance_Movie>(InstanceOf(bottom->parent));
     ASSERT_NE(parentOfBottom, nullptr);
     Instance_Movie* holder = Make(parentOfBottom, L"holder", L"holder");
     ASSERT_NE(holder, nullptr);
@@ -129,7 +129,7 @@ TEST_F(DeepTree, CodeTimelineAndClonesAreRefusedBeyondTheBound)
     const auto [deepest, consistent] = Measure(root);
     EXPECT_EQ(deepest, kDeepest);
     EXPECT_TRUE(consistent);
-    EXPECT_EQ(Measure(clone.GetInstance()).first, kDeepest);
+    EXPECT_EQ(Measure(InstanceOf(clone)).first, kDeepest);
 }
 
 TEST_F(DeepTree, ADrawingPassAsksEachReadinessOnce)

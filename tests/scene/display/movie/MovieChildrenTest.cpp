@@ -208,20 +208,20 @@ TEST_F(MovieChildren, LookupsByPathNameAndPrefix)
         {L"c", 0, nullptr}, // not a direct child
     };
     for (const Case& c : cases)
-        EXPECT_EQ(root->FindChildByPath(c.path, c.start).GetInstance(), c.expected) << std::wstring(c.path);
-    EXPECT_EQ(Instance_Movie::FindChildByPath(root->movieHandle, L"a.b.c").GetInstance(), abc);
+        EXPECT_EQ(InstanceOf(root->FindChildByPath(c.path, c.start)), c.expected) << std::wstring(c.path);
+    EXPECT_EQ(InstanceOf(Instance_Movie::FindChildByPath(root->movieHandle, L"a.b.c")), abc);
     EXPECT_FALSE(Instance_Movie::FindChildByPath(leaf->handle, L"x").IsValid());
-    EXPECT_EQ(root->FindChildByName(L"c").GetInstance(), abc) << "searched below when no direct child has it";
-    EXPECT_EQ(root->FindChildByName(L"a.b").GetInstance(), dotted);
+    EXPECT_EQ(InstanceOf(root->FindChildByName(L"c")), abc) << "searched below when no direct child has it";
+    EXPECT_EQ(InstanceOf(root->FindChildByName(L"a.b")), dotted);
     EXPECT_FALSE(root->FindChildByName(L"nobody").IsValid());
-    EXPECT_EQ(root->FindChildByPrefix(L"a.").GetInstance(), dotted);
+    EXPECT_EQ(InstanceOf(root->FindChildByPrefix(L"a.")), dotted);
     EXPECT_FALSE(root->FindChildByPrefix(L"c").IsValid());
 
     std::vector<InstanceHandle> found;
     root->CollectChildrenByPrefix(found, L"A", true);
     std::vector<Instance_Base*> instances;
     for (const InstanceHandle& handle : found)
-        instances.push_back(handle.GetInstance());
+        instances.push_back(InstanceOf(handle));
     EXPECT_EQ(instances, (std::vector<Instance_Base*>{a, dotted, second}));
     root->CollectChildrenByPrefix(found, L"A", false);
     EXPECT_EQ(found.size(), 3u) << "appended; none matches with case";
@@ -294,7 +294,7 @@ TEST_F(MovieChildren, BoundsReadinessAndWhatIsPassedDown)
     EXPECT_TRUE(movie->IsReady());
 
     auto* image = RObjectCast<MovieTestImage>(
-        Instance_Movie::CreateChild(movie, L"", L"img", MovieTestImage::StaticClass()).GetInstance());
+        InstanceOf(Instance_Movie::CreateChild(movie, L"", L"img", MovieTestImage::StaticClass())));
     ASSERT_NE(image, nullptr);
     image->SetPosition(10, 20);
     movie->GetBounds(left, top, right, bottom, false);
@@ -325,7 +325,7 @@ TEST_F(MovieChildren, ACloneShowsTheSameFrameChildrenFlagsAndOrder)
     source->SetTimeChannel(0);
 
     const InstanceHandle handle = Instance_Movie::CloneInstance(root, source->handle, L"copy");
-    auto* copy = RObjectCast<Instance_Movie>(handle.GetInstance());
+    auto* copy = RObjectCast<Instance_Movie>(InstanceOf(handle));
     ASSERT_NE(copy, nullptr);
     Watch(copy, "copy");
     EXPECT_EQ(copy->currentFrame, 12u);
@@ -356,7 +356,8 @@ TEST_F(MovieChildren, ACloneShowsTheSameFrameChildrenFlagsAndOrder)
     Child(holder, L"one")->MoveToFront();
     EXPECT_EQ(Names(holder->drawOrder), (WStrings{L"gone", L"two", L"one"}));
     ui->GetDefinitionMap()->RemoveDefinitions(L"pic");
-    auto* again = RObjectCast<Instance_Movie>(Instance_Movie::CloneInstance(root, holder->handle, L"again").GetInstance());
+    auto* again = RObjectCast<Instance_Movie>(
+        InstanceOf(Instance_Movie::CloneInstance(root, holder->handle, L"again")));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Names(again->children), (WStrings{L"one", L"two"}));
     EXPECT_EQ(Names(again->drawOrder), (WStrings{L"two", L"one"}));

@@ -97,7 +97,7 @@ TEST_F(MovieScript, PlaybackAndLabels)
 
     // The recursive setters reach the movies below, and stop at a class that keeps its own frames.
     auto* own = RObjectCast<Instance_Movie>(
-        Instance_Movie::CreateInstanceByClassName(clip, L"clip", L"own", L"OwnFramesMovie").GetInstance());
+        InstanceOf(Instance_Movie::CreateInstanceByClassName(clip, L"clip", L"own", L"OwnFramesMovie")));
     ASSERT_NE(own, nullptr);
     auto* below = RObjectCast<Instance_Movie>(Child(own, L"inner"));
     ASSERT_NE(below, nullptr);

@@ -45,8 +45,8 @@ protected:
         std::vector<std::wstring> names;
         for (const InstanceHandle& hit : hits)
         {
-            EXPECT_EQ(hit.AsMovie(), hit) << "only movies are listed";
-            names.push_back(hit.GetInstance() ? hit.GetInstance()->name : L"<stale>");
+            EXPECT_EQ(AsMovie(hit), hit) << "only movies are listed";
+            names.push_back(InstanceOf(hit) ? InstanceOf(hit)->name : L"<stale>");
         }
         return names;
     }
@@ -126,8 +126,8 @@ TEST_F(HitTest, InputFilteringSkipsDisabledInstancesAndEverythingInThem)
 TEST_F(HitTest, WithoutAListTheFrontMostHitIsReturnedAtOnce)
 {
     const InstanceHandle hit = root->HitTestPoint(65, 65, false, true, nullptr);
-    ASSERT_NE(hit.GetInstance(), nullptr);
-    EXPECT_EQ(hit.GetInstance()->name, L"inner");
+    ASSERT_NE(InstanceOf(hit), nullptr);
+    EXPECT_EQ(InstanceOf(hit)->name, L"inner");
     EXPECT_FALSE(root->HitTestPoint(250, 10, false, true, nullptr).IsValid());
 }
 

@@ -23,7 +23,7 @@ TEST_F(InstanceTree, HandlesGoStaleWhenReleasedAndStayStaleWhenTheSlotIsReused)
     const InstanceHandle handle = first->handle;
     const InstanceHandle copy = handle;
     EXPECT_TRUE(copy.IsValid());
-    EXPECT_EQ(copy.GetInstance(), first);
+    EXPECT_EQ(InstanceOf(copy), first);
     EXPECT_EQ(first->movieHandle, handle);
     EXPECT_EQ(first->parent, ui->rootHandle);
     EXPECT_EQ(ui->liveInstanceCount, 1u);
@@ -32,14 +32,14 @@ TEST_F(InstanceTree, HandlesGoStaleWhenReleasedAndStayStaleWhenTheSlotIsReused)
     EXPECT_TRUE(first->unloaded);
     EXPECT_FALSE(handle.IsValid());
     EXPECT_FALSE(copy.IsValid());
-    EXPECT_EQ(copy.GetInstance(), nullptr);
+    EXPECT_EQ(InstanceOf(copy), nullptr);
     EXPECT_EQ(ui->liveInstanceCount, 0u);
 
     Instance_Movie* second = Movie(root, L"second");
     EXPECT_EQ(second->handle.index, handle.index) << "the freed slot is taken again";
     EXPECT_NE(second->handle.serial, handle.serial);
     EXPECT_FALSE(copy.IsValid());
-    EXPECT_EQ(copy.GetInstance(), nullptr);
+    EXPECT_EQ(InstanceOf(copy), nullptr);
     EXPECT_TRUE(copy.NotEquals(second->handle));
 
     // Serial 0 never resolves, not even against a freed slot whose serial is 0.
@@ -54,8 +54,8 @@ TEST_F(InstanceTree, HandlesGoStaleWhenReleasedAndStayStaleWhenTheSlotIsReused)
     for (const InstanceHandle& h : invalid)
     {
         EXPECT_FALSE(h.IsValid());
-        EXPECT_EQ(h.GetInstance(), nullptr);
-        EXPECT_FALSE(h.AsMovie().IsValid());
+        EXPECT_EQ(InstanceOf(h), nullptr);
+        EXPECT_FALSE(AsMovie(h).IsValid());
     }
 }
 
@@ -75,12 +75,12 @@ TEST_F(InstanceTree, TypedCopiesOnlyOfTheirKind)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(c.handle.AsMovie().IsValid(), c.movie);
-        EXPECT_EQ(c.handle.AsImage().IsValid(), c.image);
-        EXPECT_EQ(c.handle.AsText().IsValid(), c.text);
-        EXPECT_EQ(c.handle.AsType(INSTANCE_EFFECT), InstanceHandle{});
+        EXPECT_EQ(AsMovie(c.handle).IsValid(), c.movie);
+        EXPECT_EQ(AsImage(c.handle).IsValid(), c.image);
+        EXPECT_EQ(AsText(c.handle).IsValid(), c.text);
+        EXPECT_EQ(AsType(c.handle, INSTANCE_EFFECT), InstanceHandle{});
     }
-    EXPECT_EQ(image->handle.AsImage(), image->handle);
+    EXPECT_EQ(AsImage(image->handle), image->handle);
     EXPECT_EQ(ui->liveInstanceCount, 3u);
 }
 
@@ -312,7 +312,7 @@ TEST_F(InstanceTree, CreationRefusesATakenNameAndClassesThatAreNoInstances)
     EXPECT_EQ(root->children[0], first);
     EXPECT_FALSE(Instance_Movie::CreateChild(root, L"", L"notAnInstance", RClass::StaticClass()).IsValid());
     EXPECT_FALSE(Instance_Movie::CreateChild(root, L"missing_definition", L"x", nullptr).IsValid());
-    EXPECT_TRUE(Instance_Movie::CreateChildFromDefault(root, L"other").AsMovie().IsValid());
+    EXPECT_TRUE(AsMovie(Instance_Movie::CreateChildFromDefault(root, L"other")).IsValid());
 }
 
 } // namespace

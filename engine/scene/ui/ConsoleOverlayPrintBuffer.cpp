@@ -1,5 +1,5 @@
 // The console's "Log" page; see ConsoleOverlayPrintBuffer.h.
-#include "engine/runtime/ConsoleOverlayPrintBuffer.h"
+#include "engine/scene/ui/ConsoleOverlayPrintBuffer.h"
 
 #include <algorithm>
 

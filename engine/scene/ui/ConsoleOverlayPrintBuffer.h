@@ -1,8 +1,8 @@
 // The console's built-in page "Log": the newest printed lines over a dimmed rectangle, newest at the
-// bottom. One instance serves every console of the process.
+// bottom. One instance serves every console view of the process.
 #pragma once
 
-#include "engine/core/diagnostics/IConsoleOverlay.h"
+#include "engine/scene/ui/IConsoleOverlay.h"
 
 namespace TarnEngine
 {

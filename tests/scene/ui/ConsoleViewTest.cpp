@@ -1,5 +1,5 @@
-// The console's overlay pages: the "Log" page's drawing, and choosing pages through the hit areas of
-// the console's canvas.
+// The console's view: the "Log" page's drawing, and choosing pages through the hit areas of the
+// console's canvas.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,8 +11,8 @@
 #include "engine/core/diagnostics/Console.h"
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/graphics/canvas/IRenderCanvas.h"
-#include "engine/runtime/ConsoleDrawing.h"
-#include "engine/runtime/ConsoleOverlayPrintBuffer.h"
+#include "engine/scene/ui/ConsoleOverlayPrintBuffer.h"
+#include "engine/scene/ui/ConsoleView.h"
 
 namespace
 {
@@ -120,7 +120,7 @@ public:
     std::vector<CanvasHitRect> hitRects;
 };
 
-// Display instances as the console sees them: a canvas and a visible flag each, by handle.
+// Display instances as the console's view sees them: a canvas and a visible flag each, by handle.
 class FakeDisplay final : public IConsoleDisplay
 {
 public:
@@ -190,27 +190,26 @@ public:
     bool usesPresses = true;
 };
 
-class ConsoleOverlays : public ::testing::Test
+class ConsoleViews : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        console.SetDisplay(&display);
         int dummy = 0;
         table.Add(consoleInstance, &dummy, 1);
         table.Add(pageInstances[0], &dummy, 1);
         table.Add(pageInstances[1], &dummy, 1);
-        ASSERT_TRUE(console.AddOverlay(&pages[0], pageInstances[0]));
-        ASSERT_TRUE(console.AddOverlay(&pages[1], pageInstances[1]));
-        console.SetOverlayInstance(consoleInstance);
+        ASSERT_TRUE(view.AddOverlay(&pages[0], pageInstances[0]));
+        ASSERT_TRUE(view.AddOverlay(&pages[1], pageInstances[1]));
+        view.SetOverlayInstance(consoleInstance);
         display.SetInstanceVisible(consoleInstance, true);
         // The console's canvas: three tabs, a back and a forward arrow, and one other area, side by side.
         IRenderCanvas* canvas = display.GetInstanceCanvas(consoleInstance, true);
         for (uint32_t tab = 1; tab <= 3; ++tab)
-            addArea(*canvas, tab - 1, {Console::TabArea, 0, tab, 0});
-        addArea(*canvas, 3, {Console::TabArea, 0, 7, 0});
-        addArea(*canvas, 4, {Console::ArrowArea, 0, 0, 0});
-        addArea(*canvas, 5, {Console::ArrowArea, 0, 1, 0});
+            addArea(*canvas, tab - 1, {ConsoleView::TabArea, 0, tab, 0});
+        addArea(*canvas, 3, {ConsoleView::TabArea, 0, 7, 0});
+        addArea(*canvas, 4, {ConsoleView::ArrowArea, 0, 0, 0});
+        addArea(*canvas, 5, {ConsoleView::ArrowArea, 0, 1, 0});
         addArea(*canvas, 6, {3, 0, 0, 0});
     }
 
@@ -223,24 +222,20 @@ protected:
     {
         display.pointerX = slot < 0 ? 500 : slot * 10 + 5;
         display.pointerY = 5;
-        return console.HandleMousePress(0, 0x0001, 0);
+        return view.HandleMousePress(0, 0x0001, 0);
     }
     bool pageVisible(int page) const { return display.IsInstanceVisible(pageInstances[page]); }
 
-    // Installed before the console is made, as the engine's start-up does: it brings the "Log" page.
-    struct Drawing
-    {
-        Drawing() { InstallConsoleDrawing(); }
-    } drawing;
     Console console;
     FakeDisplay display{&console};
+    ConsoleView view{display};
     HandleTable table;
     InstanceHandle consoleInstance;
     InstanceHandle pageInstances[2];
     RecordingOverlay pages[2];
 };
 
-TEST_F(ConsoleOverlays, LogPageDrawsTheNewestSixtyLines)
+TEST_F(ConsoleViews, LogPageDrawsTheNewestSixtyLines)
 {
     for (int i = 1; i < 100; ++i)
         console.Print(L"line " + std::to_wstring(i));
@@ -249,9 +244,9 @@ TEST_F(ConsoleOverlays, LogPageDrawsTheNewestSixtyLines)
 
     ConsoleOverlayPrintBuffer& log = ConsoleOverlayPrintBuffer::Get();
     EXPECT_EQ(log.GetName(), L"Log");
-    ASSERT_EQ(console.GetOverlays().size(), 3u);
-    EXPECT_EQ(console.GetOverlays()[0].overlay, &log);
-    EXPECT_FALSE(console.GetOverlays()[0].instance.IsValid());
+    ASSERT_EQ(view.GetOverlays().size(), 3u);
+    EXPECT_EQ(view.GetOverlays()[0].overlay, &log);
+    EXPECT_FALSE(view.GetOverlays()[0].instance.IsValid());
 
     RecordingCanvas& canvas = *static_cast<RecordingCanvas*>(display.GetInstanceCanvas(pageInstances[0], true));
     canvas.texts.push_back({}); // left over from an earlier frame
@@ -295,7 +290,7 @@ TEST_F(ConsoleOverlays, LogPageDrawsTheNewestSixtyLines)
     EXPECT_EQ(display.canvases.count(stale.index), 0u);
 }
 
-TEST_F(ConsoleOverlays, LogPageDrawsWhatWasThereWhenDrawingLogs)
+TEST_F(ConsoleViews, LogPageDrawsWhatWasThereWhenDrawingLogs)
 {
     // The log prints into the console, and drawing a line may log (a full canvas, a font size
     // out of range): the page still draws the lines it began with.
@@ -312,20 +307,24 @@ TEST_F(ConsoleOverlays, LogPageDrawsWhatWasThereWhenDrawingLogs)
     EXPECT_EQ(console.GetLines().back(), L"drew line 41");
 }
 
-TEST_F(ConsoleOverlays, ShownWhileItsInstanceIsValidAndVisible)
+TEST_F(ConsoleViews, ShownWhileItsInstanceIsValidAndVisible)
 {
-    EXPECT_TRUE(console.IsOverlayShown());
+    EXPECT_TRUE(view.IsOverlayShown());
     display.SetInstanceVisible(consoleInstance, false);
-    EXPECT_FALSE(console.IsOverlayShown());
+    EXPECT_FALSE(view.IsOverlayShown());
     display.SetInstanceVisible(consoleInstance, true);
     table.Release(consoleInstance);
-    EXPECT_FALSE(console.IsOverlayShown());
-    Console alone;
+    EXPECT_FALSE(view.IsOverlayShown());
+    // A view whose instance was never made is not shown and takes no press.
+    ConsoleView alone(display);
     EXPECT_FALSE(alone.IsOverlayShown());
     EXPECT_FALSE(alone.HandleMousePress(0, 0, 0));
+    alone.ShowOverlay(true);
+    EXPECT_FALSE(alone.IsOverlayShown());
+    EXPECT_EQ(alone.GetSelectedOverlay(), 0u);
 }
 
-TEST_F(ConsoleOverlays, TabsAndArrowsChoosePages)
+TEST_F(ConsoleViews, TabsAndArrowsChoosePages)
 {
     // Slots: 0-2 tabs 1-3, 3 a tab for page 7, 4 back, 5 forward, 6 another area, -1 none.
     const struct
@@ -354,12 +353,12 @@ TEST_F(ConsoleOverlays, TabsAndArrowsChoosePages)
         pressAt(3);
         if (row.selectedBefore > 0)
             pressAt(int(row.selectedBefore) - 1);
-        ASSERT_EQ(console.GetSelectedOverlay(), row.selectedBefore);
+        ASSERT_EQ(view.GetSelectedOverlay(), row.selectedBefore);
         pages[0].calls.clear();
         pages[1].calls.clear();
 
         EXPECT_EQ(pressAt(row.slot), row.used);
-        EXPECT_EQ(console.GetSelectedOverlay(), row.selectedAfter);
+        EXPECT_EQ(view.GetSelectedOverlay(), row.selectedAfter);
         EXPECT_EQ(pages[0].calls, row.calls[0]);
         EXPECT_EQ(pages[1].calls, row.calls[1]);
         EXPECT_EQ(pageVisible(0), row.selectedAfter == 2);
@@ -369,12 +368,12 @@ TEST_F(ConsoleOverlays, TabsAndArrowsChoosePages)
     }
 }
 
-TEST_F(ConsoleOverlays, PressesOutsideTheAreasGoToTheSelectedPage)
+TEST_F(ConsoleViews, PressesOutsideTheAreasGoToTheSelectedPage)
 {
     pressAt(2);
-    ASSERT_EQ(console.GetSelectedOverlay(), 3u);
+    ASSERT_EQ(view.GetSelectedOverlay(), 3u);
     display.pointerX = 500;
-    EXPECT_TRUE(console.HandleMousePress(1, 0x0008, 42));
+    EXPECT_TRUE(view.HandleMousePress(1, 0x0008, 42));
     ASSERT_EQ(pages[1].presses.size(), 1u);
     EXPECT_EQ(pages[1].presses[0].instance, pageInstances[1].index);
     EXPECT_EQ(pages[1].presses[0].button, 1);
@@ -383,12 +382,12 @@ TEST_F(ConsoleOverlays, PressesOutsideTheAreasGoToTheSelectedPage)
 
     // The page's answer is the console's.
     pages[1].usesPresses = false;
-    EXPECT_FALSE(console.HandleMousePress(0, 0, 0));
+    EXPECT_FALSE(view.HandleMousePress(0, 0, 0));
     // The "Log" page takes none.
     pressAt(0);
     display.pointerX = 500;
-    EXPECT_FALSE(console.HandleMousePress(0, 0, 0));
-    EXPECT_FALSE(console.AddOverlay(nullptr, pageInstances[0]));
+    EXPECT_FALSE(view.HandleMousePress(0, 0, 0));
+    EXPECT_FALSE(view.AddOverlay(nullptr, pageInstances[0]));
 }
 
 } // namespace

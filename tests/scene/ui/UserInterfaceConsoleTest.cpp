@@ -2,8 +2,8 @@
 // pages drawn every frame while it is shown, and the bar of tabs and arrows through which a press
 // chooses a page (and goes no further) while the console is shown.
 #include "engine/graphics/canvas/CRenderCanvas.h"
-#include "engine/runtime/ConsoleDrawing.h"
-#include "engine/runtime/ConsoleOverlayPrintBuffer.h"
+#include "engine/scene/ui/ConsoleOverlayPrintBuffer.h"
+#include "engine/scene/ui/ConsoleView.h"
 #include "tests/scene/display/DisplayFixture.h"
 
 #include <string>
@@ -64,12 +64,10 @@ class UserInterfaceConsole : public DisplayFixture
 protected:
     void SetUp() override
     {
-        // As the engine's start-up does before the user interface makes its console.
-        InstallConsoleDrawing();
         DisplayFixture::SetUp();
         ui->screenWidth = 1024;
         ui->screenHeight = 768;
-        console = ui->GetConsole();
+        console = ui->GetConsoleView();
         ASSERT_NE(console, nullptr);
         ui->AddEventListener(&listener);
     }
@@ -87,7 +85,7 @@ protected:
         IRenderCanvas* canvas = ui->GetInstanceCanvas(console->GetOverlayInstance(), false);
         if (!canvas)
             return found;
-        const float middle = float(Console::TabBarHeight) / 2;
+        const float middle = float(ConsoleView::TabBarHeight) / 2;
         for (float x = 0; x < 1024; x += 1)
         {
             Area area;
@@ -109,7 +107,7 @@ protected:
         return listener.events == std::vector<std::string>{"down"};
     }
 
-    Console* console = nullptr;
+    ConsoleView* console = nullptr;
     PressListener listener;
 };
 
@@ -151,7 +149,7 @@ TEST_F(UserInterfaceConsole, TheLogPageIsDrawnEveryFrameWhileShown)
 {
     ASSERT_TRUE(ui->CreateConsoleInstance());
     ui->OnKeyDown(UserInterface::ConsoleKey);
-    console->Print(L"first 100% line");
+    ui->GetConsole()->Print(L"first 100% line");
     ui->Render();
     auto* canvas = dynamic_cast<RecordingCanvas*>(ui->GetInstanceCanvas(console->GetOverlayInstance(), false));
     ASSERT_NE(canvas, nullptr);
@@ -173,7 +171,7 @@ TEST_F(UserInterfaceConsole, TheLogPageIsDrawnEveryFrameWhileShown)
     };
     auto [names, texts, background] = frame();
     ASSERT_NE(background, nullptr);
-    EXPECT_EQ(background->points[0].y, float(Console::TabBarHeight));
+    EXPECT_EQ(background->points[0].y, float(ConsoleView::TabBarHeight));
     EXPECT_EQ(background->points[1].x, 1024.0f);
     EXPECT_EQ(background->points[1].y, 768.0f);
     ASSERT_GE(texts.size(), 2u);
@@ -182,7 +180,7 @@ TEST_F(UserInterfaceConsole, TheLogPageIsDrawnEveryFrameWhileShown)
     EXPECT_EQ(names.back(), "Render") << "drawn by the console's instance";
 
     canvas->calls.clear();
-    console->Print(L"second");
+    ui->GetConsole()->Print(L"second");
     ui->Render();
     std::tie(names, texts, background) = frame();
     EXPECT_EQ(names.front(), "Clear") << "drawn afresh";
@@ -230,7 +228,7 @@ TEST_F(UserInterfaceConsole, WhileShownPressesOnTheBarChoosePagesAndGoNoFurther)
         EXPECT_EQ(areas[i].second[0], expected[i][2]);
         EXPECT_EQ(areas[i].second[1], expected[i][3]);
     }
-    const float middle = float(Console::TabBarHeight) / 2;
+    const float middle = float(ConsoleView::TabBarHeight) / 2;
 
     // The second tab: the page's instance shows and the page draws into it below the bar.
     EXPECT_FALSE(Click(areas[2].left + 1, middle));
@@ -239,7 +237,7 @@ TEST_F(UserInterfaceConsole, WhileShownPressesOnTheBarChoosePagesAndGoNoFurther)
     ui->Render();
     EXPECT_EQ(page.notes, (std::vector<std::string>{"activate", "print"}));
     EXPECT_EQ(page.printedInto, pageInstance->handle);
-    EXPECT_EQ(page.printedRect.top, Console::TabBarHeight);
+    EXPECT_EQ(page.printedRect.top, ConsoleView::TabBarHeight);
     EXPECT_EQ(page.printedRect.bottom, 768);
 
     // Forward from the last page selects none; back from none selects the last.
