@@ -65,7 +65,7 @@ struct Scene
         commandLine = std::make_unique<CommandLine>(L"pellwood -data " +
                                                     std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
                                                     L" -windowed -nosplash");
-        EnginePlatform platform;
+        EngineContext platform;
         platform.commandLine = commandLine.get();
         platform.processHandlers = false;
         engine = std::make_unique<EngineManager>(platform);

@@ -49,7 +49,7 @@ struct Game
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         commandLine =
             std::make_unique<CommandLine>(L"pellwood -data " + (folder / "content").wstring() + L" -windowed -nosplash");
-        EnginePlatform platform;
+        EngineContext platform;
         platform.commandLine = commandLine.get();
         platform.processHandlers = false;
         RegisterGameStatics();

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const CommandLine commandLine(L"pellwood -data " + std::filesystem::path(argv[1]).wstring() +
                                   L" -windowed -nosplash");
-    EnginePlatform platform;
+    EngineContext platform;
     platform.commandLine = &commandLine;
     platform.processHandlers = false;
     RegisterGameStatics();

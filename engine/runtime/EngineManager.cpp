@@ -71,7 +71,7 @@ void releaseCursorClip() {}
 
 } // namespace
 
-EngineManager::EngineManager(EnginePlatform platformIn) : platform(std::move(platformIn))
+EngineManager::EngineManager(EngineContext platformIn) : platform(std::move(platformIn))
 {
     g_engine = this;
     SetApplicationName(std::wstring());

@@ -11,7 +11,7 @@
 // What belongs to the machine (the window system, the raster device system,
 // the clock, sleeping, the session watch, message boxes, ending the
 // process, the program's path and command line, the single-instance lock's
-// folder) comes in through EnginePlatform, so that tests run start-up, the
+// folder) comes in through EngineContext, so that tests run start-up, the
 // loop and shutdown with a scripted window system, null presenters and a fake
 // clock. The trace and fault hooks there let tests watch the services come
 // and go and make a start-up step fail as its service would.
@@ -105,7 +105,7 @@ enum class StartupStep
     Game,
 };
 
-struct EnginePlatform
+struct EngineContext
 {
     // Not owned; null: the SDL window system is made at start-up.
     Platform::WindowSystem* windows = nullptr;
@@ -143,7 +143,7 @@ struct EnginePlatform
 class EngineManager : public IEngineHost, public IWindowOwner
 {
 public:
-    explicit EngineManager(EnginePlatform platform = {});
+    explicit EngineManager(EngineContext platform = {});
     ~EngineManager() override;
     EngineManager(const EngineManager&) = delete;
     EngineManager& operator=(const EngineManager&) = delete;
@@ -269,7 +269,7 @@ private:
         traceEvent("delete", name);
     }
 
-    EnginePlatform platform;
+    EngineContext platform;
     std::unique_ptr<Platform::WindowSystem> ownWindows;
     Platform::WindowSystem* windows = nullptr;
 

@@ -111,7 +111,7 @@ bool GameFixture::Start()
 {
     commandLine = std::make_unique<CommandLine>(L"pellwood -data " + content.wstring() +
                                                 (startFullscreen ? L" -fullscreen" : L" -windowed") + L" -nosplash");
-    EnginePlatform p;
+    EngineContext p;
     p.windows = &windows;
     p.createRasterSystem = []
     {

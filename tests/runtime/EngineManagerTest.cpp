@@ -186,9 +186,9 @@ public:
         return info;
     }
 
-    EnginePlatform MakePlatform()
+    EngineContext MakePlatform()
     {
-        EnginePlatform p;
+        EngineContext p;
         p.windows = &windows;
         const bool usable = adapterUsable;
         p.createRasterSystem = [usable]
@@ -220,7 +220,7 @@ public:
 
     bool Start() { return Start(MakePlatform()); }
 
-    bool Start(EnginePlatform platform)
+    bool Start(EngineContext platform)
     {
         engine = std::make_unique<EngineManager>(std::move(platform));
         STarnGameInitParams params;
@@ -835,7 +835,7 @@ TEST_F(EngineFixture, ASecondInstanceEndsAndTheFirstRaisesItsWindow)
     {
         // The second process starts the same game with the same lock folder.
         Platform::ScriptedWindowSystem otherWindows;
-        EnginePlatform p = MakePlatform();
+        EngineContext p = MakePlatform();
         p.windows = &otherWindows;
         p.trace = nullptr;
         int code = ExitStartupFailed;
@@ -1408,7 +1408,7 @@ TEST_F(EngineFixture, ACloseSignalClosesTheWindowAndDoesNotWaitForTheGameLong)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(PlacementFile());
         int pendingSignal = 0;
-        EnginePlatform p = MakePlatform();
+        EngineContext p = MakePlatform();
         p.takeCloseSignal = [&]
         {
             const int taken = pendingSignal;
@@ -1584,7 +1584,7 @@ public:
         engine = std::make_unique<EngineManager>(
             [&]
             {
-                EnginePlatform p = MakePlatform();
+                EngineContext p = MakePlatform();
                 p.processHandlers = true;
                 return p;
             }());
