@@ -16,8 +16,8 @@
 #include "engine/scene/display/image/Instance_Image.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/HiddenObjectContext.h"
 #include "game/hiddenobject/HiddenObjectRegistrations.h"
@@ -58,7 +58,8 @@ struct SolidFill : Recreater
             return false;
         for (uint32_t y = 0; y < size.height; ++y)
             for (uint32_t x = 0; x < size.width; ++x)
-                static_cast<uint32_t*>(bits)[size_t(y) * size_t(pitch / 4) + x] = colour ^ (x * 0x010203u + y * 0x030201u);
+                static_cast<uint32_t*>(bits)[size_t(y) * size_t(pitch / 4) + x] =
+                    colour ^ (x * 0x010203u + y * 0x030201u);
         texture->Unlock();
         return true;
     }
@@ -81,13 +82,14 @@ public:
     XmlNode profile{L"PROFILE"};
 };
 
-inline std::string instance(const std::string& name, const std::string& definition, int depth, float x, float y,
-                            int frames = 1, float sx = 1.0f, float sy = 1.0f)
+inline std::string instance(const std::string& name, const std::string& definition, int depth, float x,
+                            float y, int frames = 1, float sx = 1.0f, float sy = 1.0f)
 {
-    return "<Instance type=\"library\" instancename=\"" + name + "\" definition=\"" + definition + "\" depth=\"" +
-           std::to_string(depth) + "\" create=\"0\" death=\"" + std::to_string(frames) +
-           "\" regx=\"0\" regy=\"0\"><Frame transform=\"" + std::to_string(sx) + ",0,0," + std::to_string(sy) + "," +
-           std::to_string(x) + "," + std::to_string(y) + "\" alpha=\"100\"/></Instance>";
+    return "<Instance type=\"library\" instancename=\"" + name + "\" definition=\"" + definition +
+           "\" depth=\"" + std::to_string(depth) + "\" create=\"0\" death=\"" + std::to_string(frames) +
+           "\" regx=\"0\" regy=\"0\"><Frame transform=\"" + std::to_string(sx) + ",0,0," +
+           std::to_string(sy) + "," + std::to_string(x) + "," + std::to_string(y) +
+           "\" alpha=\"100\"/></Instance>";
 }
 
 inline std::string movie(const std::string& name, int length, const std::string& body)
@@ -103,31 +105,39 @@ inline std::string movies(const std::string& p)
     std::string out;
     out += movie(p + "ho_bar", 1, instance("picture", "pic_bar", 0, 0, 0));
     out += movie(p + "ho_mask10", 10, instance("picture", "pic_white", 0, 0, 0, 10));
-    out += movie(p + "ho_button", 3, instance("face", "pic_knob", 0, 0, 0, 3) + instance("disable_mask", p + "ho_mask10", 1, 0, 0, 3));
+    out += movie(p + "ho_button", 3,
+                 instance("face", "pic_knob", 0, 0, 0, 3) +
+                     instance("disable_mask", p + "ho_mask10", 1, 0, 0, 3));
     out += movie(p + "ho_list", 1, instance("back", "pic_panel", 0, 0, 0));
     out += movie(p + "ho_row", 1, instance("back", "pic_strip", 0, 0, 0));
     out += movie(p + "ho_bg", 1, instance("picture", "pic_white", 0, 0, 0, 1, 64.0f, 10.5f));
     out += movie(p + "mov_white_blank", 1, instance("picture", "pic_white", 0, 0, 0));
-    out += movie(p + "mov_itemtext", 1, instance("bkg", p + "ho_bar", 0, 0, 0) + instance("line_0", p + "ho_bar", 1, 0, 0) +
-                                            instance("underline", p + "ho_bar", 2, 0, 20));
+    out += movie(p + "mov_itemtext", 1,
+                 instance("bkg", p + "ho_bar", 0, 0, 0) + instance("line_0", p + "ho_bar", 1, 0, 0) +
+                     instance("underline", p + "ho_bar", 2, 0, 20));
     out += movie(p + "mov_letter", 5, instance("back", "pic_bar", 0, 0, 0, 5));
     out += movie(p + "item", 1, instance("body", p + "ho_body", 0, 0, 0));
     out += movie(p + "ho_body", 1, instance("picture", "pic_item", 0, 0, 0));
     std::string level = instance("background", "pic_bg", 0, 0, 0);
     std::mt19937 random(7);
     for (int i = 0; i < kItems; ++i)
-        level += instance("item" + std::to_string(i), p + "item", i + 1, float(random() % 980), float(random() % 560));
+        level += instance("item" + std::to_string(i), p + "item", i + 1, float(random() % 980),
+                          float(random() % 560));
     out += movie(p + "level", 1, level);
-    out += movie(p + "scr", 1, instance("bg", p + "ho_bg", 0, 0, 600) + instance("list", p + "ho_list", 1, 200, 640) +
-                                   instance("letters", p + "ho_row", 2, 100, 10) + instance("btn_hint", p + "ho_button", 3, 900, 600) +
-                                   instance("btn_guess", p + "ho_button", 4, 900, 650) + instance("btn_skip", p + "ho_button", 5, 900, 700));
+    out += movie(p + "scr", 1,
+                 instance("bg", p + "ho_bg", 0, 0, 600) + instance("list", p + "ho_list", 1, 200, 640) +
+                     instance("letters", p + "ho_row", 2, 100, 10) +
+                     instance("btn_hint", p + "ho_button", 3, 900, 600) +
+                     instance("btn_guess", p + "ho_button", 4, 900, 650) +
+                     instance("btn_skip", p + "ho_button", 5, 900, 700));
     return out;
 }
 
 inline std::string meta()
 {
     std::string out = "<libraries>";
-    auto cls = [&](const std::string& name, const std::string& className, const std::string& lua = "") {
+    auto cls = [&](const std::string& name, const std::string& className, const std::string& lua = "")
+    {
         out += "<Definition name=\"" + name + "\"><Nuggets><MovieClassNugget><MovieClassName>" + className +
                "</MovieClassName></MovieClassNugget>";
         if (!lua.empty())
@@ -141,7 +151,8 @@ inline std::string meta()
     cls("item", "ISpyItem", "s_name = \"thing\"");
     cls("g_level", "ISpyBoard",
         "OnAfterLoad = function(self) for i = 0, " + std::to_string(kItems - 1) +
-            " do local item = self:GetChildByName(\"item\" .. i) if i % 4 == 0 then item.s_category = \"set\" .. (i % 3) end "
+            " do local item = self:GetChildByName(\"item\" .. i) if i % 4 == 0 then item.s_category = "
+            "\"set\" .. (i % 3) end "
             "self:AddItem(item) end end");
     cls("scr_ispy", "HOScreen");
     out += "</libraries>";
@@ -182,21 +193,23 @@ struct Scene
 
         std::string definitions = "<Definitions>";
         const std::pair<const char*, ImageSize> pictures[] = {
-            {"pic_bg", {1024, 768}}, {"pic_item", {40, 40}}, {"pic_panel", {600, 120}}, {"pic_strip", {300, 30}},
-            {"pic_knob", {80, 30}},  {"pic_bar", {10, 4}},   {"pic_white", {16, 16}},   {"blur_rt.png", {256, 192}},
-            {"blur_512", {512, 384}}, {"blur_1024", {1024, 768}}};
+            {"pic_bg", {1024, 768}},   {"pic_item", {40, 40}},      {"pic_panel", {600, 120}},
+            {"pic_strip", {300, 30}},  {"pic_knob", {80, 30}},      {"pic_bar", {10, 4}},
+            {"pic_white", {16, 16}},   {"blur_rt.png", {256, 192}}, {"blur_512", {512, 384}},
+            {"blur_1024", {1024, 768}}};
         for (const auto& [name, size] : pictures)
-            definitions += std::string("<Definition type=\"image\" name=\"") + name + "\" src=\"" + name + "\" bi=\"" +
-                           std::to_string(size.width) + " " + std::to_string(size.height) + " " +
+            definitions += std::string("<Definition type=\"image\" name=\"") + name + "\" src=\"" + name +
+                           "\" bi=\"" + std::to_string(size.width) + " " + std::to_string(size.height) + " " +
                            std::to_string(size.width) + " " + std::to_string(size.height) + " 0 0 0 0\"/>";
         // The game's tree (the level is "g_level", the screen "scr_ispy") and the plain one.
         std::string game = movies("");
-        for (const auto& [from, to] : {std::pair{"\"level\"", "\"g_level\""}, std::pair{"\"scr\"", "\"scr_ispy\""}})
+        for (const auto& [from, to] :
+             {std::pair{"\"level\"", "\"g_level\""}, std::pair{"\"scr\"", "\"scr_ispy\""}})
             for (size_t at = game.find(from); at != std::string::npos; at = game.find(from, at + 1))
                 game.replace(at, std::string(from).size(), to);
         definitions += game + movies("p_") + "</Definitions>";
-        const std::unique_ptr<XmlNode> document =
-            ParseXmlFileBytes(reinterpret_cast<const uint8_t*>(definitions.data()), definitions.size(), false);
+        const std::unique_ptr<XmlNode> document = ParseXmlFileBytes(
+            reinterpret_cast<const uint8_t*>(definitions.data()), definitions.size(), false);
         const std::string metaText = meta();
         const std::unique_ptr<XmlNode> metaDocument =
             ParseXmlFileBytes(reinterpret_cast<const uint8_t*>(metaText.data()), metaText.size(), false);
@@ -207,8 +220,10 @@ struct Scene
         LoadDefinitionsXml(*metaDocument, map);
         for (const auto& [name, size] : pictures)
         {
-            fills.push_back(std::make_unique<SolidFill>(size, 0xFF305070u + uint32_t(fills.size()) * 0x00102030u));
-            for (const auto& definition : map.GetDefinitions().at(std::wstring(name, name + std::strlen(name))))
+            fills.push_back(
+                std::make_unique<SolidFill>(size, 0xFF305070u + uint32_t(fills.size()) * 0x00102030u));
+            for (const auto& definition :
+                 map.GetDefinitions().at(std::wstring(name, name + std::strlen(name))))
                 if (auto* image = dynamic_cast<Definition_Image*>(definition.get()))
                     image->texture = renderer->CreateDynamicTexture(fills.back().get());
         }

@@ -105,8 +105,9 @@ const std::string& libraryText()
         }
         for (int m = 0; m < kMovies; ++m)
         {
-            std::snprintf(line, sizeof line, "  <Definition type=\"movie\" name=\"movie_%d\" length=\"%d\" fps=\"30\">\n",
-                          m, kFrames);
+            std::snprintf(line, sizeof line,
+                          "  <Definition type=\"movie\" name=\"movie_%d\" length=\"%d\" fps=\"30\">\n", m,
+                          kFrames);
             s += line;
             s += "    <Label name=\"intro\" frame=\"0\"/>\n    <Label name=\"loop\" frame=\"50\"/>\n";
             s += "    <Event frame=\"49\" type=\"gotoLabelAndPlay\" targetframe=\"intro\"/>\n";
@@ -114,16 +115,18 @@ const std::string& libraryText()
             for (int e = 0; e < kEntries; ++e)
             {
                 if (e % 5 == 4)
-                    std::snprintf(line, sizeof line,
-                                  "    <Instance type=\"text\" instancename=\"text_%d\" text=\"Line %d.  More text\" "
-                                  "face=\"Sans\" size=\"14\" color=\"0xFF203040\" align=\"center\" width=\"200\" "
-                                  "height=\"40\" depth=\"%d\" create=\"0\" death=\"%d\" regx=\"0\" regy=\"0\">\n",
-                                  e, m, e, kFrames);
+                    std::snprintf(
+                        line, sizeof line,
+                        "    <Instance type=\"text\" instancename=\"text_%d\" text=\"Line %d.  More text\" "
+                        "face=\"Sans\" size=\"14\" color=\"0xFF203040\" align=\"center\" width=\"200\" "
+                        "height=\"40\" depth=\"%d\" create=\"0\" death=\"%d\" regx=\"0\" regy=\"0\">\n",
+                        e, m, e, kFrames);
                 else
-                    std::snprintf(line, sizeof line,
-                                  "    <Instance type=\"library\" instancename=\"part_%d\" definition=\"img_%d\" "
-                                  "depth=\"%d\" create=\"0\" death=\"%d\" regx=\"%d.5\" regy=\"%d.25\">\n",
-                                  e, (m + e) % 50, e, kFrames, e, e);
+                    std::snprintf(
+                        line, sizeof line,
+                        "    <Instance type=\"library\" instancename=\"part_%d\" definition=\"img_%d\" "
+                        "depth=\"%d\" create=\"0\" death=\"%d\" regx=\"%d.5\" regy=\"%d.25\">\n",
+                        e, (m + e) % 50, e, kFrames, e, e);
                 s += line;
                 for (int f = 0; f < kFrames / kRun; ++f)
                 {
@@ -131,9 +134,9 @@ const std::string& libraryText()
                     std::snprintf(line, sizeof line,
                                   "      <Frame length=\"%d\" transform=\"%.6f,%.6f,%.6f,%.6f,%.2f,%.2f\" "
                                   "alpha=\"%d\" isTween=\"%d\"/>\n",
-                                  kRun, 0.9f * std::cos(angle), 0.9f * std::sin(angle), -0.9f * std::sin(angle),
-                                  0.9f * std::cos(angle), 12.5f * float(f), 300.0f - 7.25f * float(e), 100 - f,
-                                  f % 2);
+                                  kRun, 0.9f * std::cos(angle), 0.9f * std::sin(angle),
+                                  -0.9f * std::sin(angle), 0.9f * std::cos(angle), 12.5f * float(f),
+                                  300.0f - 7.25f * float(e), 100 - f, f % 2);
                     s += line;
                 }
                 s += "    </Instance>\n";
@@ -226,8 +229,9 @@ int main(int argc, char** argv)
     const auto ours = reporter.nanoseconds.find("DefinitionLoad");
     const auto parse = reporter.nanoseconds.find("XmlNodeParse");
     if (anchor != reporter.nanoseconds.end() && ours != reporter.nanoseconds.end() && anchor->second > 0)
-        std::printf("definition library load / TinyXML parse alone: %.2fx (goal <= 2x) on %zu bytes, %zu keys\n",
-                    ours->second / anchor->second, libraryText().size(), kKeys);
+        std::printf(
+            "definition library load / TinyXML parse alone: %.2fx (goal <= 2x) on %zu bytes, %zu keys\n",
+            ours->second / anchor->second, libraryText().size(), kKeys);
     if (anchor != reporter.nanoseconds.end() && parse != reporter.nanoseconds.end() && anchor->second > 0)
         std::printf("  of which the XmlNode parse alone: %.2fx\n", parse->second / anchor->second);
 
@@ -236,10 +240,11 @@ int main(int argc, char** argv)
     g_peak = base;
     auto map = std::make_unique<TarnEngine::DefinitionMap>();
     if (loadLibrary(*map))
-        std::printf("heap per key entry: %.1f bytes at the peak of the load, %.1f bytes kept by the definitions "
-                    "(a key entry itself is %zu bytes)\n",
-                    double(g_peak.load() - base) / double(kKeys), double(g_current.load() - base) / double(kKeys),
-                    sizeof(TarnEngine::KeyEntry));
+        std::printf(
+            "heap per key entry: %.1f bytes at the peak of the load, %.1f bytes kept by the definitions "
+            "(a key entry itself is %zu bytes)\n",
+            double(g_peak.load() - base) / double(kKeys), double(g_current.load() - base) / double(kKeys),
+            sizeof(TarnEngine::KeyEntry));
     benchmark::Shutdown();
     return 0;
 }

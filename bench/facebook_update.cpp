@@ -79,7 +79,8 @@ int main(int argc, char** argv)
     const auto own = reporter.nanoseconds.find("FaceBookUpdateInStateSeven");
     const auto anchor = reporter.nanoseconds.find("MutexLockAndCopy");
     if (own != reporter.nanoseconds.end() && anchor != reporter.nanoseconds.end() && anchor->second > 0.0)
-        std::printf("FaceBook::Update in state 7 / mutex lock, unlock and 64-byte copy: %.2fx (goal <= 10x)\n",
-                    own->second / anchor->second);
+        std::printf(
+            "FaceBook::Update in state 7 / mutex lock, unlock and 64-byte copy: %.2fx (goal <= 10x)\n",
+            own->second / anchor->second);
     return 0;
 }

@@ -32,8 +32,8 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/spine/Core.h"
 #include "game/spine/GameRegistrations.h"
 
@@ -62,9 +62,9 @@ struct Scene
         setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        commandLine = std::make_unique<CommandLine>(L"pellwood -data " +
-                                                    std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
-                                                    L" -windowed -nosplash");
+        commandLine = std::make_unique<CommandLine>(
+            L"pellwood -data " + std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
+            L" -windowed -nosplash");
         EngineContext platform;
         platform.commandLine = commandLine.get();
         platform.processHandlers = false;
@@ -254,13 +254,16 @@ void emptyFrame(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    for (auto [name, function] : {std::pair{"game/menu_frame", &menuFrame}, std::pair{"game/level_frame", &levelFrame},
-                                  std::pair{"game/level_frame_pointer", &levelFramePointer},
-                                  std::pair{"game/paused_level_frame", &pausedLevelFrame},
-                                  std::pair{"game/empty_frame", &emptyFrame}})
+    for (auto [name, function] :
+         {std::pair{"game/menu_frame", &menuFrame}, std::pair{"game/level_frame", &levelFrame},
+          std::pair{"game/level_frame_pointer", &levelFramePointer},
+          std::pair{"game/paused_level_frame", &pausedLevelFrame},
+          std::pair{"game/empty_frame", &emptyFrame}})
         benchmark::RegisterBenchmark(name, function)->Repetitions(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("game/menu_to_level", menuToLevel)->Repetitions(3)->Iterations(5)->Unit(
-        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("game/menu_to_level", menuToLevel)
+        ->Repetitions(3)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     int count = argc;
     benchmark::Initialize(&count, argv);
     FastestRunReporter reporter;
@@ -281,11 +284,12 @@ int main(int argc, char** argv)
     for (const char* name :
          {"game/menu_frame", "game/level_frame", "game/level_frame_pointer", "game/paused_level_frame"})
         if (const auto own = reporter.nanoseconds.find(name); own != reporter.nanoseconds.end())
-            std::printf("%s at 1024x768: %.3f ms a frame (goal for the level <= 4 ms); the empty frame %.3f ms; "
-                        "ratio %.1fx\n",
-                        name, own->second, anchor->second, own->second / anchor->second);
+            std::printf(
+                "%s at 1024x768: %.3f ms a frame (goal for the level <= 4 ms); the empty frame %.3f ms; "
+                "ratio %.1fx\n",
+                name, own->second, anchor->second, own->second / anchor->second);
     if (const auto own = reporter.nanoseconds.find("game/menu_to_level"); own != reporter.nanoseconds.end())
-        std::printf("menu to the level's first frame: %.1f ms (goal < 300 ms); %.0f empty frames\n", own->second,
-                    own->second / anchor->second);
+        std::printf("menu to the level's first frame: %.1f ms (goal < 300 ms); %.0f empty frames\n",
+                    own->second, own->second / anchor->second);
     return 0;
 }

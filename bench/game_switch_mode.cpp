@@ -37,7 +37,8 @@ struct Game
 
     Game()
     {
-        folder = std::filesystem::temp_directory_path() / ("pellwood-bench-modes-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("pellwood-bench-modes-" + std::to_string(getpid()));
         for (const char* sub : {"config", "data", "run"})
             std::filesystem::create_directories(folder / sub);
         std::filesystem::copy(PELLWOOD_SOURCE_DIR "/tests/data/game", folder / "content",
@@ -47,8 +48,8 @@ struct Game
         setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        commandLine =
-            std::make_unique<CommandLine>(L"pellwood -data " + (folder / "content").wstring() + L" -windowed -nosplash");
+        commandLine = std::make_unique<CommandLine>(L"pellwood -data " + (folder / "content").wstring() +
+                                                    L" -windowed -nosplash");
         EngineContext platform;
         platform.commandLine = commandLine.get();
         platform.processHandlers = false;

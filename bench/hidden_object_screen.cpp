@@ -56,8 +56,8 @@ double alternatingRatio(int rounds, int framesPerRound)
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < framesPerRound; ++i)
                 s.Frame(game != 0);
-            best[game] = std::min(best[game],
-                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best[game] = std::min(
+                best[game], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
     return best[1] / best[0];
 }
@@ -69,14 +69,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     scene();
     benchmark::RegisterBenchmark("screen/frame", gameFrame)->Repetitions(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("screen/plain_frame", plainFrame)->Repetitions(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("screen/plain_frame", plainFrame)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
     FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double game = reporter.nanoseconds["screen/frame"];
     const double plain = reporter.nanoseconds["screen/plain_frame"];
     if (plain > 0)
-        std::printf("hidden-object frame / plain tree: %.2fx (goal <= 1.25x); %.3f ms a frame\n", game / plain,
-                    game);
+        std::printf("hidden-object frame / plain tree: %.2fx (goal <= 1.25x); %.3f ms a frame\n",
+                    game / plain, game);
     std::printf("the same, trees alternating over 30 rounds of 20 frames: %.2fx (goal <= 1.25x)\n",
                 alternatingRatio(30, 20));
     return 0;

@@ -138,7 +138,8 @@ bool comparePixels(int subsampling, const char* name)
     tjDestroy(handle);
     if (!turboDone || own->width != uint32_t(kWidth) || own->height != uint32_t(kHeight))
     {
-        std::printf("%s: the two decodes do not give the same picture size; the times compare nothing\n", name);
+        std::printf("%s: the two decodes do not give the same picture size; the times compare nothing\n",
+                    name);
         FastJpegFree(own);
         return false;
     }

@@ -42,8 +42,8 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/spine/Core.h"
 #include "game/spine/GameRegistrations.h"
 
@@ -65,7 +65,9 @@ std::filesystem::path benchBase()
 
 std::string fileSystemOf(const std::filesystem::path& folder)
 {
-    struct statfs info{};
+    struct statfs info
+    {
+    };
     if (statfs(folder.c_str(), &info) != 0)
         return "unknown";
     switch (static_cast<unsigned long>(info.f_type))
@@ -121,9 +123,9 @@ struct Scene
                 continue;
             points[name] = at;
         }
-        commandLine = std::make_unique<CommandLine>(L"pellwood -data " +
-                                                    std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
-                                                    L" -windowed -nosplash");
+        commandLine = std::make_unique<CommandLine>(
+            L"pellwood -data " + std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
+            L" -windowed -nosplash");
         EngineContext platform;
         platform.commandLine = commandLine.get();
         platform.processHandlers = false;
@@ -277,9 +279,9 @@ void levelFrame(benchmark::State& state)
 
 enum class Saving
 {
-    None,     // the sample's save turned off: what the find itself costs
-    Writer,   // as the game plays: the file goes to the profile writer's thread
-    OnDisk    // the frame waits until the file is on disk
+    None,   // the sample's save turned off: what the find itself costs
+    Writer, // as the game plays: the file goes to the profile writer's thread
+    OnDisk  // the frame waits until the file is on disk
 };
 
 // A find and its frame.
@@ -415,10 +417,11 @@ int main(int argc, char** argv)
                                        std::pair{"save/level_frame_find_on_disk", "find, saved and on disk"},
                                        std::pair{"save/save_call", "save call"}})
         if (const auto own = reporter.milliseconds.find(bench); own != reporter.milliseconds.end())
-            std::printf("level frame, %-24s median %6.3f ms (%5.2fx the plain frame); 90%% within %6.3f ms, 99%% "
-                        "within %7.3f ms, slowest %7.3f ms; %zu of %zu over a 60 Hz frame\n",
-                        (std::string(label) + ":").c_str(), own->second, own->second / anchor->second,
-                        percentile(label, 0.9), percentile(label, 0.99), percentile(label, 1.0), overBudget(label),
-                        frames[label].size());
+            std::printf(
+                "level frame, %-24s median %6.3f ms (%5.2fx the plain frame); 90%% within %6.3f ms, 99%% "
+                "within %7.3f ms, slowest %7.3f ms; %zu of %zu over a 60 Hz frame\n",
+                (std::string(label) + ":").c_str(), own->second, own->second / anchor->second,
+                percentile(label, 0.9), percentile(label, 0.99), percentile(label, 1.0), overBudget(label),
+                frames[label].size());
     return 0;
 }

@@ -43,14 +43,18 @@ struct World
         tables = luaL_ref(L, LUA_REGISTRYINDEX);
         things[0]->PushTable();
         lua_setglobal(L, "obj");
-        lua_pushcfunction(L, [](lua_State* s) {
-            lua_pushnumber(s, 1.0);
-            return 1;
-        });
+        lua_pushcfunction(L,
+                          [](lua_State* s)
+                          {
+                              lua_pushnumber(s, 1.0);
+                              return 1;
+                          });
         lua_setglobal(L, "bare");
-        luaL_dostring(L, "plain = { GetX = bare }\n"
-                         "function bound(n) local o = obj; local x; for i = 1, n do x = o:GetX() end return x end\n"
-                         "function anchor(n) local o = plain; local x; for i = 1, n do x = o:GetX() end return x end\n");
+        luaL_dostring(
+            L,
+            "plain = { GetX = bare }\n"
+            "function bound(n) local o = obj; local x; for i = 1, n do x = o:GetX() end return x end\n"
+            "function anchor(n) local o = plain; local x; for i = 1, n do x = o:GetX() end return x end\n");
     }
     ~World()
     {

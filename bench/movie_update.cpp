@@ -45,7 +45,10 @@ public:
         extentRect = {0, 0, 16, 16};
         useExtentRect = true;
     }
-    void SetImage(const RefPtr<IResourceTexture>&, uint32_t, uint32_t, const Matrix3&, const float (&)[4]) override {}
+    void SetImage(const RefPtr<IResourceTexture>&, uint32_t, uint32_t, const Matrix3&,
+                  const float (&)[4]) override
+    {
+    }
     void SetHitTest(uint32_t, uint32_t) override {}
     IImageSource* AttachVideo(const std::wstring&, const std::wstring&) override { return nullptr; }
     void Draw(const Matrix3& parentMatrix, float parentAlpha) override
@@ -67,10 +70,12 @@ std::string movieDefinition(const std::string& name, const std::string& child, i
             << "\" depth=\"" << i << "\" create=\"0\" death=\"30\" regx=\"0\" regy=\"0\">";
         // Three key runs of ten frames each, tweened: out, further out, back.
         const float x = spread * float(i % 4), y = spread * float(i / 4);
-        out << "<Frame length=\"10\" transform=\"1,0,0,1," << x << "," << y << "\" alpha=\"100\" isTween=\"1\"/>"
+        out << "<Frame length=\"10\" transform=\"1,0,0,1," << x << "," << y
+            << "\" alpha=\"100\" isTween=\"1\"/>"
             << "<Frame length=\"10\" transform=\"0.9,0.1,-0.1,0.9," << x + 5 << "," << y + 3
             << "\" alpha=\"80\" isTween=\"1\"/>"
-            << "<Frame length=\"10\" transform=\"1,0,0,1," << x << "," << y << "\" alpha=\"100\" isTween=\"1\"/>"
+            << "<Frame length=\"10\" transform=\"1,0,0,1," << x << "," << y
+            << "\" alpha=\"100\" isTween=\"1\"/>"
             << "</Instance>";
     }
     out << "</Definition>";
@@ -97,7 +102,8 @@ struct World
         for (int s = 0; s < 5; ++s)
         {
             Instance_Base* made = nullptr;
-            Instance_Movie::CreateInstanceCore(root, L"scene", L"scene" + std::to_wstring(s), true, nullptr, &made);
+            Instance_Movie::CreateInstanceCore(root, L"scene", L"scene" + std::to_wstring(s), true, nullptr,
+                                               &made);
             if (auto* scene = RObjectCast<Instance_Movie>(made))
             {
                 scene->SetPosition(float(s % 3) * 300.0f, float(s / 3) * 350.0f);
@@ -178,8 +184,12 @@ void flatProducts(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("movie/update_and_draw", treeFrame)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("movie/flat_products", flatProducts)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("movie/update_and_draw", treeFrame)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("movie/flat_products", flatProducts)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMicrosecond);
     int count = argc;
     benchmark::Initialize(&count, argv);
     FastestRunReporter reporter;

@@ -110,18 +110,20 @@ std::string effectXml()
         "</Template>";
     const std::string emitter =
         "<Template name=\"emitter\" lifetime=\"2\">" +
-        item("", e("StreamEmitterAction", e("ParticleType", "spark") + e("Rate", curve(Particles / Lifetime)))) +
+        item("",
+             e("StreamEmitterAction", e("ParticleType", "spark") + e("Rate", curve(Particles / Lifetime)))) +
         "</Template>";
     const std::string spark =
         "<Template name=\"spark\" lifetime=\"2\" image=\"dot\">" +
-        item("event=\"creation\"", e("SetVelocityAction", e("Angle", curve(0)) + e("AngleRand", curve(180)) +
-                                                              e("Magnitude", curve(60)) +
-                                                              e("MagnitudeRand", curve(30)))) +
+        item("event=\"creation\"",
+             e("SetVelocityAction", e("Angle", curve(0)) + e("AngleRand", curve(180)) +
+                                        e("Magnitude", curve(60)) + e("MagnitudeRand", curve(30)))) +
         item("event=\"creation\" layer=\"1\"",
              e("RandomMoveAction", e("Width", curve(900)) + e("Height", curve(650)))) +
         item("layer=\"0\"", e("GravityAction", e("Angle", curve(180)) + e("Magnitude", curve(40)))) +
-        item("layer=\"1\"", e("PointGravityAction", e("Magnitude", curve(20)) + e("RadialMagnitude", curve(1)) +
-                                                        e("OriginFrame", "effect"))) +
+        item("layer=\"1\"",
+             e("PointGravityAction",
+               e("Magnitude", curve(20)) + e("RadialMagnitude", curve(1)) + e("OriginFrame", "effect"))) +
         item("layer=\"2\"", e("SpinRotationAction", e("Spin", curve(90)))) +
         item("layer=\"3\"", e("SetScaleAction", e("Scale", line(1.5f, 0.5f)))) +
         item("layer=\"4\"", e("SetOpacityAction", e("Opacity", line(1.0f, 0.0f)))) +
@@ -334,7 +336,8 @@ std::vector<ParticleSprite> Sprites(World& w)
             for (const ParticleLink* link = phase->live.next; link != &phase->live; link = link->next)
             {
                 ParticleSprite sprite;
-                if (ParticleEffect::MakeSprite(*t, static_cast<const Particle&>(*link), w.parent, 1.0f, 0, sprite))
+                if (ParticleEffect::MakeSprite(*t, static_cast<const Particle&>(*link), w.parent, 1.0f, 0,
+                                               sprite))
                     sprites.push_back(sprite);
             }
     return sprites;
@@ -354,8 +357,8 @@ void frame(benchmark::State& state, bool viaEffect)
             w.effect->Draw(w.parent, 1.0f, 0);
         else
             for (const ParticleSprite& s : sprites)
-                w.renderer->DrawQuad({s.material, s.image->texture, s.image->filtering}, s.matrix, s.image->rect,
-                                     s.colour, true);
+                w.renderer->DrawQuad({s.material, s.image->texture, s.image->filtering}, s.matrix,
+                                     s.image->rect, s.colour, true);
         w.renderer->Flush();
         w.device->EndFrame();
         w.renderer->Present();
@@ -396,7 +399,8 @@ struct PixmanSprites
         for (const ParticleSprite& s : sprites)
         {
             // Unit square (-0.5 to 0.5) to the target: (x, y) = (cx, cy) A + T, as the renderer places it
-            // (pixel centres of pixman's target are half a pixel in, as the device's half-pixel shift puts them).
+            // (pixel centres of pixman's target are half a pixel in, as the device's half-pixel shift puts
+            // them).
             const float(&m)[3][3] = s.matrix.m;
             const double det = double(m[0][0]) * m[1][1] - double(m[0][1]) * m[1][0];
             if (std::fabs(det) < 1e-9)
@@ -431,7 +435,8 @@ struct PixmanSprites
             if (q.w <= 0 || q.h <= 0)
                 continue;
             const uint32_t a = s.colour >> 24;
-            auto channel = [&](int shift) { return uint16_t(((s.colour >> shift) & 0xFF) * a * 0x101 / 255); };
+            auto channel = [&](int shift)
+            { return uint16_t(((s.colour >> shift) & 0xFF) * a * 0x101 / 255); };
             const pixman_color_t colour = {channel(16), channel(8), channel(0), uint16_t(a * 0x101)};
             q.mask = pixman_image_create_solid_fill(&colour);
             pixman_image_set_component_alpha(q.mask, 1);
@@ -491,11 +496,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& ns = reporter.nanoseconds;
     if (ns.count("step") && ns.count("soa"))
-        std::printf("step: %.3f ms a frame (goal <= 1.5); step / structure-of-arrays loop = %.2f (goal <= 4)\n",
-                    ns.at("step") / 1e6, ns.at("step") / ns.at("soa"));
+        std::printf(
+            "step: %.3f ms a frame (goal <= 1.5); step / structure-of-arrays loop = %.2f (goal <= 4)\n",
+            ns.at("step") / 1e6, ns.at("step") / ns.at("soa"));
     if (ns.count("draw") && ns.count("pixman"))
-        std::printf("draw: %.2f ms a frame; draw / pixman ADD of the same quads (%.2f ms) = %.2f (goal <= 1.0)\n",
-                    ns.at("draw") / 1e6, ns.at("pixman") / 1e6, ns.at("draw") / ns.at("pixman"));
+        std::printf(
+            "draw: %.2f ms a frame; draw / pixman ADD of the same quads (%.2f ms) = %.2f (goal <= 1.0)\n",
+            ns.at("draw") / 1e6, ns.at("pixman") / 1e6, ns.at("draw") / ns.at("pixman"));
     if (ns.count("draw") && ns.count("quads"))
         std::printf("draw / ready-made quads = %.2f\n", ns.at("draw") / ns.at("quads"));
     g_world.reset();

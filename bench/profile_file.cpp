@@ -37,8 +37,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <tinyxml.h>
@@ -427,9 +427,9 @@ int main(int argc, char** argv)
             const std::string name = std::string(onDisk ? "disk/" : "tmpfs/") + c.name;
             names.push_back(name);
             benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name.c_str(), c.run, onDisk)
-                                                         ->Repetitions(5)
-                                                         ->UseRealTime()
-                                                         ->Unit(benchmark::kMillisecond);
+                                                        ->Repetitions(5)
+                                                        ->UseRealTime()
+                                                        ->Unit(benchmark::kMillisecond);
             if (c.iterations > 0)
                 bench->Iterations(c.iterations);
             else
@@ -458,7 +458,8 @@ int main(int argc, char** argv)
     {
         const std::string at = where;
         char label[256];
-        std::snprintf(label, sizeof label, "%s save / TinyXML print + parse + write + fsync (goal <= 1.3x):", where);
+        std::snprintf(label, sizeof label,
+                      "%s save / TinyXML print + parse + write + fsync (goal <= 1.3x):", where);
         ratio(at + "/save", at + "/save_anchor", label);
         std::snprintf(label, sizeof label, "%s open / TinyXML read + parse (goal <= 3x):", where);
         ratio(at + "/open", at + "/open_anchor", label);

@@ -67,11 +67,13 @@ struct Capture
         if (!target->Lock(&bits, &pitch, true))
             return false;
         const auto* source = static_cast<const uint8_t*>(bits);
-        const bool written = image->WritePixelsInPlace([&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t) {
-            for (int y = 0; y < height; ++y)
-                std::memcpy(pixels + size_t(y) * size_t(imagePitch), source + size_t(y) * size_t(pitch),
-                            size_t(width) * 4);
-        });
+        const bool written = image->WritePixelsInPlace(
+            [&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t)
+            {
+                for (int y = 0; y < height; ++y)
+                    std::memcpy(pixels + size_t(y) * size_t(imagePitch), source + size_t(y) * size_t(pitch),
+                                size_t(width) * 4);
+            });
         target->Unlock();
         return written;
     }
@@ -84,10 +86,12 @@ struct Capture
             return false;
         const auto* source = static_cast<const uint8_t*>(bits);
         bool blurred = false;
-        image->WritePixelsInPlace([&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t) {
-            blurred = DiscBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch), uint32_t(width),
-                                         uint32_t(height), 2);
-        });
+        image->WritePixelsInPlace(
+            [&](uint8_t* pixels, int32_t imagePitch, uint32_t, uint32_t)
+            {
+                blurred = DiscBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch),
+                                             uint32_t(width), uint32_t(height), 2);
+            });
         target->Unlock();
         return blurred;
     }
@@ -193,14 +197,23 @@ int main(int argc, char** argv)
     {
         const std::string size = std::to_string(width);
         benchmark::RegisterBenchmark(("blur/capture/" + size).c_str(), capture)
-            ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+            ->Arg(width)
+            ->Repetitions(5)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("blur/render_anchor/" + size).c_str(), render)
-            ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+            ->Arg(width)
+            ->Repetitions(5)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("blur/blur_into_image/" + size).c_str(), blurIntoImage)
-            ->Arg(width)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+            ->Arg(width)
+            ->Repetitions(5)
+            ->Unit(benchmark::kMicrosecond);
         for (int radius : {2, 4})
-            benchmark::RegisterBenchmark(("blur/filter_r" + std::to_string(radius) + "/" + size).c_str(), filter)
-                ->Args({width, radius})->Repetitions(5)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("blur/filter_r" + std::to_string(radius) + "/" + size).c_str(),
+                                         filter)
+                ->Args({width, radius})
+                ->Repetitions(5)
+                ->Unit(benchmark::kMicrosecond);
     }
     FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -211,23 +224,25 @@ int main(int argc, char** argv)
         // Microseconds, the benchmarks' unit.
         const double rendered = reporter.nanoseconds["blur/render_anchor/" + size];
         if (rendered > 0)
-            std::printf("%d x %d, one after the other: capture %.3f ms = %.2fx the render alone (%.3f ms); the "
-                        "blur from the target into the texture %.2fx, the filter alone %.2fx\n",
-                        width, width * 3 / 4, reporter.nanoseconds["blur/capture/" + size] / 1e3,
-                        reporter.nanoseconds["blur/capture/" + size] / rendered, rendered / 1e3,
-                        reporter.nanoseconds["blur/blur_into_image/" + size] / rendered,
-                        reporter.nanoseconds["blur/filter_r2/" + size] / rendered);
+            std::printf(
+                "%d x %d, one after the other: capture %.3f ms = %.2fx the render alone (%.3f ms); the "
+                "blur from the target into the texture %.2fx, the filter alone %.2fx\n",
+                width, width * 3 / 4, reporter.nanoseconds["blur/capture/" + size] / 1e3,
+                reporter.nanoseconds["blur/capture/" + size] / rendered, rendered / 1e3,
+                reporter.nanoseconds["blur/blur_into_image/" + size] / rendered,
+                reporter.nanoseconds["blur/filter_r2/" + size] / rendered);
     }
     for (int width : {256, 512, 1024})
     {
         // About 10 ms a round.
         const int frames = width == 256 ? 60 : width == 512 ? 16 : 10;
         const Rounds best = alternate(captureFor(width), 40, frames);
-        std::printf("%d x %d, alternating over 40 rounds of %d frames: capture (render, read-back, blur, upload) "
-                    "%.3f ms = %.2fx the render alone (%.3f ms) (goal <= 1.3x); the render and a plain copy into "
-                    "the texture %.2fx\n",
-                    width, width * 3 / 4, frames, best.capture * 1e3, best.capture / best.render, best.render * 1e3,
-                    best.renderAndCopy / best.render);
+        std::printf(
+            "%d x %d, alternating over 40 rounds of %d frames: capture (render, read-back, blur, upload) "
+            "%.3f ms = %.2fx the render alone (%.3f ms) (goal <= 1.3x); the render and a plain copy into "
+            "the texture %.2fx\n",
+            width, width * 3 / 4, frames, best.capture * 1e3, best.capture / best.render, best.render * 1e3,
+            best.renderAndCopy / best.render);
     }
     return 0;
 }

@@ -130,8 +130,12 @@ void LuaCompile100K(benchmark::State& state)
 int main(int argc, char** argv)
 {
     defineMacros();
-    benchmark::RegisterBenchmark("Preprocess100K", Preprocess100K)->Unit(benchmark::kMillisecond)->Repetitions(7);
-    benchmark::RegisterBenchmark("LuaCompile100K", LuaCompile100K)->Unit(benchmark::kMillisecond)->Repetitions(7);
+    benchmark::RegisterBenchmark("Preprocess100K", Preprocess100K)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(7);
+    benchmark::RegisterBenchmark("LuaCompile100K", LuaCompile100K)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(7);
     benchmark::RegisterBenchmark("Preprocess1M", Preprocess1M)->Unit(benchmark::kMillisecond)->Repetitions(7);
     // Repetitions alternate, so that a change in the machine's load hits every side alike.
     std::vector<char*> args(argv, argv + argc);

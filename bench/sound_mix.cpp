@@ -59,7 +59,8 @@ struct Material
 {
     Material()
     {
-        folder = std::filesystem::temp_directory_path() / ("pellwood-bench-sound-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("pellwood-bench-sound-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         for (int i = 0; i < kChannels; ++i)
         {
@@ -67,7 +68,8 @@ struct Material
             wavs.push_back(SoundFiles::MakeWav({SoundFiles::kPcm, 16, 1, kSourceRate, false}, samples));
             paths.push_back((folder / ("channel" + std::to_string(i) + ".wav")).string());
             std::ofstream(paths.back(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(wavs.back().data()), std::streamsize(wavs.back().size()));
+                .write(reinterpret_cast<const char*>(wavs.back().data()),
+                       std::streamsize(wavs.back().size()));
             if (i >= kChannels - kEncoded)
                 oggs.push_back(SoundFiles::EncodeVorbis(samples, 1, kSourceRate, 0.3f));
         }
@@ -155,8 +157,8 @@ void Sox(benchmark::State& state)
     Material& m = material();
     std::vector<std::string> arguments = {"sox", "-D", "-m"};
     arguments.insert(arguments.end(), m.paths.begin(), m.paths.end());
-    for (const char* a : {"-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2", "-r", "48000", "/dev/null",
-                          "rate", "-q"})
+    for (const char* a : {"-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2", "-r", "48000",
+                          "/dev/null", "rate", "-q"})
         arguments.push_back(a);
     for (auto _ : state)
     {
@@ -206,8 +208,9 @@ int main(int argc, char** argv)
     const double engine = reporter.nanoseconds["Engine"] / 1e3;
     const double sox = reporter.manual.count("Sox") ? reporter.manual["Sox"] / 1e3 : 0.0;
     if (engine > 0.0)
-        std::printf("engine: %.3f s of processor time for %u s of audio = %.2f%% of one core (goal: at most 3%%)\n",
-                    engine, kSeconds, 100.0 * engine / kSeconds);
+        std::printf(
+            "engine: %.3f s of processor time for %u s of audio = %.2f%% of one core (goal: at most 3%%)\n",
+            engine, kSeconds, 100.0 * engine / kSeconds);
     if (engine > 0.0 && sox > 0.0)
         std::printf("sox -m: %.3f s = %.2f%% of one core; engine / sox: %.2fx\n", sox, 100.0 * sox / kSeconds,
                     engine / sox);

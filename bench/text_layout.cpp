@@ -369,7 +369,8 @@ int main(int argc, char** argv)
     const auto& changing = reporter.changing;
     if (changing.count("resident_MB_10s") && changing.count("keeper_MB_peak"))
         std::printf(
-            "Changing text, %lld frames (the run that grew most of %d): keeper peak %.1f MB / limit %.0f MB = "
+            "Changing text, %lld frames (the run that grew most of %d): keeper peak %.1f MB / limit %.0f MB "
+            "= "
             "%.3f (goal <= 1); resident %.1f MB after 10 s, peak %.1f MB, end %.1f MB; peak / 10 s = %.3f "
             "(goal <= 1.05)\n",
             (long long)kChangingFrames, reporter.changingRuns, changing.at("keeper_MB_peak"),

@@ -89,8 +89,9 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const auto& ns = reporter.nanoseconds;
     if (ns.count("TimerServiceUpdate") && ns.count("PlainVectorWalk") && ns.at("PlainVectorWalk") > 0.0)
-        std::printf("update of %d timers: %.1f us; timer service / plain vector walk: %.2fx (goal: at most 5x)\n",
-                    kTimers, ns.at("TimerServiceUpdate") / 1000.0,
-                    ns.at("TimerServiceUpdate") / ns.at("PlainVectorWalk"));
+        std::printf(
+            "update of %d timers: %.1f us; timer service / plain vector walk: %.2fx (goal: at most 5x)\n",
+            kTimers, ns.at("TimerServiceUpdate") / 1000.0,
+            ns.at("TimerServiceUpdate") / ns.at("PlainVectorWalk"));
     return 0;
 }

@@ -52,7 +52,7 @@ struct World
         ui.Init();
         files = new Files;
         files->files[L"a.wav"] = SoundFiles::MakeWav({SoundFiles::kPcm, 16, 1, 8000, false},
-                                                    SoundFiles::Sine(400, 8000, 440, 1, 0.5));
+                                                     SoundFiles::Sine(400, 8000, 440, 1, 0.5));
         files->files[L"b.ogg"] = SoundFiles::EncodeVorbis(SoundFiles::Sine(2000, 8000, 300, 2, 0.5), 2, 8000);
         fileSystem.AddSource(std::unique_ptr<IFSSource>(files));
     }

@@ -38,7 +38,10 @@ struct Owner : IEffectOwnerServices
         image = {33, 17, 1.5f, 0.5f};
         return true;
     }
-    bool HitTestScatterPixel(const InstanceHandle&, int32_t x, int32_t y) override { return (x ^ y) % 5 == 0; }
+    bool HitTestScatterPixel(const InstanceHandle&, int32_t x, int32_t y) override
+    {
+        return (x ^ y) % 5 == 0;
+    }
 };
 
 struct World
@@ -102,8 +105,8 @@ void runEffect(ParticleEffect& effect, float seconds)
         for (const auto& t : effect.templates)
             for (const auto& phase : t->phases)
                 for (const ParticleLink* link = phase->live.next; link != &phase->live; link = link->next)
-                    ParticleEffect::MakeSprite(*t, static_cast<const Particle&>(*link), parent, 0.75f, 0x10000,
-                                               sprite);
+                    ParticleEffect::MakeSprite(*t, static_cast<const Particle&>(*link), parent, 0.75f,
+                                               0x10000, sprite);
     }
 }
 

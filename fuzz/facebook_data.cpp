@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::wstring salt = social.GetSalt();
         const bool enabled = social.IsEnabled();
         social.SaveData();
-        if (!social.LoadData() || social.GetUserId() != id || social.GetSalt() != salt || social.IsEnabled() != enabled)
+        if (!social.LoadData() || social.GetUserId() != id || social.GetSalt() != salt ||
+            social.IsEnabled() != enabled)
             std::abort();
     }
     g_record = nullptr;

@@ -7,20 +7,25 @@
 
 #include "linkwell/http/UrlEscape.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     std::string bytes(reinterpret_cast<const char*>(data), size);
     std::string escaped = linkwell::EscapeBytes(bytes);
-    for (char c : escaped) {
+    for (char c : escaped)
+    {
         bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%';
-        if (!plain) {
+        if (!plain)
+        {
             std::abort();
         }
     }
-    if (linkwell::UnescapeBytes(escaped) != bytes) {
+    if (linkwell::UnescapeBytes(escaped) != bytes)
+    {
         std::abort();
     }
     // Unescaping never grows a text.
-    if (linkwell::UnescapeBytes(bytes).size() > bytes.size()) {
+    if (linkwell::UnescapeBytes(bytes).size() > bytes.size())
+    {
         std::abort();
     }
     return 0;

@@ -9,23 +9,29 @@
 
 #include "linkwell/http/ParameterBlock.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     std::string block(reinterpret_cast<const char*>(data), size);
     block = block.substr(0, block.find('\0'));
     std::vector<linkwell::FormField> fields;
     bool ok = linkwell::SplitParameterBlock(block.c_str(), &fields);
-    if (!ok) {
-        if (!fields.empty()) {
+    if (!ok)
+    {
+        if (!fields.empty())
+        {
             std::abort();
         }
         return 0;
     }
-    for (const linkwell::FormField& field : fields) {
-        if (field.name.find('=') != std::string::npos || field.value.find("##") != std::string::npos) {
+    for (const linkwell::FormField& field : fields)
+    {
+        if (field.name.find('=') != std::string::npos || field.value.find("##") != std::string::npos)
+        {
             std::abort();
         }
     }
-    if (fields.empty() || linkwell::JoinParameterBlock(fields) != block) {
+    if (fields.empty() || linkwell::JoinParameterBlock(fields) != block)
+    {
         std::abort();
     }
     return 0;

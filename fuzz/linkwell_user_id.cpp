@@ -7,11 +7,13 @@
 
 #include "linkwell/connection/UserIdQuery.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     std::string_view text(reinterpret_cast<const char*>(data), size);
     int64_t userId = -77;
     bool found = linkwell::ReadUserId(text, &userId);
-    if (found ? userId < 0 : userId != -77) {
+    if (found ? userId < 0 : userId != -77)
+    {
         std::abort();
     }
     return 0;

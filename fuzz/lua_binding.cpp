@@ -78,8 +78,10 @@ public:
     static inline int alive = 0;
 };
 
-TARN_IMPLEMENT_RINSTANCECLASS(FuzzThing, LuaSubclass, RObjectFactory<FuzzThing>, L"FuzzThing", &FuzzThing::RegisterLua)
-TARN_IMPLEMENT_RINSTANCECLASS(FuzzWeak, LuaBaseClass, RObjectFactory<FuzzWeak>, L"FuzzWeak", &FuzzWeak::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(FuzzThing, LuaSubclass, RObjectFactory<FuzzThing>, L"FuzzThing",
+                              &FuzzThing::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(FuzzWeak, LuaBaseClass, RObjectFactory<FuzzWeak>, L"FuzzWeak",
+                              &FuzzWeak::RegisterLua)
 
 } // namespace TarnEngine
 
@@ -90,14 +92,22 @@ using namespace TarnEngine;
 
 // The bare strong class "LuaSubclass" is left out: its objects live until
 // engine code deletes them, and nothing here knows them.
-const char* const kNames[] = {"'T0'", "'T1'", "'T2'", "'FuzzThing'", "'FuzzWeak'", "'LuaBaseClass'",
-                              "'_LOADED'", "'Nope'", "5", "{}"};
-const char* const kValues[] = {"nil",    "true",      "false",   "0",          "-1",     "0/0",
-                               "1/0",    "-1e300",    "2^31",    "3.5",        "'s'",    "' 0x10 '",
-                               "{}",     "objs[1]",   "objs[2]", "objs[3]",    "io.stdout", "function() end",
-                               "'\xC3\xBC'", "key0",  "fake",    "getmetatable(objs[1] or {})"};
-const char* const kMethods[] = {"'GetX'",       "'SetX'", "'SetTimer'", "'RemoveTimer'", "'_Release'",
-                                "'_IsValid'",   "'_GetField'", "'_CallMethod'", "'F'", "'OnTableConnect'"};
+const char* const kNames[] = {"'T0'",           "'T1'",      "'T2'",   "'FuzzThing'", "'FuzzWeak'",
+                              "'LuaBaseClass'", "'_LOADED'", "'Nope'", "5",           "{}"};
+const char* const kValues[] = {"nil",        "true",
+                               "false",      "0",
+                               "-1",         "0/0",
+                               "1/0",        "-1e300",
+                               "2^31",       "3.5",
+                               "'s'",        "' 0x10 '",
+                               "{}",         "objs[1]",
+                               "objs[2]",    "objs[3]",
+                               "io.stdout",  "function() end",
+                               "'\xC3\xBC'", "key0",
+                               "fake",       "getmetatable(objs[1] or {})"};
+const char* const kMethods[] = {"'GetX'",     "'SetX'",          "'SetTimer'",  "'RemoveTimer'",
+                                "'_Release'", "'_IsValid'",      "'_GetField'", "'_CallMethod'",
+                                "'F'",        "'OnTableConnect'"};
 const char* const kFields[] = {
     "F = function(self, a, b) return a, b, self end",
     "F = function(self, a) return self:_CallMethod(a, 'F', a) end",

@@ -38,12 +38,38 @@ void check(bool condition)
 }
 
 // Wild values are few among the plain ones: each of them costs a whole bounded update.
-const float kMultipliers[16] = {1.0f, 2.0f,  0.5f, -1.0f, 0.0f, 1.0f, 3.7f, 0.25f, 1.5f, -0.5f, 1.0f, 2.0f,
-                                1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+const float kMultipliers[16] = {1.0f,
+                                2.0f,
+                                0.5f,
+                                -1.0f,
+                                0.0f,
+                                1.0f,
+                                3.7f,
+                                0.25f,
+                                1.5f,
+                                -0.5f,
+                                1.0f,
+                                2.0f,
+                                1e30f,
+                                -1e30f,
+                                std::numeric_limits<float>::infinity(),
                                 std::numeric_limits<float>::quiet_NaN()};
-const float kSteps[16] = {0.0f,  0.000001f, 1.0f / 60.0f, 1.0f / 60.0f, 1.0f / 30.0f, 0.05f, 0.1f, 0.1f, 0.25f,
-                          0.5f, 1.0f,      1.0f / 60.0f, 10.0f,        -1.0f,
-                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+const float kSteps[16] = {0.0f,
+                          0.000001f,
+                          1.0f / 60.0f,
+                          1.0f / 60.0f,
+                          1.0f / 30.0f,
+                          0.05f,
+                          0.1f,
+                          0.1f,
+                          0.25f,
+                          0.5f,
+                          1.0f,
+                          1.0f / 60.0f,
+                          10.0f,
+                          -1.0f,
+                          std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
 
 // Every movie of the tree, depth first.
 void collect(Instance_Movie* movie, std::vector<Instance_Movie*>& out, uint32_t& count, int depth)
@@ -223,11 +249,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     root->Update(1.0f / 60.0f);
-    check(ui.liveInstanceCount == uint32_t([&] {
-        std::vector<Instance_Movie*> movies;
-        uint32_t live = 0;
-        collect(root, movies, live, 0);
-        return live;
-    }()));
+    check(ui.liveInstanceCount == uint32_t(
+                                      [&]
+                                      {
+                                          std::vector<Instance_Movie*> movies;
+                                          uint32_t live = 0;
+                                          collect(root, movies, live, 0);
+                                          return live;
+                                      }()));
     return 0;
 }

@@ -18,8 +18,8 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "game/core/GuardedXmlFile.h"
 #include "game/core/PlayerState.h"
-#include "game/core/SettingsNode.h"
 #include "game/core/ProfileStore.h"
+#include "game/core/SettingsNode.h"
 
 namespace
 {

@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int q = 0; q < 16; ++q)
         {
             const uint16_t b = vertexBytes ? uint16_t(in.data[(q * 11) % vertexBytes] % 63) : 0;
-            const uint16_t six[6] = {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)};
+            const uint16_t six[6] = {b, uint16_t(b + 1), uint16_t(b + 2),
+                                     b, uint16_t(b + 2), uint16_t(b + 3)};
             std::memcpy(static_cast<uint16_t*>(bytes) + q * 6, six, sizeof six);
         }
     indices->Unlock();

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes run through the script preprocessor, with the engine's system macros and
 // class macros defined as the script manager defines them, must either fail or give exactly one
-// output line per input line; no input may take unbounded time or memory (macro growth is capped). Rescans that
-// read only around the last pass's changes must give what reading the whole text gives.
+// output line per input line; no input may take unbounded time or memory (macro growth is capped). Rescans
+// that read only around the last pass's changes must give what reading the whole text gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include "platform/audio/StreamDecoder.h"
 
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(out.data(), size_t(count) * format.channels, 1.0f);
         }
     }
-    for (uint32_t mode : {uint32_t(Audio::ModeLoopNormal), uint32_t(Audio::ModeLoopNormal | Audio::ModeCreateStream)})
+    for (uint32_t mode :
+         {uint32_t(Audio::ModeLoopNormal), uint32_t(Audio::ModeLoopNormal | Audio::ModeCreateStream)})
     {
         std::unique_ptr<Audio::Sound> sound;
         if (mixer().CreateSound(data, size, mode, nullptr, sound) != Audio::Result::Ok)

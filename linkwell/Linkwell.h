@@ -10,7 +10,8 @@
 
 #include "linkwell/boundary/FBString.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
 // Bit 0 of a Destroy flags argument: free the object's memory after destroying it.
 constexpr uint32_t kDestroyFree = 1;
@@ -18,7 +19,8 @@ constexpr uint32_t kDestroyFree = 1;
 // Interface version a caller must ask for in ConnectionParams::version.
 constexpr const char* kInterfaceVersion = "0.1";
 
-enum ConnectionState : int32_t {
+enum ConnectionState : int32_t
+{
     eNotConected = 0,
     eConnecting = 1,
     eConnectFailed = 2,
@@ -32,15 +34,17 @@ enum ConnectionState : int32_t {
 };
 
 // Built by the caller, read by CreateConnection, copied by the connection.
-struct ConnectionParams {
-    FBString version;    // must be "0.1"
-    FBString serverUrl;  // base address of the relay server; paths are appended
-    uint8_t logToFile = 0;      // 1: log lines go to "linkwelllog.txt"
-    uint8_t logToDebugger = 0;  // 1: log lines go to standard error
+struct ConnectionParams
+{
+    FBString version;          // must be "0.1"
+    FBString serverUrl;        // base address of the relay server; paths are appended
+    uint8_t logToFile = 0;     // 1: log lines go to "linkwelllog.txt"
+    uint8_t logToDebugger = 0; // 1: log lines go to standard error
 };
 
 // Multipart-form poster over one libcurl handle plus URL escaping.
-class IHttpClient {
+class IHttpClient
+{
 public:
     // Sets the status to 1 (busy).
     virtual void ResetStatus() = 0;
@@ -63,7 +67,8 @@ protected:
 
 // One player's link to the relay server, with its own worker thread. The
 // caller starts operations and polls GetState once per frame.
-class IConnection {
+class IConnection
+{
 public:
     virtual bool Initialize(int32_t game) = 0;
     virtual void Disconnect() = 0;
@@ -85,7 +90,8 @@ protected:
 };
 
 // Modal log-in / page window run on the caller's thread.
-class IBrowserWindow {
+class IBrowserWindow
+{
 public:
     // Runs the window modally; when it has closed, copies the last address into out.
     virtual bool Show(FBString* out) = 0;
@@ -95,7 +101,8 @@ protected:
     ~IBrowserWindow() = default;
 };
 
-class IClientFactory {
+class IClientFactory
+{
 public:
     virtual IHttpClient* CreateHttpClient() = 0;
     // Takes ownership of client only when it returns a connection; on null the

@@ -35,7 +35,8 @@ int main(int argc, char** argv)
         setenv("COLD_START_FD", std::to_string(channel[1]).c_str(), 1);
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        setenv("COLD_START_T0_NS", std::to_string((long long)now.tv_sec * 1000000000LL + now.tv_nsec).c_str(), 1);
+        setenv("COLD_START_T0_NS", std::to_string((long long)now.tv_sec * 1000000000LL + now.tv_nsec).c_str(),
+               1);
         execv(argv[2], argv + 2);
         _exit(127);
     }
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
     wait4(child, &status, 0, &usage);
     if (used == 0)
     {
-        std::fprintf(stderr, "cold_start_run: %s ended (status %d) before presenting a frame\n", argv[2], status);
+        std::fprintf(stderr, "cold_start_run: %s ended (status %d) before presenting a frame\n", argv[2],
+                     status);
         return 1;
     }
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +

@@ -81,7 +81,8 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
     static Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
     if (fd == STDERR_FILENO && !seen.load())
         if (const char* wanted = wantedLine();
-            wanted && std::string_view(static_cast<const char*>(data), size).find(wanted) != std::string_view::npos)
+            wanted &&
+            std::string_view(static_cast<const char*>(data), size).find(wanted) != std::string_view::npos)
             seen.store(true);
     return real ? real(fd, data, size) : -1;
 }

@@ -32,9 +32,9 @@
 #include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/effects/ParticleManager.h"
 #include "engine/scene/script/LuaMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/ui/TimerService.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/ScreenMgr.h"
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/raster/RasterSystem.h"
@@ -192,7 +192,8 @@ void EngineManager::Run()
 
 void EngineManager::checkCloseSignal()
 {
-    switch (closeSignals.Poll(platform.takeCloseSignal, platform.counter->Counter(), platform.counter->Frequency()))
+    switch (closeSignals.Poll(platform.takeCloseSignal, platform.counter->Counter(),
+                              platform.counter->Frequency()))
     {
     case CloseSignalWatch::Action::None:
         return;

@@ -34,9 +34,9 @@
 #include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/effects/ParticleManager.h"
 #include "engine/scene/script/LuaMgr.h"
+#include "engine/scene/ui/ScreenMgr.h"
 #include "engine/scene/ui/TimerService.h"
 #include "engine/scene/ui/UserInterface.h"
-#include "engine/scene/ui/ScreenMgr.h"
 
 #include "platform/audio/AudioSystem.h"
 #include "platform/raster/RasterSystem.h"
@@ -313,7 +313,8 @@ bool EngineManager::readPreferences()
         windows = ownWindows.get();
     }
     const HeldKeysSource keys = windows ? HeldKeysOf(*windows) : HeldKeysSource();
-    systemPreferences.fullscreen = DecideFullscreen(commandLine(), keys, systemPreferences.fullscreen != 0) ? 1 : 0;
+    systemPreferences.fullscreen =
+        DecideFullscreen(commandLine(), keys, systemPreferences.fullscreen != 0) ? 1 : 0;
     fullscreen = systemPreferences.fullscreen;
     return true;
 }
@@ -479,7 +480,8 @@ bool EngineManager::startGraphics()
         height = userInterface ? uint32_t(userInterface->screenHeight) : params.height;
     };
     auto device = std::make_unique<DirectXDevice>(std::move(services));
-    if (stepFails(StartupStep::Device) || !device->Init(deviceWindow.get(), systemPreferences.fullscreen != 0))
+    if (stepFails(StartupStep::Device) ||
+        !device->Init(deviceWindow.get(), systemPreferences.fullscreen != 0))
     {
         // The device holds the window; it goes before shutdown deletes the window.
         device.reset();
@@ -624,7 +626,8 @@ bool EngineManager::startGame()
         return true;
     const std::wstring problem = NotedProblem();
     ClearNotedProblem();
-    return fail(problem.empty() ? std::wstring(L"the game did not start") : L"the game did not start: " + problem);
+    return fail(problem.empty() ? std::wstring(L"the game did not start")
+                                : L"the game did not start: " + problem);
 }
 
 } // namespace TarnEngine

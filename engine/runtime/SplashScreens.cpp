@@ -66,11 +66,12 @@ bool ReadSplashScreen(const XmlNode& element, SplashScreenSettings& settings)
     return true;
 }
 
-SplashHandler::SplashHandler(const SplashScreenSettings& settings, bool* doneFlag, InstanceHandle overlayHandle,
-                             IImageSource* playing, WeakPtr<ISound> playingSound)
+SplashHandler::SplashHandler(const SplashScreenSettings& settings, bool* doneFlag,
+                             InstanceHandle overlayHandle, IImageSource* playing,
+                             WeakPtr<ISound> playingSound)
     : fadeTime(std::max(settings.fadeTime, 0.0f)), waitTime(settings.waitTime), done(doneFlag),
-      isVideo(settings.isVideo ? 1 : 0), skippable(settings.skippable ? 1 : 0), sound(std::move(playingSound)),
-      overlay(overlayHandle), video(playing)
+      isVideo(settings.isVideo ? 1 : 0), skippable(settings.skippable ? 1 : 0),
+      sound(std::move(playingSound)), overlay(overlayHandle), video(playing)
 {
 }
 
@@ -133,7 +134,8 @@ void SplashHandler::OnUpdate(InstanceHandle)
 
 void SplashHandler::OnEvent(const Event_Base& event)
 {
-    if (event.type != Event_Base::MouseDown && event.type != Event_Base::KeyDown && event.type != Event_Base::KeyUp)
+    if (event.type != Event_Base::MouseDown && event.type != Event_Base::KeyDown &&
+        event.type != Event_Base::KeyUp)
         return;
     if (!skippable)
         return;
@@ -232,8 +234,8 @@ bool SplashScreens::Show(const SplashScreenSettings& settings)
 
     // The handler that times the fades, and cuts the screen short on a click or a key where it may.
     bool done = false;
-    auto handler = std::make_unique<SplashHandler>(settings, &done, overlay ? overlay->handle : InstanceHandle(),
-                                                   video, sound);
+    auto handler = std::make_unique<SplashHandler>(
+        settings, &done, overlay ? overlay->handle : InstanceHandle(), video, sound);
     if (container)
         container->SetEventHandler(handler.get());
     ui->AddEventListener(handler.get());

@@ -30,13 +30,13 @@ class XmlNode;
 // One "Splash" element.
 struct SplashScreenSettings
 {
-    std::wstring source;   // "src"
-    float fadeTime = 0.5f; // "fadetime", seconds of each fade; never below 0
-    float waitTime = 2.0f; // "waittime", seconds an image is held
+    std::wstring source;        // "src"
+    float fadeTime = 0.5f;      // "fadetime", seconds of each fade; never below 0
+    float waitTime = 2.0f;      // "waittime", seconds an image is held
     uint32_t colour = 0xFFFFFF; // "color", the overlay's tint
-    std::wstring sound;    // "sound", played when the screen starts
-    bool isVideo = false;  // "isVideo" is exactly "true"
-    bool skippable = true; // unless "isSkipable" is exactly "false"
+    std::wstring sound;         // "sound", played when the screen starts
+    bool isVideo = false;       // "isVideo" is exactly "true"
+    bool skippable = true;      // unless "isSkipable" is exactly "false"
 };
 
 // False when the element has no "src": such a screen cannot be shown.
@@ -60,8 +60,8 @@ public:
 
     // overlay: the fading instance, by handle. video: the playing video of a video screen (not
     // owned; it lives as long as the screen's picture, which outlives the handler's frames).
-    SplashHandler(const SplashScreenSettings& settings, bool* done, InstanceHandle overlay, IImageSource* video,
-                  WeakPtr<ISound> sound);
+    SplashHandler(const SplashScreenSettings& settings, bool* done, InstanceHandle overlay,
+                  IImageSource* video, WeakPtr<ISound> sound);
 
     // The per-frame step, from the container's update.
     void OnUpdate(InstanceHandle instance) override;

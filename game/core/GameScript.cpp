@@ -88,7 +88,8 @@ double QueryGameSetting(const char* name, double defaultValue)
 std::optional<int64_t> CheckedInteger(double value, int64_t minValue, int64_t maxValue)
 {
     // Comparing as doubles first keeps every conversion below in range.
-    if (!std::isfinite(value) || value != std::floor(value) || value < double(minValue) || value > double(maxValue))
+    if (!std::isfinite(value) || value != std::floor(value) || value < double(minValue) ||
+        value > double(maxValue))
         return std::nullopt;
     if (std::fabs(value) > 9007199254740992.0) // beyond 2^53 the double is not one exact integer
         return std::nullopt;
@@ -138,7 +139,8 @@ std::optional<double> CallScriptMethodNumber(const ILuaObject& object, const cha
     return result;
 }
 
-std::wstring CallScriptMethodString(const ILuaObject& object, const char* name, const std::wstring& defaultValue)
+std::wstring CallScriptMethodString(const ILuaObject& object, const char* name,
+                                    const std::wstring& defaultValue)
 {
     lua_State* state = pushMethod(object, name);
     if (!state || !callForOneResult(state, 0))

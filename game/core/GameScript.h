@@ -56,7 +56,8 @@ std::optional<int64_t> CheckedInteger(double value, int64_t minValue, int64_t ma
 bool HasScriptMethod(const TarnEngine::ILuaObject& object, const char* name);
 // True when the method exists and ran without error.
 bool CallScriptMethod(const TarnEngine::ILuaObject& object, const char* name);
-bool CallScriptMethodWithText(const TarnEngine::ILuaObject& object, const char* name, const std::string& text);
+bool CallScriptMethodWithText(const TarnEngine::ILuaObject& object, const char* name,
+                              const std::string& text);
 // The number the method returned, or nothing (missing, failed, not a number).
 std::optional<double> CallScriptMethodNumber(const TarnEngine::ILuaObject& object, const char* name);
 std::wstring CallScriptMethodString(const TarnEngine::ILuaObject& object, const char* name,

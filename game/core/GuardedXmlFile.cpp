@@ -213,7 +213,8 @@ std::unique_ptr<XmlNode> copyTree(const XmlNode& node)
     return copy;
 }
 
-const wchar_t kWouldNotReadBack[] = L"the document would not read back the same (a text the file cannot hold)";
+const wchar_t kWouldNotReadBack[] =
+    L"the document would not read back the same (a text the file cannot hold)";
 
 } // namespace
 
@@ -325,7 +326,7 @@ std::unique_ptr<XmlNode> GuardedXmlFile::keepWritable(std::unique_ptr<XmlNode> r
     const std::wstring kept = replaced ? std::wstring() : keepCopy(filePath);
     LogGameLine(L"profile file: \"" + filePath +
                 L"\" holds what a save cannot write back the same; read as a save writes it" +
-                (replaced      ? std::wstring()
+                (replaced       ? std::wstring()
                  : kept.empty() ? std::wstring(L" (no copy of it could be kept)")
                                 : L", the file as it was kept as \"" + kept + L"\""));
     return back;
@@ -428,7 +429,8 @@ std::unique_ptr<XmlNode> GuardedXmlFile::Open(Opened& opened)
         return nullptr;
     case Kind::Folder:
     case Kind::Other:
-        LogGameLine(L"profile file: \"" + path + L"\" is not a file; it is left alone and nothing can be saved");
+        LogGameLine(L"profile file: \"" + path +
+                    L"\" is not a file; it is left alone and nothing can be saved");
         opened = Opened::NotAFile;
         return nullptr;
     default:
@@ -547,7 +549,8 @@ void GuardedXmlFile::reportFailure(const std::wstring& why) const
                       L"; the file stays as it was");
 }
 
-bool GuardedXmlFile::writeImage(const ProtectedXmlImage& image, std::wstring& why, std::vector<std::wstring>& notes)
+bool GuardedXmlFile::writeImage(const ProtectedXmlImage& image, std::wstring& why,
+                                std::vector<std::wstring>& notes)
 {
     const std::wstring temporary = TemporaryName(path);
     SettingsFileIo& io = store.Io();
@@ -561,7 +564,8 @@ bool GuardedXmlFile::writeImage(const ProtectedXmlImage& image, std::wstring& wh
             return false;
         }
         damagedInPlace = false;
-        notes.push_back(L"profile file: the damaged \"" + path + L"\" is now set aside as \"" + aside + L"\"");
+        notes.push_back(L"profile file: the damaged \"" + path + L"\" is now set aside as \"" + aside +
+                        L"\"");
     }
     bool ok = writeNewFile(io, temporary, image.Data(), image.Size(), why);
     if (ok)
@@ -603,7 +607,8 @@ bool GuardedXmlFile::writeImage(const ProtectedXmlImage& image, std::wstring& wh
     // The new file is complete and in place; the flush makes the rename
     // survive a power cut. Its failure cannot undo the save.
     if (!io.SyncFolder(folder))
-        notes.push_back(L"profile file: saved, but the folder could not be flushed to disk" +
-                        (backedUp ? L"; the previous file is kept as \"" + GetBackupPath() + L"\"" : std::wstring()));
+        notes.push_back(
+            L"profile file: saved, but the folder could not be flushed to disk" +
+            (backedUp ? L"; the previous file is kept as \"" + GetBackupPath() + L"\"" : std::wstring()));
     return true;
 }

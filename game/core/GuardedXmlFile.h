@@ -82,7 +82,8 @@ public:
     // back from its file, building the file's image meanwhile; false, with
     // the reason and nothing built, when it would not read back the same or
     // not fit in a file.
-    static bool Prove(const TarnEngine::XmlNode& root, TarnEngine::ProtectedXmlImage& image, std::wstring& why);
+    static bool Prove(const TarnEngine::XmlNode& root, TarnEngine::ProtectedXmlImage& image,
+                      std::wstring& why);
     // Whether two trees hold the same elements, attributes and texts.
     static bool SameTree(const TarnEngine::XmlNode& a, const TarnEngine::XmlNode& b);
 
@@ -104,7 +105,8 @@ private:
     // it could not be moved.
     std::wstring setAside(const std::wstring& filePath);
     // The file's steps for a proven image.
-    bool writeImage(const TarnEngine::ProtectedXmlImage& image, std::wstring& why, std::vector<std::wstring>& notes);
+    bool writeImage(const TarnEngine::ProtectedXmlImage& image, std::wstring& why,
+                    std::vector<std::wstring>& notes);
     // Keeps the file as its backup without taking it away.
     bool makeBackup(std::wstring& why);
     // Logs and says why a save did not reach the file.

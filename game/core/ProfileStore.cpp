@@ -5,10 +5,10 @@
 #include "engine/core/files/ProtectedXmlFile.h"
 #include "engine/core/files/SettingsStore.h"
 #include "engine/core/xml/XmlNode.h"
-#include "platform/system/CloseSignals.h"
 #include "game/core/GameLog.h"
 #include "game/core/GuardedXmlFile.h"
 #include "game/core/ProfileWriter.h"
+#include "platform/system/CloseSignals.h"
 
 using namespace TarnEngine;
 
@@ -129,7 +129,8 @@ void ProfileStore::PollSaves()
     {
         for (const std::wstring& note : outcome.notes)
             LogGameLine(note);
-        const std::wstring said = L"profile file \"" + path + L"\" not saved: " + outcome.why + L"; the file stays as it was";
+        const std::wstring said =
+            L"profile file \"" + path + L"\" not saved: " + outcome.why + L"; the file stays as it was";
         if (outcome.saved)
             LogGameLine(L"profile file: saved");
         else if (outcome.refused)

@@ -8,8 +8,8 @@
 #include "engine/graphics/device/Renderer.h"
 #include "engine/scene/display/image/Instance_Image.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/hiddenobject/BoardScript.h"
 #include "game/hiddenobject/DlgGuess.h"
 #include "game/hiddenobject/HUDLetters.h"
@@ -159,8 +159,10 @@ void HOScreen::createBoard(const std::wstring& levelName)
     // above the hint shield, which goes just in front of the board.
     made->MoveToBack();
     made->itemFoundEvent.Append(new MethodDelegate1<HOScreen, void, ISpyItem*>(this, &HOScreen::onItemFound));
-    made->allLettersFoundEvent.Append(new MethodDelegate0<HOScreen, void>(this, &HOScreen::onAllLettersFound));
-    made->boardLoadedEvent.Append(new MethodDelegate1<HOScreen, void, ISpyBoard*>(this, &HOScreen::onBoardReady));
+    made->allLettersFoundEvent.Append(
+        new MethodDelegate0<HOScreen, void>(this, &HOScreen::onAllLettersFound));
+    made->boardLoadedEvent.Append(
+        new MethodDelegate1<HOScreen, void, ISpyBoard*>(this, &HOScreen::onBoardReady));
 }
 
 void HOScreen::unsubscribe()
@@ -455,7 +457,8 @@ void HOScreen::SetHintTimeSource(bool boosted)
         return;
     const WeakPtr<LuaObjectBase> alive(hint);
     if (hint->GetLuaTable().GetMethod("SetTimeSource"))
-        CallLuaWithString(hint->GetLuaTable().GetState(), boosted ? L"HintRechargeTimeBoosted" : L"HintRechargeTime");
+        CallLuaWithString(hint->GetLuaTable().GetState(),
+                          boosted ? L"HintRechargeTimeBoosted" : L"HintRechargeTime");
     if (alive.IsAlive())
         hint->Complete(!boosted);
 }
@@ -522,7 +525,8 @@ void HOScreen::HandleButtonPressed(Button* button)
     if (button->name == L"btn_guess")
     {
         ScreenMgr* screens = ScreenMgr::Get();
-        const InstanceHandle opened = screens ? screens->OpenScreen(L"dlg_guess", L"", true, true) : InstanceHandle();
+        const InstanceHandle opened =
+            screens ? screens->OpenScreen(L"dlg_guess", L"", true, true) : InstanceHandle();
         if (auto* dialog = RObjectCast<DlgGuess>(InstanceOf(opened)))
             dialog->SetOwner(this);
     }
@@ -594,8 +598,8 @@ void HOScreen::OnHintReady()
     HUDList* itemList = GetList();
     if (!itemList || !itemList->HasHintableEntry())
     {
-        ShowMessageBox(nullptr, nullptr, NothingToHintId, L"|T|AllHOInvisible_TITLE", L"|T|AllHOInvisible_MSG",
-                       nullptr, L"|T|Ok", nullptr);
+        ShowMessageBox(nullptr, nullptr, NothingToHintId, L"|T|AllHOInvisible_TITLE",
+                       L"|T|AllHOInvisible_MSG", nullptr, L"|T|Ok", nullptr);
         CancelHint();
         return;
     }

@@ -129,7 +129,8 @@ private:
     HiddenObjectContext* context = &HiddenObjectContext::Handed(); // not owned
 
     // IConsoleHandler: "findall" and "ispywin".
-    void ExecuteCommand(const std::vector<std::wstring>& arguments, const TarnEngine::InstanceHandle& instance) override;
+    void ExecuteCommand(const std::vector<std::wstring>& arguments,
+                        const TarnEngine::InstanceHandle& instance) override;
 
     void createBoard(const std::wstring& levelName);
     void unsubscribe();

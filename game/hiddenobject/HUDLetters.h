@@ -11,8 +11,8 @@
 #pragma once
 
 #include "engine/core/base/WeakPtr.h"
-#include "engine/scene/display/node/IInstanceEventHandler.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
+#include "engine/scene/display/node/IInstanceEventHandler.h"
 
 #include <cstdint>
 #include <string>

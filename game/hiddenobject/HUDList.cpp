@@ -14,7 +14,8 @@
 
 using namespace TarnEngine;
 
-TARN_IMPLEMENT_RINSTANCECLASS(HUDList, Instance_Movie, RObjectFactory<HUDList>, L"HUDList", &HUDList::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(HUDList, Instance_Movie, RObjectFactory<HUDList>, L"HUDList",
+                              &HUDList::RegisterLua)
 
 void HUDList::Initialize(const std::wstring& instanceName)
 {
@@ -36,7 +37,8 @@ void HUDList::OnLoad(InstanceHandle instance)
             Instance_Movie::CreateChild(this, L"mov_itemtext", L"ItemName_" + std::to_wstring(i), nullptr));
         if (!made)
             continue;
-        made->SetPosition(5.0f + (float(i / Rows) + 0.5f) * w / float(Columns), 5.0f + float(i % Rows) * h / float(Rows));
+        made->SetPosition(5.0f + (float(i / Rows) + 0.5f) * w / float(Columns),
+                          5.0f + float(i % Rows) * h / float(Rows));
         // Anything else made from the definition is not used as an entry.
         if (auto* entry = RObjectCast<HUDListEntry>(made))
         {
@@ -114,7 +116,8 @@ void HUDList::OnItemFound(ISpyItem* item)
 bool HUDList::HasHintableEntry() const
 {
     const std::vector<HUDListEntry*> list = GetEntries();
-    return std::any_of(list.begin(), list.end(), [](const HUDListEntry* entry) { return entry->IsHintable(); });
+    return std::any_of(list.begin(), list.end(),
+                       [](const HUDListEntry* entry) { return entry->IsHintable(); });
 }
 
 void HUDList::SetHintSelection(bool on)

@@ -1,8 +1,8 @@
 // One line of the item list; see HUDListEntry.h.
 #include "game/hiddenobject/HUDListEntry.h"
 
-#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/display/text/Instance_Text.h"
+#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "game/hiddenobject/BoardScript.h"
 #include "game/hiddenobject/HUDList.h"
@@ -104,22 +104,25 @@ std::vector<ISpyItem*> HUDListEntry::GetItems() const
 bool HUDListEntry::HasActiveItem() const
 {
     const std::vector<ISpyItem*> items = GetItems();
-    return std::any_of(items.begin(), items.end(), [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
+    return std::any_of(items.begin(), items.end(),
+                       [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
 }
 
 bool HUDListEntry::IsDone() const
 {
     const std::vector<ISpyItem*> items = GetItems();
     return !items.empty() &&
-           std::none_of(items.begin(), items.end(), [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
+           std::none_of(items.begin(), items.end(),
+                        [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
 }
 
 bool HUDListEntry::IsUnfindable() const
 {
     const std::vector<ISpyItem*> items = GetItems();
-    return !items.empty() && std::none_of(items.begin(), items.end(), [](const ISpyItem* item) {
-        return item->GetState() == ITEM_ACTIVE || item->GetState() == ITEM_HIDDEN;
-    });
+    return !items.empty() &&
+           std::none_of(items.begin(), items.end(),
+                        [](const ISpyItem* item)
+                        { return item->GetState() == ITEM_ACTIVE || item->GetState() == ITEM_HIDDEN; });
 }
 
 void HUDListEntry::setNameColour(uint32_t colour)
@@ -131,9 +134,9 @@ void HUDListEntry::setNameColour(uint32_t colour)
 void HUDListEntry::Refresh()
 {
     const std::vector<ISpyItem*> items = GetItems();
-    const bool done = !items.empty() && std::none_of(items.begin(), items.end(), [](const ISpyItem* item) {
-        return item->GetState() == ITEM_ACTIVE;
-    });
+    const bool done =
+        !items.empty() && std::none_of(items.begin(), items.end(),
+                                       [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
     setVisible(line0, done);
     setVisible(underline, false);
     setVisible(itemName, !items.empty());
@@ -148,8 +151,8 @@ void HUDListEntry::Refresh()
     }
     else
     {
-        const auto active = std::count_if(items.begin(), items.end(),
-                                          [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
+        const auto active = std::count_if(
+            items.begin(), items.end(), [](const ISpyItem* item) { return item->GetState() == ITEM_ACTIVE; });
         caption = items.front()->s_category + L" (" + std::to_wstring(active) + L")";
     }
     const int32_t width = std::max(0, text->MeasureText(caption).width);

@@ -1,8 +1,8 @@
 // The recharging button; see RechargableButton.h.
 #include "game/hiddenobject/RechargableButton.h"
 
-#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/display/text/Instance_Text.h"
+#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "game/hiddenobject/ISpyBoard.h"
 
@@ -11,8 +11,8 @@
 
 using namespace TarnEngine;
 
-TARN_IMPLEMENT_RINSTANCECLASS(RechargableButton, Button, RObjectFactory<RechargableButton>, L"RechargableButton",
-                              &RechargableButton::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(RechargableButton, Button, RObjectFactory<RechargableButton>,
+                              L"RechargableButton", &RechargableButton::RegisterLua)
 
 namespace
 {

@@ -60,20 +60,23 @@ bool blurTargetIntoImage(IRenderTarget& target, Instance_Image& image, uint32_t 
     if (bits && pitch >= 0 && uint64_t(pitch) >= uint64_t(targetWidth) * 4)
     {
         const auto* source = static_cast<const uint8_t*>(bits);
-        image.WritePixelsInPlace([&](uint8_t* pixels, int32_t imagePitch, uint32_t textureWidth, uint32_t textureHeight) {
-            if (imagePitch < 0 || !DiscBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch), w, h, radius))
-                return;
-            blurred = true;
-            const uint32_t columns = std::min(textureWidth, targetWidth);
-            const uint32_t rows = std::min(textureHeight, targetHeight);
-            if (w < columns)
-                for (uint32_t y = 0; y < h; ++y)
-                    std::memcpy(pixels + size_t(y) * size_t(imagePitch) + size_t(w) * 4,
-                                source + size_t(y) * size_t(pitch) + size_t(w) * 4, 4);
-            if (h < rows)
-                std::memcpy(pixels + size_t(h) * size_t(imagePitch), source + size_t(h) * size_t(pitch),
-                            size_t(std::min(w + 1, columns)) * 4);
-        });
+        image.WritePixelsInPlace(
+            [&](uint8_t* pixels, int32_t imagePitch, uint32_t textureWidth, uint32_t textureHeight)
+            {
+                if (imagePitch < 0 ||
+                    !DiscBlur::BlurInto(source, size_t(pitch), pixels, size_t(imagePitch), w, h, radius))
+                    return;
+                blurred = true;
+                const uint32_t columns = std::min(textureWidth, targetWidth);
+                const uint32_t rows = std::min(textureHeight, targetHeight);
+                if (w < columns)
+                    for (uint32_t y = 0; y < h; ++y)
+                        std::memcpy(pixels + size_t(y) * size_t(imagePitch) + size_t(w) * 4,
+                                    source + size_t(y) * size_t(pitch) + size_t(w) * 4, 4);
+                if (h < rows)
+                    std::memcpy(pixels + size_t(h) * size_t(imagePitch), source + size_t(h) * size_t(pitch),
+                                size_t(std::min(w + 1, columns)) * 4);
+            });
     }
     target.Unlock();
     return blurred;
@@ -107,7 +110,8 @@ bool Capture(const InstanceHandle& board, Instance_Image* image, RefPtr<IRenderT
             return false;
         uint32_t w = 0, h = 0;
         std::vector<uint32_t> pixels = image->ReadPixels(w, h);
-        if (pixels.empty() || !DiscBlur::Blur(pixels, w, h, radius) || !image->UploadPixels(pixels.data(), w, h))
+        if (pixels.empty() || !DiscBlur::Blur(pixels, w, h, radius) ||
+            !image->UploadPixels(pixels.data(), w, h))
             return false;
     }
     image->SetPosition(boardInstance->GetX(), boardInstance->GetY());

@@ -99,7 +99,8 @@ void MovingPerspective::SetMovie(Instance_Movie* movie)
     if (!movie)
         return;
     Instance_Base* child = movie->children.empty() ? nullptr : movie->children.front();
-    Instance_Movie* first = child && child->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(child) : nullptr;
+    Instance_Movie* first =
+        child && child->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(child) : nullptr;
     if (!first)
     {
         target = movie->handle;

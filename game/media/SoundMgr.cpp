@@ -37,7 +37,8 @@ bool readName(lua_State* state, int index, std::wstring& out)
 
 bool readFinite(lua_State* state, int index, float& out)
 {
-    return lua_type(state, index) == LUA_TNUMBER && LuaGetFloatArg(state, out, index) == 1 && std::isfinite(out);
+    return lua_type(state, index) == LUA_TNUMBER && LuaGetFloatArg(state, out, index) == 1 &&
+           std::isfinite(out);
 }
 
 int luaPlayMusic(lua_State* state)
@@ -137,8 +138,9 @@ void SoundMgr::leaveHandlers()
     if (joined && joined == ISoundManager::Get())
     {
         auto& handlers = joined->callbackHandlers;
-        handlers.erase(std::remove(handlers.begin(), handlers.end(), static_cast<IAudioCallbackHandler*>(this)),
-                       handlers.end());
+        handlers.erase(
+            std::remove(handlers.begin(), handlers.end(), static_cast<IAudioCallbackHandler*>(this)),
+            handlers.end());
     }
     joined = nullptr;
 }
@@ -284,7 +286,8 @@ void SoundMgr::OnSoundFinished(WeakPtr<ISound> sound)
         return;
     const std::wstring name = ended->GetName();
     const char* event = ended->GetSoundClass() == SOUND_CLASS_AMBIENT ? "OnAmbientEnded" : "OnSoundEnded";
-    LuaRaiseEvent(*this, luaTable.GetState(), event, [&name](lua_State* state) { return PushWString(state, name); });
+    LuaRaiseEvent(*this, luaTable.GetState(), event,
+                  [&name](lua_State* state) { return PushWString(state, name); });
 }
 
 void SoundMgr::RegisterLua(lua_State* state)

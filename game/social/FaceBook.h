@@ -11,13 +11,13 @@
 // through FaceBookContext and ModalWindowContext, so that tests can stand in for it.
 #pragma once
 
+#include "game/core/IFaceBook.h"
+#include "game/core/UIMessageBoxListener.h"
 #include "game/social/FaceBookContext.h"
 #include "game/social/FaceBookData.h"
-#include "game/core/IFaceBook.h"
 #include "game/social/LinkwellModule.h"
 #include "game/social/ModalWindow.h"
 #include "game/social/SocialText.h"
-#include "game/core/UIMessageBoxListener.h"
 #include "linkwell/Linkwell.h"
 
 #include <functional>

@@ -5,8 +5,8 @@
 #include "engine/core/text/StringTable.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 #include "engine/scene/widgets/CheckBox.h"
 #include "game/core/GameLog.h"
@@ -17,7 +17,8 @@
 
 using namespace TarnEngine;
 
-TARN_IMPLEMENT_RINSTANCECLASS(UIFaceBook, Screen, RObjectFactory<UIFaceBook>, L"UIFaceBook", &UIFaceBook::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(UIFaceBook, Screen, RObjectFactory<UIFaceBook>, L"UIFaceBook",
+                              &UIFaceBook::RegisterLua)
 
 namespace
 {
@@ -309,7 +310,8 @@ void UIFaceBook::HandleButtonPressed(Button* button)
 
 void UIFaceBook::OnKeyDown(InstanceHandle instance, uint32_t key)
 {
-    if (IsSelf(instance) && key == Button::KeyEscape && DialogTakesKeys(*this) && CurrentPage() == Page::Error)
+    if (IsSelf(instance) && key == Button::KeyEscape && DialogTakesKeys(*this) &&
+        CurrentPage() == Page::Error)
         PressAsClicked(RObjectCast<Button>(InstanceOf(FindChildByPath(L"btnCancel"))));
 }
 

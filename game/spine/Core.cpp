@@ -18,8 +18,8 @@
 #include "engine/scene/effects/ParticleManager.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameQuestions.h"
 #include "game/core/GameScript.h"
@@ -34,9 +34,11 @@
 
 using namespace TarnEngine;
 
-const std::pair<const wchar_t*, const wchar_t*> Core::StartupGroups[5] = {
-    {L"data", L"input"}, {L"effects", L"effects"}, {L"UI", L"UI"}, {L"Trophie_room", L"Trophie_room"},
-    {L"credits", L"credits"}};
+const std::pair<const wchar_t*, const wchar_t*> Core::StartupGroups[5] = {{L"data", L"input"},
+                                                                          {L"effects", L"effects"},
+                                                                          {L"UI", L"UI"},
+                                                                          {L"Trophie_room", L"Trophie_room"},
+                                                                          {L"credits", L"credits"}};
 
 namespace
 {
@@ -66,7 +68,8 @@ Instance_Movie* uiRoot()
 // A name that stays a single folder of the content: no separators, drive colons or parent steps.
 bool isPlainFolderName(const std::wstring& name)
 {
-    return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos && name.find(L"..") == std::wstring::npos;
+    return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos &&
+           name.find(L"..") == std::wstring::npos;
 }
 
 // Said when the progress cannot be saved; plain text, since it names what the system said.
@@ -151,8 +154,8 @@ bool Core::Initialize()
     {
         if (!engine->LoadLibraries(group, folder, kValidateLibraries, kMountOnly))
         {
-            LogGameLine(
-                StringPrintf(L"the content group %s did not load; the game cannot start", std::wstring(group)));
+            LogGameLine(StringPrintf(L"the content group %s did not load; the game cannot start",
+                                     std::wstring(group)));
             return false;
         }
         LogGameLine(StringPrintf(L"content group %s loaded", std::wstring(group)));
@@ -262,7 +265,8 @@ void Core::tellSaveFailure()
     std::wstring folder = profiles.GetFolder();
     if (!folder.empty())
         folder = Utf8ToWString(ToOsPath(folder));
-    request.message = L"The game could not save: " + why + L". Folder: " + (folder.empty() ? L"(none)" : folder);
+    request.message =
+        L"The game could not save: " + why + L". Folder: " + (folder.empty() ? L"(none)" : folder);
     request.center = L"|T|Ok";
     request.id = 0;
     AskPlayer(request);
@@ -290,7 +294,8 @@ void Core::updateWidescreenBars()
         float x;
         float& width;
     };
-    Bar bars[] = {{leftBar, L"mov_wide_left", 0.0f, leftBarWidth}, {rightBar, L"mov_wide_right", 1024.0f, rightBarWidth}};
+    Bar bars[] = {{leftBar, L"mov_wide_left", 0.0f, leftBarWidth},
+                  {rightBar, L"mov_wide_right", 1024.0f, rightBarWidth}};
     for (Bar& bar : bars)
     {
         const bool made = !bar.handle.IsValid();
@@ -600,9 +605,12 @@ void Core::ApplySettings()
     // Tutorials on or off.
     RaiseScriptEvent("EnableTutorials", {settings.tutorials});
     // The speech options, one event each.
-    RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::Portraits)), settings.portraits});
-    RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::Subtitles)), settings.subtitles});
-    RaiseScriptEvent("SpeechOptionChanged", {std::wstring(SettingName(SettingId::VoiceOvers)), settings.voiceOvers});
+    RaiseScriptEvent("SpeechOptionChanged",
+                     {std::wstring(SettingName(SettingId::Portraits)), settings.portraits});
+    RaiseScriptEvent("SpeechOptionChanged",
+                     {std::wstring(SettingName(SettingId::Subtitles)), settings.subtitles});
+    RaiseScriptEvent("SpeechOptionChanged",
+                     {std::wstring(SettingName(SettingId::VoiceOvers)), settings.voiceOvers});
     // The voice volume as the scripts see it.
     RaiseScriptEvent("VoiceVolumeChanged", {voice});
     // Fewer particles with the effects off.

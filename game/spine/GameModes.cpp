@@ -27,7 +27,8 @@ void dropClosedScreen(ScreenMgr& screens, const std::wstring& name)
     Screen* screen = dialogs ? RObjectCast<Screen>(InstanceOf(dialogs->FindChildByPath(name))) : nullptr;
     if (!screen || screens.FindScreen(name))
         return;
-    if (screen->GetScreenState() == Screen::StateClosed || screen->GetRequestedScreenState() == Screen::StateClosed)
+    if (screen->GetScreenState() == Screen::StateClosed ||
+        screen->GetRequestedScreenState() == Screen::StateClosed)
         screen->Delete(false);
 }
 

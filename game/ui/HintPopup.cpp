@@ -4,8 +4,8 @@
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 
 #include <cmath>
 

@@ -60,7 +60,7 @@ void UINewProfile::OnScreenLoaded()
     if (countProfiles() == 0)
         SetFrame(1);
     LogGameLine(countProfiles() == 0 ? L"new-profile screen shown for the first profile"
-                                 : L"new-profile screen shown");
+                                     : L"new-profile screen shown");
     // The name field.
     const InstanceHandle found = FindChildByPath(L"textfield");
     TextField* field = RObjectCast<TextField>(InstanceOf(found));

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-namespace linkwell {
+namespace linkwell
+{
 
 // Page-allocator pair behind every boundary buffer. A refused allocation writes
 // one line to standard error and ends the process: no exception may cross the
@@ -19,8 +20,8 @@ void BoundaryRelease(void* buffer, uint64_t bytes);
 
 // Zero-terminated text of Unit with a capacity counted in units, terminator
 // included. No length is stored: the length is the count before the first zero.
-template <class Unit>
-class FBBasicString {
+template <class Unit> class FBBasicString
+{
 public:
     FBBasicString();
     FBBasicString(const Unit* text);

@@ -56,8 +56,10 @@ private:
 // "inline" (a type the view does not know counts as "attachment", as the header's rules say).
 bool isAttachment(WebKitURIResponse* response)
 {
-    SoupMessageHeaders* headers = response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
-    const char* disposition = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    SoupMessageHeaders* headers =
+        response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     if (disposition == nullptr)
         return false;
     std::string type(disposition, std::strcspn(disposition, ";"));
@@ -233,8 +235,8 @@ struct GtkBrowserWindow::Live
     // Every refusal is silent for the player, a line on standard error, and told to the probe.
     void refuse(const char* what, const std::string& address)
     {
-        std::fprintf(stderr, "linkwell: the log-in window refused %s%s%.200s\n", what, address.empty() ? "" : " ",
-                     address.c_str());
+        std::fprintf(stderr, "linkwell: the log-in window refused %s%s%.200s\n", what,
+                     address.empty() ? "" : " ", address.c_str());
         if (probe != nullptr)
             probe->Refused(GTK_WIDGET(window), view, address.empty() ? what : address);
     }
@@ -246,7 +248,8 @@ struct GtkBrowserWindow::Live
         webkit_download_set_allow_overwrite(download, FALSE);
         // Should the cancel come late, no destination is ever given.
         g_signal_connect(download, "decide-destination",
-                         G_CALLBACK(+[](WebKitDownload*, char*, gpointer) -> gboolean { return TRUE; }), nullptr);
+                         G_CALLBACK(+[](WebKitDownload*, char*, gpointer) -> gboolean { return TRUE; }),
+                         nullptr);
         webkit_download_cancel(download);
         WebKitURIRequest* request = webkit_download_get_request(download);
         const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;

@@ -22,7 +22,8 @@
 #include "linkwell/connection/WakeEvent.h"
 #include "linkwell/http/ParameterBlock.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
 class HttpClient;
 
@@ -33,7 +34,8 @@ constexpr std::size_t kPostParamsBlock = 2048;
 // Pause before a post's error reply is answered by a re-send.
 constexpr std::chrono::milliseconds kRetryPause{1000};
 
-class Connection final : public IConnection {
+class Connection final : public IConnection
+{
 public:
     // A new connection owning client, with its worker running; null (client
     // left with the caller) when it cannot be allocated or its thread cannot start.
@@ -58,7 +60,8 @@ public:
     bool WaitForTransfers(uint64_t count, std::chrono::milliseconds limit);
 
 private:
-    struct Request {
+    struct Request
+    {
         std::string path;
         std::vector<FormField> fields;
         uint64_t serial = 0;

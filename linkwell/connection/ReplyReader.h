@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace linkwell {
+namespace linkwell
+{
 
 // Status text of a failed transfer.
 constexpr const char* kFailedRequest = "Failed to perform request";
@@ -22,7 +23,8 @@ bool ReplyBool(std::string_view reply, std::string_view key, bool* value);
 bool ReplyIsOk(std::string_view reply);
 bool ReplyIsError(std::string_view reply);
 
-struct ReplyDecision {
+struct ReplyDecision
+{
     int32_t next = 0;
     std::string status;
     // A post's error reply with sends left: stay in ePosting and send again.

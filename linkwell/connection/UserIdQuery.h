@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-namespace linkwell {
+namespace linkwell
+{
 
 // The query is what follows the first "?" (the whole text when there is none),
 // up to a "#". The value is decimal digits alone (leading zeros allowed; no

@@ -1,9 +1,11 @@
 // Auto-reset wake of the worker (see WakeEvent.h).
 #include "linkwell/connection/WakeEvent.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
-void WakeEvent::Signal() {
+void WakeEvent::Signal()
+{
     {
         std::lock_guard<std::mutex> hold(lock_);
         signalled_ = true;
@@ -11,15 +13,18 @@ void WakeEvent::Signal() {
     changed_.notify_one();
 }
 
-void WakeEvent::Wait() {
+void WakeEvent::Wait()
+{
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return signalled_; });
     signalled_ = false;
 }
 
-bool WakeEvent::WaitFor(std::chrono::milliseconds time) {
+bool WakeEvent::WaitFor(std::chrono::milliseconds time)
+{
     std::unique_lock<std::mutex> hold(lock_);
-    if (!changed_.wait_for(hold, time, [this] { return signalled_; })) {
+    if (!changed_.wait_for(hold, time, [this] { return signalled_; }))
+    {
         return false;
     }
     signalled_ = false;

@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace linkwell {
+namespace linkwell
+{
 
-class WakeEvent {
+class WakeEvent
+{
 public:
     void Signal();
     void Wait();

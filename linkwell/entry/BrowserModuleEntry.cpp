@@ -4,7 +4,8 @@
 // static library the tests link carries no exported entry of its own.
 #include "linkwell/browser/BrowserWindow.h"
 
-extern "C" __attribute__((visibility("default"))) linkwell::IBrowserWindow* LinkwellCreateBrowserWindow(
-    const char16_t* caption, const linkwell::FBString* firstUrl, void* owner) {
+extern "C" __attribute__((visibility("default"))) linkwell::IBrowserWindow*
+LinkwellCreateBrowserWindow(const char16_t* caption, const linkwell::FBString* firstUrl, void* owner)
+{
     return linkwell::CreateGtkBrowserWindow(caption, firstUrl, owner);
 }

@@ -3,6 +3,7 @@
 #include "linkwell/Linkwell.h"
 #include "linkwell/factory/ClientFactory.h"
 
-extern "C" __attribute__((visibility("default"))) linkwell::IClientFactory* MakeKilnFactory() {
+extern "C" __attribute__((visibility("default"))) linkwell::IClientFactory* MakeKilnFactory()
+{
     return linkwell::ClientFactory::Make();
 }

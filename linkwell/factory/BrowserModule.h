@@ -10,10 +10,12 @@
 
 #include "linkwell/Linkwell.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
 // The module's one export: what IClientFactory::CreateBrowserWindow hands out.
-using CreateBrowserWindowFn = IBrowserWindow* (*)(const char16_t* caption, const FBString* firstUrl, void* owner);
+using CreateBrowserWindowFn = IBrowserWindow* (*)(const char16_t* caption, const FBString* firstUrl,
+                                                  void* owner);
 constexpr const char* kBrowserModuleFile = "liblinkwell_browser.so";
 constexpr const char* kBrowserModuleEntry = "LinkwellCreateBrowserWindow";
 

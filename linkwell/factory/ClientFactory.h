@@ -5,16 +5,19 @@
 
 #include "linkwell/Linkwell.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
-class ClientFactory final : public IClientFactory {
+class ClientFactory final : public IClientFactory
+{
 public:
     // A new factory, or null when it cannot be allocated.
     static IClientFactory* Make();
 
     IHttpClient* CreateHttpClient() override;
     IConnection* CreateConnection(IHttpClient* client, const ConnectionParams* params) override;
-    IBrowserWindow* CreateBrowserWindow(const char16_t* caption, const FBString* firstUrl, void* owner) override;
+    IBrowserWindow* CreateBrowserWindow(const char16_t* caption, const FBString* firstUrl,
+                                        void* owner) override;
     const char* GetVersion() override;
     void Destroy(uint32_t flags) override;
 

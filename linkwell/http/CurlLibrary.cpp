@@ -5,26 +5,31 @@
 
 #include "linkwell/log/Log.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kCurlFile = "libcurl.so.4";
 
-template <typename Fn>
-bool resolve(void* handle, const char* name, Fn* out) {
+template <typename Fn> bool resolve(void* handle, const char* name, Fn* out)
+{
     *out = reinterpret_cast<Fn>(dlsym(handle, name));
-    if (*out == nullptr) {
+    if (*out == nullptr)
+    {
         Log(false, true, "The social network cannot connect: %s has no %s", kCurlFile, name);
         return false;
     }
     return true;
 }
 
-const CurlLibrary* open() {
+const CurlLibrary* open()
+{
     static CurlLibrary library;
     void* handle = dlopen(kCurlFile, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle == nullptr) {
+    if (handle == nullptr)
+    {
         const char* why = dlerror();
         Log(false, true, "The social network cannot connect: %s did not load (%s)", kCurlFile,
             why != nullptr ? why : "no reason given");
@@ -47,7 +52,8 @@ const CurlLibrary* open() {
 
 } // namespace
 
-const CurlLibrary* Curl() {
+const CurlLibrary* Curl()
+{
     // Thread-safe on first use: transfers start on the connections' threads.
     static const CurlLibrary* library = open();
     return library;

@@ -7,9 +7,11 @@
 
 #include <curl/curl.h>
 
-namespace linkwell {
+namespace linkwell
+{
 
-struct CurlLibrary {
+struct CurlLibrary
+{
     decltype(&curl_global_init) globalInit;
     decltype(&curl_global_cleanup) globalCleanup;
     decltype(&curl_easy_init) easyInit;

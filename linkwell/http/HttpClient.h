@@ -17,16 +17,23 @@
 #include "linkwell/http/ParameterBlock.h"
 #include "linkwell/http/ReplyReceiver.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
 constexpr const char* kUserAgent = "LINKWELL/0.1 (Windows)";
 constexpr const char* kCookieFile = "cookie.txt";
 constexpr long kConnectTimeoutMs = 10000;
 constexpr long kTransferTimeoutMs = 30000;
 
-enum HttpStatus : int32_t { kHttpBusy = 1, kHttpDone = 3, kHttpFailed = 4 };
+enum HttpStatus : int32_t
+{
+    kHttpBusy = 1,
+    kHttpDone = 3,
+    kHttpFailed = 4
+};
 
-class HttpClient final : public IHttpClient {
+class HttpClient final : public IHttpClient
+{
 public:
     // A new client, or null when it cannot be allocated.
     static HttpClient* Make();

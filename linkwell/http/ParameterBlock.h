@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace linkwell {
+namespace linkwell
+{
 
-struct FormField {
+struct FormField
+{
     std::string name;
     std::string value;
 };

@@ -8,11 +8,13 @@
 
 #include "linkwell/boundary/FBString.h"
 
-namespace linkwell {
+namespace linkwell
+{
 
 constexpr std::size_t kReplyCap = 64 * 1024;
 
-class ReplyReceiver {
+class ReplyReceiver
+{
 public:
     // Empties the text for a new transfer (the buffer is kept).
     void Reset();

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace linkwell {
+namespace linkwell
+{
 
 std::string EscapeBytes(std::string_view bytes);
 // "%" followed by two hexadecimal digits becomes that byte; anything else,

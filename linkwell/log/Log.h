@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-namespace linkwell {
+namespace linkwell
+{
 
 // Whole line, terminator included, never exceeds this many bytes.
 constexpr std::size_t kLogLineBytes = 8192;

@@ -62,10 +62,11 @@ bool plausibleHeader(const uint8_t* bytes, uint32_t byteCount)
         colours = readU32(bytes + 46);
     }
     height = std::llabs(height); // negative means stored top-down
-    if (width <= 0 || height <= 0 || width > SkinGeometry::kMaxBitmapSide || height > SkinGeometry::kMaxBitmapSide)
+    if (width <= 0 || height <= 0 || width > SkinGeometry::kMaxBitmapSide ||
+        height > SkinGeometry::kMaxBitmapSide)
         return false;
-    const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
-                            bitsPerPixel == 24 || bitsPerPixel == 32;
+    const bool depthKnown = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
+                            bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
     // BI_RGB; BI_RLE8 and BI_RLE4 at their own depths; BI_BITFIELDS at 16 or 32 bits.
     const bool compressionKnown = compression == 0 || (compression == 1 && bitsPerPixel == 8) ||
                                   (compression == 2 && bitsPerPixel == 4) ||

@@ -187,7 +187,8 @@ void Mixer::Advance(uint64_t frames)
         const unsigned __int128 total = (unsigned __int128)frames * voice.step + voice.fraction;
         voice.fraction = uint32_t(total);
         const unsigned __int128 whole = total >> 32;
-        const uint64_t move = whole > (unsigned __int128)(UINT64_MAX >> 2) ? (UINT64_MAX >> 2) : uint64_t(whole);
+        const uint64_t move =
+            whole > (unsigned __int128)(UINT64_MAX >> 2) ? (UINT64_MAX >> 2) : uint64_t(whole);
         if (voice.feed)
             voice.feed->needsSync = true;
         moveOn(voice, move);

@@ -84,14 +84,14 @@ struct Voice
     float pan = 0.0f;
     float frequency = 0.0f;
     int32_t priority = 128;
-    uint64_t serial = 0; // start order: lower is older
+    uint64_t serial = 0;         // start order: lower is older
     GroupState* group = nullptr; // null: the master group
     const SoundData* sound = nullptr;
     uint64_t frame = 0;
     uint32_t fraction = 0;
     uint64_t step = 0; // 32.32 source frames per mixed frame
     uint64_t loopStart = 0;
-    uint64_t loopEnd = 0; // exclusive
+    uint64_t loopEnd = 0;  // exclusive
     int32_t loopsLeft = 0; // -1: for ever
     std::unique_ptr<StreamFeed> feed;
 };
@@ -100,7 +100,7 @@ class Mixer
 {
 public:
     std::mutex lock;
-    bool open = false; // initialised and not yet released
+    bool open = false;   // initialised and not yet released
     bool decodes = true; // streams need decoding (the no-sound output mixes nothing)
     uint32_t rate = 0;
     float masterVolume = 1.0f;

@@ -79,13 +79,14 @@ public:
         want.freq = 48000;
         want.format = AUDIO_F32SYS;
         want.channels = 2;
-        want.samples = Uint16(options.deviceFrames > 0 && options.deviceFrames <= 8192 ? options.deviceFrames : 1024);
+        want.samples =
+            Uint16(options.deviceFrames > 0 && options.deviceFrames <= 8192 ? options.deviceFrames : 1024);
         want.callback = &DeviceOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
         mixer = &target;
-        device = SDL_OpenAudioDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str(), 0, &want,
-                                     &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        device = SDL_OpenAudioDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str(), 0,
+                                     &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (device == 0 || have.freq < 1000)
         {
             failure = device == 0 ? SDL_GetError() : "the device plays below 1000 frames a second";

@@ -17,7 +17,7 @@ struct StreamInfo
 {
     uint32_t channels = 0; // 1 or 2
     uint32_t rate = 0;
-    uint64_t frames = 0;   // the length the file states
+    uint64_t frames = 0; // the length the file states
 };
 
 class StreamDecoder

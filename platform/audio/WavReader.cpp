@@ -148,7 +148,8 @@ void ConvertWavFrames(const uint8_t* data, const WavFormat& format, uint64_t fir
     case 24:
         for (size_t i = 0; i < samples; ++i, p += 3)
         {
-            const int32_t value = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+            const int32_t value =
+                int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
             out[i] = float(value) * (1.0f / 8388608.0f);
         }
         break;

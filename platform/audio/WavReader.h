@@ -16,9 +16,9 @@ struct WavFormat
     uint32_t rate = 0;          // frames per second
     uint32_t bitsPerSample = 0; // container bits: 8, 16, 24, 32 or 64
     bool isFloat = false;
-    uint32_t blockAlign = 0;    // bytes per frame
-    size_t dataOffset = 0;      // first byte of the first frame
-    uint64_t frames = 0;        // whole frames present (a cut-off file keeps what it has)
+    uint32_t blockAlign = 0; // bytes per frame
+    size_t dataOffset = 0;   // first byte of the first frame
+    uint64_t frames = 0;     // whole frames present (a cut-off file keeps what it has)
 };
 
 // Highest rate accepted: anything above is not a sound file of ours.

@@ -121,12 +121,14 @@ Result RasterDevice::MakeBuffers(PresentParams& p)
     // holds (its contents are undefined after a reset either way): making it
     // again only gives fresh memory to fault in when it is first cleared, and
     // the game's start-up resets the device it has just made.
-    auto keep = [&p](const std::shared_ptr<RasterSurface>& buffer, const std::shared_ptr<RasterSurface>& bound,
+    auto keep = [&p](const std::shared_ptr<RasterSurface>& buffer,
+                     const std::shared_ptr<RasterSurface>& bound,
                      Format format) -> std::shared_ptr<RasterSurface>
     {
         const long held = 1 + (bound == buffer ? 1 : 0);
-        if (buffer && buffer.use_count() == held && !buffer->IsLocked() && buffer->Width() == p.backBufferWidth &&
-            buffer->Height() == p.backBufferHeight && buffer->GetDesc().format == format)
+        if (buffer && buffer.use_count() == held && !buffer->IsLocked() &&
+            buffer->Width() == p.backBufferWidth && buffer->Height() == p.backBufferHeight &&
+            buffer->GetDesc().format == format)
             return buffer;
         return nullptr;
     };

@@ -30,7 +30,7 @@ struct Context
     bool depthActive;
     const uint32_t* bordered; // texel (0, 0) of the bordered copy, or null while not made
     int borderedWidth;
-    PendingQuad* pending;        // small triangles are listed here to be drawn with the quad, when set
+    PendingQuad* pending;       // small triangles are listed here to be drawn with the quad, when set
     const KernelTable* kernels; // the vector kernels of the widest allowed width, or null (none)
 };
 
@@ -157,15 +157,17 @@ struct KernelTable
     // Bilinear texels of a run along one texel row stepping at most two texels a pixel.
     void (*levelRow)(const Context& c, int64_t u, int64_t v, int64_t du, int count, uint32_t* out);
     // Bilinear texels of any run, each tap clamped, for textures of at least 2x2 texels.
-    void (*clampedRow)(const Context& c, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out);
+    void (*clampedRow)(const Context& c, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                       uint32_t* out);
     // The rest are null where the width has no such kernel.
     // Lists the pixels of a small quad over its box into the batch; false (and the batch as it
     // was) when a covered pixel samples further than one texel outside the texture.
-    bool (*listQuad)(const Context& c, const QuadValues& q, bool two, int64_t col0, int64_t row0, int64_t width,
-                     int64_t height, PixelBatch& batch);
+    bool (*listQuad)(const Context& c, const QuadValues& q, bool two, int64_t col0, int64_t row0,
+                     int64_t width, int64_t height, PixelBatch& batch);
     BatchFn (*pickBatch)(BlendMode mode, uint32_t constant);
     // ToFixedDirect on the four corners of a quad at once.
-    void (*toFixedQuad)(const SpriteVertex* const* corners, uint32_t texWidth, uint32_t texHeight, FixedVertex* f);
+    void (*toFixedQuad)(const SpriteVertex* const* corners, uint32_t texWidth, uint32_t texHeight,
+                        FixedVertex* f);
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -20,8 +20,11 @@ namespace
 #define KernelFn __attribute__((always_inline, target("avx2,avx512f,avx512bw,avx512vl"))) inline
 #define KernelEntry __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
+// The kernels in the order they build on one another, the table that names them last.
 #include "platform/raster/RasterSpanKernels.inl"
+
 #include "platform/raster/RasterQuadKernels.inl"
+
 #include "platform/raster/RasterKernelTable.inl"
 
 #undef KernelFn

@@ -18,10 +18,13 @@ namespace
 {
 
 #define KernelFn __attribute__((always_inline)) inline
-#define KernelEntry 
+#define KernelEntry
 
+// The kernels in the order they build on one another, the table that names them last.
 #include "platform/raster/RasterSpanKernels.inl"
+
 #include "platform/raster/RasterQuadKernels.inl"
+
 #include "platform/raster/RasterKernelTable.inl"
 
 #undef KernelFn

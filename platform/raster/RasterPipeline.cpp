@@ -106,8 +106,7 @@ void DrawQuad(const PipelineState& state, const SpriteVertex& a, const SpriteVer
         // both triangles lie on one plane (so both compute the same values).
         const int64_t s0 = Cross(f[0], f[1], f[2]), s1 = Cross(f[1], f[2], f[3]);
         const int64_t s2 = Cross(f[2], f[3], f[0]), s3 = Cross(f[3], f[0], f[1]);
-        const bool convex =
-            (s0 > 0 && s1 > 0 && s2 > 0 && s3 > 0) || (s0 < 0 && s1 < 0 && s2 < 0 && s3 < 0);
+        const bool convex = (s0 > 0 && s1 > 0 && s2 > 0 && s3 > 0) || (s0 < 0 && s1 < 0 && s2 < 0 && s3 < 0);
         const bool centreOnDiagonalEnd =
             ((f[0].x & 255) == 0 && (f[0].y & 255) == 0) || ((f[2].x & 255) == 0 && (f[2].y & 255) == 0);
         const bool onePlane = convex && !centreOnDiagonalEnd && OnPlane(f[0], f[1], f[2], f[3]);

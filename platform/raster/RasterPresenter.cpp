@@ -225,10 +225,12 @@ bool SdlPresenter::Prepare(uint32_t w, uint32_t h, bool windowed, bool waitForRe
     if (!window)
     {
         const Uint32 flags = Platform::WindowsWantGl() ? SDL_WINDOW_OPENGL : 0;
-        window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(w), int(h), flags);
+        window =
+            SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(w), int(h), flags);
         // Without a loadable GL the software renderer draws it, on a plain window.
         if (!window && flags != 0)
-            window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(w), int(h), 0);
+            window =
+                SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(w), int(h), 0);
         if (!window)
             return false;
         ownsWindow = true;
@@ -292,8 +294,8 @@ bool SdlPresenter::PrepareRenderer(uint32_t w, uint32_t h, bool windowed, bool w
     if (!texture || int(w) != textureWidth || int(h) != textureHeight)
     {
         DropTexture();
-        texture =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, int(w), int(h));
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, int(w),
+                                    int(h));
         if (!texture)
             return false;
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
@@ -306,7 +308,8 @@ bool SdlPresenter::ShowDirect(const uint32_t* pixels, uint32_t w, uint32_t h)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w != int(w) || surface->h != int(h) ||
-        (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888))
+        (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+         surface->format->format != SDL_PIXELFORMAT_ARGB8888))
         return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return false;
@@ -318,8 +321,8 @@ bool SdlPresenter::ShowDirect(const uint32_t* pixels, uint32_t w, uint32_t h)
         prefaulted = surface->pixels;
     }
     for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch, pixels + size_t(y) * w,
-                    size_t(w) * 4);
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch,
+                    pixels + size_t(y) * w, size_t(w) * 4);
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     return SDL_UpdateWindowSurface(window) == 0;

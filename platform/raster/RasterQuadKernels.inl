@@ -50,7 +50,8 @@ KernelFn bool ListPixels(const Context& c, const TriangleSetup& t, const RowWalk
             const typename L::Mask inRow = L::Below(length - k);
             L::IStore(batch.u + n + k, uWords);
             L::IStore(batch.v + n + k, vWords);
-            L::IStore(reinterpret_cast<int32_t*>(batch.pixels + n + k), L::MaskLoad(c.target + lineAt + lo + k, inRow));
+            L::IStore(reinterpret_cast<int32_t*>(batch.pixels + n + k),
+                      L::MaskLoad(c.target + lineAt + lo + k, inRow));
             batch.runAt[runs] = int32_t(lineAt + lo + k);
             batch.runMask[runs] = uint16_t(L::MBits(inRow));
             ++runs;
@@ -84,12 +85,13 @@ KernelEntry void DrawBatch(const Context& c, PixelBatch& batch, uint32_t constan
         const bool whole = n - i >= P;
         const typename L::Words uWords = whole ? L::WLoad(batch.u + i) : L::WLoadPart(batch.u + i, n - i);
         const typename L::Words vWords = whole ? L::WLoad(batch.v + i) : L::WLoadPart(batch.v + i, n - i);
-        const typename L::Words offsets =
-            L::WAdd(L::WMul(L::template WShrSigned<AttrShift>(vWords), pitch), L::template WShrSigned<AttrShift>(uWords));
+        const typename L::Words offsets = L::WAdd(L::WMul(L::template WShrSigned<AttrShift>(vWords), pitch),
+                                                  L::template WShrSigned<AttrShift>(uWords));
         typename L::Wide top, bottom;
         L::PairsAt(texels, offsets, c.borderedWidth, top, bottom);
         const typename L::Wide in = Mix<L>(top, bottom, Weights<L>(uWords), Weights<L>(vWords));
-        const typename L::Packed old = whole ? L::Load(batch.pixels + i) : L::LoadPart(batch.pixels + i, n - i);
+        const typename L::Packed old =
+            whole ? L::Load(batch.pixels + i) : L::LoadPart(batch.pixels + i, n - i);
         L::Store(batch.pixels + i, Combine<L, Mode, Modulate, false>(s, in, old, factor));
     }
     const uint32_t* result = batch.pixels;
@@ -270,10 +272,13 @@ KernelEntry void ToFixedQuad(const SpriteVertex* const* corners, uint32_t texWid
 {
     const SpriteVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
     const __m256d limit = _mm256_set1_pd(TexelLimit), one = _mm256_set1_pd(double(AttrOne));
-    const __m256d u = ZeroNaN<L>(_mm256_mul_pd(CornerLanes<L>(a.u, b.u, c.u, d.u), _mm256_set1_pd(double(texWidth))));
-    const __m256d v = ZeroNaN<L>(_mm256_mul_pd(CornerLanes<L>(a.v, b.v, c.v, d.v), _mm256_set1_pd(double(texHeight))));
-    const __m256d z = _mm256_max_pd(_mm256_min_pd(ZeroNaN<L>(CornerLanes<L>(a.z, b.z, c.z, d.z)), _mm256_set1_pd(1.0)),
-                                    _mm256_setzero_pd());
+    const __m256d u =
+        ZeroNaN<L>(_mm256_mul_pd(CornerLanes<L>(a.u, b.u, c.u, d.u), _mm256_set1_pd(double(texWidth))));
+    const __m256d v =
+        ZeroNaN<L>(_mm256_mul_pd(CornerLanes<L>(a.v, b.v, c.v, d.v), _mm256_set1_pd(double(texHeight))));
+    const __m256d z =
+        _mm256_max_pd(_mm256_min_pd(ZeroNaN<L>(CornerLanes<L>(a.z, b.z, c.z, d.z)), _mm256_set1_pd(1.0)),
+                      _mm256_setzero_pd());
     alignas(32) int64_t uFixed[4], vFixed[4], zFixed[4];
     alignas(16) int32_t xFixed[4], yFixed[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(uFixed),
@@ -283,8 +288,10 @@ KernelEntry void ToFixedQuad(const SpriteVertex* const* corners, uint32_t texWid
     _mm256_store_si256(reinterpret_cast<__m256i*>(zFixed),
                        RoundLanes<L>(_mm256_mul_pd(_mm256_mul_pd(z, _mm256_set1_pd(65535.0)), one)));
     const __m256d sub = _mm256_set1_pd(256.0);
-    _mm_store_si128(reinterpret_cast<__m128i*>(xFixed), _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes<L>(a.x, b.x, c.x, d.x), sub)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(yFixed), _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes<L>(a.y, b.y, c.y, d.y), sub)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xFixed),
+                    _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes<L>(a.x, b.x, c.x, d.x), sub)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yFixed),
+                    _mm256_cvtpd_epi32(_mm256_mul_pd(CornerLanes<L>(a.y, b.y, c.y, d.y), sub)));
     for (int i = 0; i < 4; ++i)
     {
         const uint32_t colour = corners[i]->colour;

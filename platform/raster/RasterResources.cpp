@@ -18,8 +18,9 @@ std::shared_ptr<RasterSurface> RasterSurface::Make(std::shared_ptr<RasterControl
     std::shared_ptr<RasterSurface> surface(new RasterSurface());
     // A colour surface is written whole as soon as it is made (a back buffer is cleared, a texture
     // filled from its image); 2D drawing never reads a depth surface, whose pages wait for a use.
-    surface->storage = Platform::PageStorage(
-        size_t(bytes), format == Format::D16 ? Platform::PageStorage::Use::Later : Platform::PageStorage::Use::AtOnce);
+    surface->storage =
+        Platform::PageStorage(size_t(bytes), format == Format::D16 ? Platform::PageStorage::Use::Later
+                                                                   : Platform::PageStorage::Use::AtOnce);
     if (accounting == Accounting::Managed)
         control->HoldManaged(bytes);
     surface->control = std::move(control);

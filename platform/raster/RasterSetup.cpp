@@ -178,7 +178,6 @@ int ClipSide(const ClipVertex* in, int count, ClipVertex* out, int axis, double 
     return n;
 }
 
-
 template <bool TexelsOnly>
 bool SetUpPolygon(const Context& c, const FixedVertex* poly, int n, PolygonSetup& p)
 {
@@ -229,7 +228,8 @@ bool SetUpPolygon(const Context& c, const FixedVertex* poly, int n, PolygonSetup
     // product below 2^56, so 64 bits do; the results are the same.
     constexpr int64_t Span = int64_t(1) << 14, Attr = int64_t(1) << 31;
     const int64_t x1 = v1.x - v0.x, y1 = v1.y - v0.y, x2 = v2.x - v0.x, y2 = v2.y - v0.y;
-    const bool small = std::max({x1, y1, x2, y2}) < Span && std::min({x1, y1, x2, y2}) > -Span && det < Span * Span;
+    const bool small =
+        std::max({x1, y1, x2, y2}) < Span && std::min({x1, y1, x2, y2}) > -Span && det < Span * Span;
     for (int k = TexelsOnly ? AttrU : 0; k < (TexelsOnly ? AttrV + 1 : AttrCount); ++k)
     {
         const int64_t e1 = v1.at[k] - v0.at[k], e2 = v2.at[k] - v0.at[k];

@@ -31,8 +31,8 @@ AlwaysInline bool FitsBox(const Affine& a, int64_t width, int64_t height)
     return high < Room && low > -Room;
 }
 
-bool MakeQuadValues(const PolygonSetup* parts, bool two, int64_t col0, int64_t row0, int64_t width, int64_t height,
-                    QuadValues& q)
+bool MakeQuadValues(const PolygonSetup* parts, bool two, int64_t col0, int64_t row0, int64_t width,
+                    int64_t height, QuadValues& q)
 {
     const Edge* outer[4] = {&parts[0].edges[0], &parts[0].edges[1], &parts[0].edges[2], &parts[0].edges[3]};
     if (two)
@@ -83,8 +83,8 @@ AlwaysInline bool SpritePixelBox(const Context& c, int64_t minX, int64_t maxX, i
 
 // Lists the quad's pixels over the box and fills them; false (nothing drawn) when a covered pixel
 // samples further than one texel outside the texture.
-bool ListAndFill(const Context& c, const QuadValues& values, bool two, int64_t col0, int64_t row0, int64_t width,
-                 int64_t height, const FastSetup& fast)
+bool ListAndFill(const Context& c, const QuadValues& values, bool two, int64_t col0, int64_t row0,
+                 int64_t width, int64_t height, const FastSetup& fast)
 {
     PixelBatch batch;
     if (!c.kernels->listQuad(c, values, two, col0, row0, width, height, batch))
@@ -99,7 +99,8 @@ bool Listable(const Context& c)
 {
     const PipelineState& s = *c.state;
     return s.fastPaths && s.linear && !c.depthActive && c.texels && c.texWidth >= 2 && c.texHeight >= 2 &&
-           c.texWidth <= BatchTextureLimit && c.texHeight <= BatchTextureLimit && c.kernels && c.kernels->listQuad;
+           c.texWidth <= BatchTextureLimit && c.texHeight <= BatchTextureLimit && c.kernels &&
+           c.kernels->listQuad;
 }
 
 } // namespace

@@ -88,8 +88,8 @@ KernelFn typename L::Packed Combine(const PipelineState& s, typename L::Wide in,
 }
 
 template <class L, BlendMode Mode, bool Modulate, bool TestMask>
-KernelFn typename L::Packed CombinePacked(const PipelineState& s, typename L::Packed in, typename L::Packed old,
-                                          typename L::Wide factor)
+KernelFn typename L::Packed CombinePacked(const PipelineState& s, typename L::Packed in,
+                                          typename L::Packed old, typename L::Wide factor)
 {
     if constexpr (Mode == BlendMode::Replace && !Modulate)
         return TestMask ? L::PSelect(AlphaFail<L>(s, in), old, in) : in;
@@ -159,7 +159,8 @@ KernelEntry void CombineRun(const PipelineState& s, uint32_t* dst, const uint32_
         // The last pixels go through the same step arithmetic.
         const int rest = count - i;
         const typename L::Packed in = HasSource ? L::LoadPart(src + i, rest) : fill;
-        L::StorePart(dst + i, CombinePacked<L, Mode, Modulate, TestMask>(s, in, L::LoadPart(dst + i, rest), factor),
+        L::StorePart(dst + i,
+                     CombinePacked<L, Mode, Modulate, TestMask>(s, in, L::LoadPart(dst + i, rest), factor),
                      rest);
     }
 }
@@ -236,9 +237,11 @@ KernelFn typename L::Wide Mix(typename L::Wide top, typename L::Wide bottom, typ
     const typename L::Wide full = L::Set16(256), round = L::Set16(128);
     const typename L::Wide wyA = L::SpreadFirst(fy), wyB = L::SpreadSecond(fy);
     const typename L::Wide columnsA = L::Shr8(L::Add16(
-        L::Add16(L::Mul16(L::UnpackLo8(top), L::Sub16(full, wyA)), L::Mul16(L::UnpackLo8(bottom), wyA)), round));
+        L::Add16(L::Mul16(L::UnpackLo8(top), L::Sub16(full, wyA)), L::Mul16(L::UnpackLo8(bottom), wyA)),
+        round));
     const typename L::Wide columnsB = L::Shr8(L::Add16(
-        L::Add16(L::Mul16(L::UnpackHi8(top), L::Sub16(full, wyB)), L::Mul16(L::UnpackHi8(bottom), wyB)), round));
+        L::Add16(L::Mul16(L::UnpackHi8(top), L::Sub16(full, wyB)), L::Mul16(L::UnpackHi8(bottom), wyB)),
+        round));
     const typename L::Wide wx = L::SpreadPairs(fx);
     const typename L::Wide mix = L::Add16(L::Mul16(L::UnpackLo64(columnsA, columnsB), L::Sub16(full, wx)),
                                           L::Mul16(L::UnpackHi64(columnsA, columnsB), wx));
@@ -287,7 +290,8 @@ KernelEntry void LevelRow(const Context& c, int64_t u, int64_t v, int64_t du, in
         {
             const typename L::Wide a = L::Unpack(L::Load(rowA + low + k));
             const typename L::Wide b = L::Unpack(L::Load(rowB + low + k));
-            L::Store(columns + k, L::Pack(L::Shr8(L::Add16(L::Add16(L::Mul16(a, wy0), L::Mul16(b, wy1)), round))));
+            L::Store(columns + k,
+                     L::Pack(L::Shr8(L::Add16(L::Add16(L::Mul16(a, wy0), L::Mul16(b, wy1)), round))));
         }
         for (; k < columnCount; ++k)
             columns[k] = BilinearMix(rowA[low + k], rowA[low + k], rowB[low + k], rowB[low + k], 0, fy);
@@ -358,7 +362,8 @@ AlwaysInline TapCursor CursorOf(const Context& c)
 // The bilinear texels of the next `n` (1 to a step) pixels from (us, vs) (less half a texel), each
 // tap clamped, moving the position on; lanes past `n` repeat the first.
 template <class L>
-KernelFn typename L::Wide ClampedStep(const TapCursor& k, int64_t& us, int64_t& vs, int64_t du, int64_t dv, int n)
+KernelFn typename L::Wide ClampedStep(const TapCursor& k, int64_t& us, int64_t& vs, int64_t du, int64_t dv,
+                                      int n)
 {
     constexpr int P = L::Pixels;
     const uint32_t* at[P];
@@ -387,7 +392,8 @@ KernelFn typename L::Wide ClampedStep(const TapCursor& k, int64_t& us, int64_t& 
 // The bilinear texels of a run into `out`, each tap clamped (textures of at least 2x2 texels): the
 // runs that go through the texel buffer with depth, or that step more than two texels a pixel.
 template <class L>
-KernelEntry void ClampedRow(const Context& c, int64_t u, int64_t v, int64_t du, int64_t dv, int count, uint32_t* out)
+KernelEntry void ClampedRow(const Context& c, int64_t u, int64_t v, int64_t du, int64_t dv, int count,
+                            uint32_t* out)
 {
     constexpr int P = L::Pixels;
     const TapCursor k = CursorOf(c);
@@ -448,7 +454,8 @@ KernelFn void SampledRun(const Context& c, uint32_t* dst, int64_t u, int64_t v, 
             L::Store(dst + i, Combine<L, Mode, Modulate, TestMask>(s, in, L::Load(dst + i), factor));
         }
         else
-            L::StorePart(dst + i, Combine<L, Mode, Modulate, TestMask>(s, in, L::LoadPart(dst + i, n), factor), n);
+            L::StorePart(dst + i,
+                         Combine<L, Mode, Modulate, TestMask>(s, in, L::LoadPart(dst + i, n), factor), n);
     }
 }
 
@@ -456,8 +463,8 @@ KernelFn void SampledRun(const Context& c, uint32_t* dst, int64_t u, int64_t v, 
 // (less half a texel), none of which may need clamping; the weights of a step come from the low
 // words of its positions at once.
 template <class L, BlendMode Mode, bool Modulate, bool TestMask>
-KernelFn void TapRun(const Context& c, const uint32_t* texels, int64_t pitch, uint32_t* dst, int64_t us, int64_t vs,
-                     int64_t du, int64_t dv, uint32_t constant, int count)
+KernelFn void TapRun(const Context& c, const uint32_t* texels, int64_t pitch, uint32_t* dst, int64_t us,
+                     int64_t vs, int64_t du, int64_t dv, uint32_t constant, int count)
 {
     constexpr int P = L::Pixels;
     const PipelineState& s = *c.state;
@@ -472,7 +479,8 @@ KernelFn void TapRun(const Context& c, const uint32_t* texels, int64_t pitch, ui
     {
         for (int k = 0; k < P; ++k, uAt += du, vAt += dv)
             p[k] = texels + (vAt >> AttrShift) * pitch + (uAt >> AttrShift);
-        const typename L::Wide in = Mix<L>(L::Pairs(p, 0), L::Pairs(p, pitch), Weights<L>(uWords), Weights<L>(vWords));
+        const typename L::Wide in =
+            Mix<L>(L::Pairs(p, 0), L::Pairs(p, pitch), Weights<L>(uWords), Weights<L>(vWords));
         uWords = L::WAdd(uWords, uStep);
         vWords = L::WAdd(vWords, vStep);
         if (clearSkip && L::ClearWide(in)) // clear texels leave the target as it is, modulated or not
@@ -485,8 +493,10 @@ KernelFn void TapRun(const Context& c, const uint32_t* texels, int64_t pitch, ui
         const int rest = count - i;
         for (int k = 0; k < P; ++k, uAt += du, vAt += dv)
             p[k] = k < rest ? texels + (vAt >> AttrShift) * pitch + (uAt >> AttrShift) : p[k - 1];
-        const typename L::Wide in = Mix<L>(L::Pairs(p, 0), L::Pairs(p, pitch), Weights<L>(uWords), Weights<L>(vWords));
-        L::StorePart(dst + i, Combine<L, Mode, Modulate, TestMask>(s, in, L::LoadPart(dst + i, rest), factor), rest);
+        const typename L::Wide in =
+            Mix<L>(L::Pairs(p, 0), L::Pairs(p, pitch), Weights<L>(uWords), Weights<L>(vWords));
+        L::StorePart(dst + i, Combine<L, Mode, Modulate, TestMask>(s, in, L::LoadPart(dst + i, rest), factor),
+                     rest);
     }
 }
 
@@ -506,7 +516,8 @@ KernelFn void BorderedRun(const Context& c, uint32_t* dst, int64_t u, int64_t v,
     if (xLow < -1 || yLow < -1 || xHigh > c.texWidth - 1 || yHigh > c.texHeight - 1)
         SampledRun<L, true, Mode, Modulate, TestMask>(c, dst, u, v, du, dv, constant, count);
     else
-        TapRun<L, Mode, Modulate, TestMask>(c, c.bordered, c.borderedWidth, dst, us, vs, du, dv, constant, count);
+        TapRun<L, Mode, Modulate, TestMask>(c, c.bordered, c.borderedWidth, dst, us, vs, du, dv, constant,
+                                            count);
 }
 
 // Textures too large for the bordered copy: the pixels of a run whose taps all lie inside the
@@ -562,8 +573,8 @@ KernelFn void DirectRun(const Context& c, uint32_t* dst, int64_t u, int64_t v, i
     TapRun<L, Mode, Modulate, TestMask>(c, c.texels, c.texWidth, dst + first, u - AttrHalf + first * du,
                                         v - AttrHalf + first * dv, du, dv, constant, end - first);
     if (end < count)
-        SampledRun<L, true, Mode, Modulate, TestMask>(c, dst + end, u + end * du, v + end * dv, du, dv, constant,
-                                                      count - end);
+        SampledRun<L, true, Mode, Modulate, TestMask>(c, dst + end, u + end * du, v + end * dv, du, dv,
+                                                      constant, count - end);
 }
 
 using RunFn = void (*)(const Context& c, uint32_t* dst, int64_t u, int64_t v, int64_t du, int64_t dv,

@@ -268,7 +268,8 @@ constexpr int64_t BorderedLimit = 256 * 256; // texels; larger textures are not 
 bool MakeBordered(Context& c)
 {
     TexelBorder* border = c.state->border;
-    if (!border || !c.texels || int64_t(c.texWidth) * c.texHeight > BorderedLimit || c.state->texture == c.state->target)
+    if (!border || !c.texels || int64_t(c.texWidth) * c.texHeight > BorderedLimit ||
+        c.state->texture == c.state->target)
         return false;
     const int w = c.texWidth, h = c.texHeight, pitch = w + 2;
     if (border->source != c.state->texture)

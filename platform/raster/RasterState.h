@@ -54,7 +54,7 @@ struct PipelineState
     // The widest vector registers the fast paths may use (the processor's own limit applies too):
     // tests set 256 or 128 to check the narrower kernels on a wider machine.
     unsigned vectorBits = 512;
-    TexelBorder* border = nullptr;  // null: runs clamp each tap
+    TexelBorder* border = nullptr; // null: runs clamp each tap
 };
 
 } // namespace Raster

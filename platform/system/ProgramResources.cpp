@@ -104,8 +104,8 @@ struct Colour
 
 Colour fromArgb(std::uint32_t argb)
 {
-    return {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
-            float(argb >> 24) / 255.0f};
+    return {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+            float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f};
 }
 
 // Straight-alpha "over" of a colour whose alpha is scaled by coverage.
@@ -154,7 +154,8 @@ public:
         picture.hotX = hotX;
         picture.hotY = hotY;
         picture.rgba.reserve(pixels_.size() * 4);
-        const auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        const auto byte = [](float v)
+        { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
         for (const Colour& c : pixels_)
         {
             picture.rgba.push_back(byte(c.r));
@@ -170,9 +171,9 @@ private:
     std::vector<Colour> pixels_;
 };
 
-constexpr std::uint32_t kInk = 0xFF24170C;     // outlines: a dark brown
-constexpr std::uint32_t kGold = 0xFFF2C75C;    // the pointer's own colour
-constexpr std::uint32_t kPale = 0xFFFFF8EC;    // hands
+constexpr std::uint32_t kInk = 0xFF24170C;  // outlines: a dark brown
+constexpr std::uint32_t kGold = 0xFFF2C75C; // the pointer's own colour
+constexpr std::uint32_t kPale = 0xFFFFF8EC; // hands
 constexpr float kEdge = 1.3f;
 
 void arrow(Painter& painter)
@@ -180,8 +181,13 @@ void arrow(Painter& painter)
     painter.Layer(
         [](Point p)
         {
-            return polygon(p, {{1.0f, 1.0f}, {1.0f, 22.5f}, {6.2f, 17.4f}, {9.8f, 25.4f}, {13.2f, 23.9f},
-                               {9.7f, 16.2f}, {16.6f, 16.2f}});
+            return polygon(p, {{1.0f, 1.0f},
+                               {1.0f, 22.5f},
+                               {6.2f, 17.4f},
+                               {9.8f, 25.4f},
+                               {13.2f, 23.9f},
+                               {9.7f, 16.2f},
+                               {16.6f, 16.2f}});
         },
         kGold, kInk, kEdge);
 }
@@ -213,7 +219,11 @@ void closedHand(Painter& painter)
                           circle(p, {22.6f, 13.4f}, 2.5f)});
         },
         kPale, kInk, kEdge);
-    painter.Layer([](Point p) { return capsule(p, {9.5f, 19.5f}, {17.5f, 21.5f}, 2.0f); }, kPale, kInk, kEdge);
+    painter.Layer(
+        [](Point p) {
+            return capsule(p, {9.5f, 19.5f}, {17.5f, 21.5f}, 2.0f);
+        },
+        kPale, kInk, kEdge);
 }
 
 // A hand pointing with its index finger, over something to click.
@@ -251,8 +261,7 @@ void useArrow(Painter& painter)
 void noUseArrow(Painter& painter)
 {
     badgedArrow(painter, 0xFFC83A2E,
-                [](Point p)
-                {
+                [](Point p) {
                     return unite({ring(p, {23.5f, 23.5f}, 4.3f, 1.1f),
                                   capsule(p, {20.5f, 20.5f}, {26.5f, 26.5f}, 1.1f)});
                 });
@@ -290,8 +299,9 @@ void snowflake(Painter& painter)
                 const float angle = float(spoke) * 3.14159265f / 3.0f;
                 const float s = std::sin(angle);
                 const float c = std::cos(angle);
-                const auto at = [&](float along, float across)
-                { return Point{16.0f + along * s + across * c, 16.0f - along * c + across * s}; };
+                const auto at = [&](float along, float across) {
+                    return Point{16.0f + along * s + across * c, 16.0f - along * c + across * s};
+                };
                 d = std::min({d, capsule(p, at(0.0f, 0.0f), at(13.0f, 0.0f), 1.6f),
                               capsule(p, at(7.5f, 0.0f), at(11.0f, 3.5f), 1.3f),
                               capsule(p, at(7.5f, 0.0f), at(11.0f, -3.5f), 1.3f)});
@@ -305,10 +315,16 @@ void snowflake(Painter& painter)
 ResourcePicture icon(int size)
 {
     Painter painter(size);
-    painter.Layer([](Point p) { return roundedBox(p, {16.0f, 16.0f}, {15.0f, 15.0f}, 5.5f); }, 0xFF1D4B45,
-                  0xFF0C2420, 1.2f);
-    painter.Layer([](Point p) { return roundedBox(p, {15.0f, 23.5f}, {2.2f, 5.5f}, 1.0f); }, 0xFF8A5A2E,
-                  0xFF3A2410, 1.0f);
+    painter.Layer(
+        [](Point p) {
+            return roundedBox(p, {16.0f, 16.0f}, {15.0f, 15.0f}, 5.5f);
+        },
+        0xFF1D4B45, 0xFF0C2420, 1.2f);
+    painter.Layer(
+        [](Point p) {
+            return roundedBox(p, {15.0f, 23.5f}, {2.2f, 5.5f}, 1.0f);
+        },
+        0xFF8A5A2E, 0xFF3A2410, 1.0f);
     painter.Layer(
         [](Point p)
         {
@@ -317,9 +333,9 @@ ResourcePicture icon(int size)
         },
         0xFF63B84E, 0xFF1F4A1A, 1.2f);
     painter.Layer(
-        [](Point p)
-        {
-            return unite({ring(p, {22.5f, 22.5f}, 4.0f, 1.3f), capsule(p, {25.6f, 25.6f}, {28.5f, 28.5f}, 1.5f)});
+        [](Point p) {
+            return unite(
+                {ring(p, {22.5f, 22.5f}, 4.0f, 1.3f), capsule(p, {25.6f, 25.6f}, {28.5f, 28.5f}, 1.5f)});
         },
         0xFFF2C75C, 0xFF3A2410, 0.8f);
     return painter.Take(0, 0);
@@ -337,9 +353,8 @@ struct CursorResource
 
 // The game names its cursors by these numbers.
 const CursorResource kCursors[] = {
-    {102, 16, 16, &clock},       {103, 15, 14, &openHand}, {104, 1, 1, &useArrow},  {105, 1, 1, &noUseArrow},
-    {106, 1, 1, &arrow},         {107, 16, 16, &closedHand}, {108, 12, 1, &pointingHand},
-    {109, 16, 16, &snowflake},
+    {102, 16, 16, &clock}, {103, 15, 14, &openHand},   {104, 1, 1, &useArrow},      {105, 1, 1, &noUseArrow},
+    {106, 1, 1, &arrow},   {107, 16, 16, &closedHand}, {108, 12, 1, &pointingHand}, {109, 16, 16, &snowflake},
 };
 } // namespace
 

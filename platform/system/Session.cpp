@@ -47,8 +47,7 @@ struct SdBus
     decltype(&sd_bus_error_free) errorFree;
 };
 
-template <typename Fn>
-bool resolve(void* handle, const char* name, Fn* out)
+template <typename Fn> bool resolve(void* handle, const char* name, Fn* out)
 {
     *out = reinterpret_cast<Fn>(dlsym(handle, name));
     return *out != nullptr;
@@ -102,7 +101,8 @@ bool someBusMayAnswer()
     if (access("/run/dbus/system_bus_socket", F_OK) == 0)
         return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime != nullptr && *runtime != '\0' && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+    return runtime != nullptr && *runtime != '\0' &&
+           access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
 sd_bus* closeBus(sd_bus* bus)
@@ -196,7 +196,7 @@ bool DbusSessionWatch::OpenSystemBus()
     // Who logind is now; without an owner there is no logind (and asking it
     // by name could start nothing but a wait).
     if (api().callMethod(system_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetNameOwner", &error, &reply, "s", kLogind) >= 0 &&
+                         "GetNameOwner", &error, &reply, "s", kLogind) >= 0 &&
         api().messageRead(reply, "s", &text) >= 0 && text != nullptr)
         logindOwner_ = text;
     api().messageUnref(reply);
@@ -207,8 +207,8 @@ bool DbusSessionWatch::OpenSystemBus()
     // Process 0 asks for the caller's own session (found by the bus from the
     // connection, so a process namespace does not confuse it).
     if (api().callMethod(system_, logindOwner_.c_str(), "/org/freedesktop/login1",
-                           "org.freedesktop.login1.Manager", "GetSessionByPID", &error, &reply, "u",
-                           uint32_t(0)) >= 0 &&
+                         "org.freedesktop.login1.Manager", "GetSessionByPID", &error, &reply, "u",
+                         uint32_t(0)) >= 0 &&
         api().messageRead(reply, "o", &text) >= 0 && text != nullptr)
         sessionPath_ = text;
     api().messageUnref(reply);
@@ -220,8 +220,8 @@ bool DbusSessionWatch::OpenSystemBus()
     // Matches first, then the property, so that no change falls in between.
     if (api().matchSignal(system_, nullptr, owner, path, kSessionInterface, "Lock", &onLock, this) < 0 ||
         api().matchSignal(system_, nullptr, owner, path, kSessionInterface, "Unlock", &onUnlock, this) < 0 ||
-        api().matchSignal(system_, nullptr, owner, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                            &onPropertiesChanged, this) < 0)
+        api().matchSignal(system_, nullptr, owner, path, "org.freedesktop.DBus.Properties",
+                          "PropertiesChanged", &onPropertiesChanged, this) < 0)
     {
         sessionPath_.clear();
         return true;
@@ -239,7 +239,8 @@ bool DbusSessionWatch::OpenSessionBus()
     }
     api().setMethodCallTimeout(user_, kCallTimeoutMicroseconds);
     for (const char* interface : kScreenSaverInterfaces)
-        if (api().matchSignal(user_, nullptr, nullptr, nullptr, interface, "ActiveChanged", &onScreenSaver, this) < 0)
+        if (api().matchSignal(user_, nullptr, nullptr, nullptr, interface, "ActiveChanged", &onScreenSaver,
+                              this) < 0)
         {
             user_ = closeBus(user_);
             return false;
@@ -254,7 +255,7 @@ void DbusSessionWatch::readActive()
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int active = 1;
     if (api().getPropertyTrivial(system_, logindOwner_.c_str(), sessionPath_.c_str(), kSessionInterface,
-                                    "Active", &error, 'b', &active) >= 0)
+                                 "Active", &error, 'b', &active) >= 0)
         setActive(active != 0);
     api().errorFree(&error);
 }

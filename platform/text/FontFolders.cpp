@@ -80,7 +80,8 @@ std::vector<std::string> standardFontRoots()
     else if (hasHome)
         roots.push_back(std::string(home) + "/.local/share/fonts");
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    const std::string dirs = dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    const std::string dirs =
+        dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
     size_t from = 0;
     while (from <= dirs.size())
     {
@@ -116,7 +117,8 @@ std::string findBelow(const std::vector<std::string>& roots, const std::string& 
         const std::string folder = queue[next].first;
         const int depth = queue[next].second;
         struct stat st;
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !seen.emplace(st.st_dev, st.st_ino).second)
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !seen.emplace(st.st_dev, st.st_ino).second)
             continue;
         const std::string exact = folder + "/" + fileName;
         if (isRegularFile(exact))
@@ -132,8 +134,10 @@ std::string findBelow(const std::vector<std::string>& roots, const std::string& 
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             const std::string path = folder + "/" + name;
-            const bool maybeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-            if (found.empty() && entry->d_type != DT_DIR && equalsNoCase(fileName, name) && isRegularFile(path))
+            const bool maybeFolder =
+                entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+            if (found.empty() && entry->d_type != DT_DIR && equalsNoCase(fileName, name) &&
+                isRegularFile(path))
                 found = path;
             else if (maybeFolder && depth < maxDepth)
                 below.push_back(path);

@@ -18,8 +18,7 @@ namespace
 
 constexpr const char* kIcuFile = "libicuuc.so." PELLWOOD_ICU_NAME(U_ICU_VERSION_MAJOR_NUM);
 
-template <typename Fn>
-bool resolve(void* handle, const char* name, Fn* out)
+template <typename Fn> bool resolve(void* handle, const char* name, Fn* out)
 {
     *out = reinterpret_cast<Fn>(dlsym(handle, name));
     if (*out == nullptr)

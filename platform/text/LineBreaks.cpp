@@ -83,11 +83,12 @@ std::vector<CharBreakFlags> AnalyzeLineBreaks(std::wstring_view text)
     if (!iterator)
         return flags;
     UErrorCode status = U_ZERO_ERROR;
-    icu->setBreakerText(iterator, reinterpret_cast<const UChar*>(units.data()), int32_t(units.size()), &status);
+    icu->setBreakerText(iterator, reinterpret_cast<const UChar*>(units.data()), int32_t(units.size()),
+                        &status);
     if (U_FAILURE(status))
         return flags;
-    for (int32_t boundary = icu->following(iterator, 0); boundary != UBRK_DONE && size_t(boundary) < units.size();
-         boundary = icu->next(iterator))
+    for (int32_t boundary = icu->following(iterator, 0);
+         boundary != UBRK_DONE && size_t(boundary) < units.size(); boundary = icu->next(iterator))
     {
         if (boundary > 0)
             flags[characterAt[size_t(boundary)]].softBreak = true;

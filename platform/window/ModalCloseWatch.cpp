@@ -137,7 +137,8 @@ struct ModalCloseWatch::X11
             event.type = protocols;
             event.data.data32[0] = deleteWindow;
             event.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+            xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&event));
         }
         xcb_flush(connection);
     }
@@ -163,9 +164,10 @@ private:
         std::vector<Asked> asked;
         asked.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
-            asked.push_back({children[i], xcb_get_window_attributes(connection, children[i]),
-                             xcb_get_property(connection, 0, children[i], processId, XCB_ATOM_CARDINAL, 0, 1),
-                             xcb_get_property(connection, 0, children[i], this->protocols, XCB_ATOM_ATOM, 0, 32)});
+            asked.push_back(
+                {children[i], xcb_get_window_attributes(connection, children[i]),
+                 xcb_get_property(connection, 0, children[i], processId, XCB_ATOM_CARDINAL, 0, 1),
+                 xcb_get_property(connection, 0, children[i], this->protocols, XCB_ATOM_ATOM, 0, 32)});
         std::free(tree);
         std::vector<xcb_window_t> deeper;
         for (const Asked& each : asked)
@@ -175,8 +177,9 @@ private:
             xcb_get_property_reply_t* owner = xcb_get_property_reply(connection, each.owner, nullptr);
             xcb_get_property_reply_t* listed = xcb_get_property_reply(connection, each.protocols, nullptr);
             const bool shown = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            const bool ours = owner != nullptr && owner->format == 32 && xcb_get_property_value_length(owner) >= 4 &&
-                              *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(getpid());
+            const bool ours =
+                owner != nullptr && owner->format == 32 && xcb_get_property_value_length(owner) >= 4 &&
+                *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(getpid());
             bool closable = false;
             if (listed != nullptr && listed->format == 32)
             {

@@ -345,8 +345,9 @@ WindowHandle SdlWindowSystem::NewWindow(const std::wstring& title, int clientWid
                                           SDL_WINDOWPOS_UNDEFINED, clientWidth, clientHeight, flags);
     // A GL that cannot be loaded leaves the software renderer, which needs no GL window.
     if (window == nullptr && (flags & SDL_WINDOW_OPENGL) != 0)
-        window = SDL_CreateWindow(WStringToUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  clientWidth, clientHeight, flags & ~Uint32(SDL_WINDOW_OPENGL));
+        window =
+            SDL_CreateWindow(WStringToUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             clientWidth, clientHeight, flags & ~Uint32(SDL_WINDOW_OPENGL));
     if (window == nullptr)
     {
         logFailure("create");

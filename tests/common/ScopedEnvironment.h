@@ -9,7 +9,10 @@
 class ScopedEnvironmentVariable
 {
 public:
-    ScopedEnvironmentVariable(const char* name, const std::string& value) : ScopedEnvironmentVariable(name, value.c_str()) {}
+    ScopedEnvironmentVariable(const char* name, const std::string& value)
+        : ScopedEnvironmentVariable(name, value.c_str())
+    {
+    }
     ScopedEnvironmentVariable(const char* name, const char* value) : name_(name)
     {
         if (const char* old = std::getenv(name))

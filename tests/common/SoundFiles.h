@@ -78,7 +78,8 @@ inline Bytes FormatChunk(const WavSpec& spec)
         Put(body, spec.bits, 2);
         Put(body, spec.channels == 1 ? 0x4 : 0x3, 4);
         Put(body, spec.format, 2);
-        const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         body.insert(body.end(), tail, tail + 14);
     }
     return body;
@@ -155,8 +156,8 @@ inline std::vector<float> Ramp(uint32_t frames, uint32_t channels, double scale 
 }
 
 // Ogg Vorbis at a VBR quality (-0.1 to 1.0) of interleaved samples.
-inline Bytes EncodeVorbis(const std::vector<float>& samples, uint32_t channels, uint32_t rate, float quality = 0.4f,
-                          int serial = 12345)
+inline Bytes EncodeVorbis(const std::vector<float>& samples, uint32_t channels, uint32_t rate,
+                          float quality = 0.4f, int serial = 12345)
 {
     Bytes out;
     vorbis_info info;

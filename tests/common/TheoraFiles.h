@@ -132,7 +132,8 @@ inline Bytes Encode(const VideoSpec& spec, const std::vector<Frame>& frames)
 
     ogg_stream_state other;
     ogg_stream_init(&other, spec.serial + 100);
-    auto otherPacket = [&](bool first, const char* text) {
+    auto otherPacket = [&](bool first, const char* text)
+    {
         ogg_packet packet{};
         packet.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(text));
         packet.bytes = long(std::strlen(text));
@@ -170,7 +171,8 @@ inline Bytes Encode(const VideoSpec& spec, const std::vector<Frame>& frames)
     const uint32_t pch = spec.format == TH_PF_420 ? frameHeight / 2 : frameHeight;
     for (size_t i = 0; i < frames.size(); ++i)
     {
-        std::vector<uint8_t> y = detail::padPlane(frames[i].y, spec.width, spec.height, frameWidth, frameHeight);
+        std::vector<uint8_t> y =
+            detail::padPlane(frames[i].y, spec.width, spec.height, frameWidth, frameHeight);
         std::vector<uint8_t> u = detail::padPlane(frames[i].u, cw, ch, pcw, pch);
         std::vector<uint8_t> v = detail::padPlane(frames[i].v, cw, ch, pcw, pch);
         th_ycbcr_buffer buffer;

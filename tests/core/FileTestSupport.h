@@ -13,8 +13,8 @@
 #include <zlib.h>
 
 #include "engine/core/app/AppPaths.h"
-#include "tests/common/ScopedEnvironment.h"
 #include "engine/core/files/Xxtea.h"
+#include "tests/common/ScopedEnvironment.h"
 
 namespace FileTest
 {

@@ -35,7 +35,8 @@ Raster::AdapterInfo adapter()
 class CountingIo final : public SettingsFileIo
 {
 public:
-    CountingIo(int& writes, std::atomic<int>& error, std::timed_mutex& gate) : writes(writes), error(error), gate(gate)
+    CountingIo(int& writes, std::atomic<int>& error, std::timed_mutex& gate)
+        : writes(writes), error(error), gate(gate)
     {
     }
     int Create(const std::wstring& path) override
@@ -53,7 +54,8 @@ public:
     {
         const bool renamed = SettingsFileIo::Rename(from, to);
         static const std::wstring kName = L"\\brq.xml";
-        if (renamed && to.size() >= kName.size() && to.compare(to.size() - kName.size(), kName.size(), kName) == 0)
+        if (renamed && to.size() >= kName.size() &&
+            to.compare(to.size() - kName.size(), kName.size(), kName) == 0)
             ++writes;
         return renamed;
     }
@@ -109,8 +111,9 @@ void GameFixture::TearDown()
 
 bool GameFixture::Start()
 {
-    commandLine = std::make_unique<CommandLine>(L"pellwood -data " + content.wstring() +
-                                                (startFullscreen ? L" -fullscreen" : L" -windowed") + L" -nosplash");
+    commandLine =
+        std::make_unique<CommandLine>(L"pellwood -data " + content.wstring() +
+                                      (startFullscreen ? L" -fullscreen" : L" -windowed") + L" -nosplash");
     EngineContext p;
     p.windows = &windows;
     p.createRasterSystem = []
@@ -152,7 +155,8 @@ bool GameFixture::Start()
             std::filesystem::create_directories(saveFolder, ignored);
         return std::filesystem::is_directory(saveFolder) ? enginePath(saveFolder) : std::wstring();
     };
-    profileFiles = std::make_unique<SettingsStore>(lookup, lookup, std::make_unique<CountingIo>(profileWrites, profileWriteError, profileWriteGate));
+    profileFiles = std::make_unique<SettingsStore>(
+        lookup, lookup, std::make_unique<CountingIo>(profileWrites, profileWriteError, profileWriteGate));
     core->GetProfileStore().SetSettingsStore(profileFiles.get());
     const STarnGameInitParams params = MakeStartupRecord();
     started = engine->Initialize(params, core.get());

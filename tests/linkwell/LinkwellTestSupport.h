@@ -21,11 +21,14 @@
 
 #include "linkwell/Linkwell.h"
 
-namespace linkwell_test {
+namespace linkwell_test
+{
 
-class TempFolderTest : public ::testing::Test {
+class TempFolderTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("no_proxy", "127.0.0.1,localhost", 1);
         setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         unsetenv("http_proxy");
@@ -40,22 +43,26 @@ protected:
         folder_ = pattern;
         std::filesystem::current_path(folder_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    static std::string ReadFile(const std::string& path) {
+    static std::string ReadFile(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
-    static std::vector<std::string> ReadLines(const std::string& path) {
+    static std::vector<std::string> ReadLines(const std::string& path)
+    {
         std::vector<std::string> lines;
         std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
+        for (std::string line; std::getline(in, line);)
+        {
             lines.push_back(line);
         }
         return lines;
@@ -66,11 +73,15 @@ protected:
 };
 
 // Threads of this process, counted in /proc/self/task.
-inline int ThreadCount() {
+inline int ThreadCount()
+{
     int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') {
+    if (DIR* dir = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            if (entry->d_name[0] != '.')
+            {
                 ++count;
             }
         }
@@ -81,10 +92,13 @@ inline int ThreadCount() {
 
 // Polls until done() holds or the limit passes (generous limits, early exit).
 inline bool Eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+{
     auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+        {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -93,17 +107,22 @@ inline bool Eventually(const std::function<bool()>& done,
 }
 
 // liblinkwell.so opened as the game opens it.
-class LoadedLibrary {
+class LoadedLibrary
+{
 public:
-    LoadedLibrary() {
+    LoadedLibrary()
+    {
         handle_ = dlopen(LINKWELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (handle_ != nullptr) {
+        if (handle_ != nullptr)
+        {
             make_ = reinterpret_cast<MakeKilnFactoryFn>(dlsym(handle_, "MakeKilnFactory"));
         }
     }
     ~LoadedLibrary() { Close(); }
-    bool Close() {
-        if (handle_ == nullptr) {
+    bool Close()
+    {
+        if (handle_ == nullptr)
+        {
             return true;
         }
         bool closed = dlclose(handle_) == 0;

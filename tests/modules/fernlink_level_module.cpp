@@ -100,12 +100,12 @@ extern "C"
     __attribute__((visibility("default"))) void ordinal_17(double, const wchar_t* fixed, const wchar_t* name,
                                                            double value, int32_t last)
     {
-        record("stat " + narrow(name) + " " + number(value) + " (" + narrow(fixed) + " " + std::to_string(last) +
-               ")");
+        record("stat " + narrow(name) + " " + number(value) + " (" + narrow(fixed) + " " +
+               std::to_string(last) + ")");
     }
 
-    __attribute__((visibility("default"))) void ordinal_22(const wchar_t* const* keys, const wchar_t* const* values,
-                                                           int32_t count)
+    __attribute__((visibility("default"))) void ordinal_22(const wchar_t* const* keys,
+                                                           const wchar_t* const* values, int32_t count)
     {
         pending.clear();
         for (int32_t i = 0; i < count && keys != nullptr && values != nullptr; ++i)

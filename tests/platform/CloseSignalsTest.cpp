@@ -158,7 +158,8 @@ TEST(CloseSignals, ASaveUnderWayFinishesAndTheCloseThenHasTheWholeDeadline)
                 Platform::InstallCloseSignals(200, 60000);
                 raise(SIGTERM);
                 Platform::TakeCloseSignal();
-                auto save = [] {
+                auto save = []
+                {
                     Platform::CloseDeadlineHold hold;
                     workFor(std::chrono::milliseconds(600));
                 };

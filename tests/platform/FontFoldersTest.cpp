@@ -56,7 +56,9 @@ TEST_F(FontFolders, StandardFoldersComeFirstBreadthFirstIgnoringCase)
         std::vector<const char*> files; // made in this order; the first is the one to be found
         const char* asked;
     } cases[] = {
-        {"the user's folder before the system's", {"home/.local/share/fonts/A.ttf", "share/fonts/A.ttf"}, "A.ttf"},
+        {"the user's folder before the system's",
+         {"home/.local/share/fonts/A.ttf", "share/fonts/A.ttf"},
+         "A.ttf"},
         {"any letter case", {"share/fonts/truetype/x/Body.TTF"}, "body.ttf"},
         {"a folder's own files before deeper ones of an earlier folder",
          {"share/fonts/Root.ttf", "home/.local/share/fonts/deep/er/Root.ttf"},

@@ -201,8 +201,8 @@ public:
             unsigned long type = 0, items = 0, after = 0;
             int format = 0;
             unsigned char* data = nullptr;
-            if (getProperty_(display_, children[i], pidAtom, 0, 1, 0, 6 /* XA_CARDINAL */, &type, &format, &items,
-                             &after, &data) == 0 &&
+            if (getProperty_(display_, children[i], pidAtom, 0, 1, 0, 6 /* XA_CARDINAL */, &type, &format,
+                             &items, &after, &data) == 0 &&
                 data != nullptr)
             {
                 if (format == 32 && items == 1 && *reinterpret_cast<long*>(data) == pid)
@@ -253,8 +253,9 @@ public:
             int byteOrder, bitmapUnit, bitmapBitOrder, bitmapPad, depth, bytesPerLine, bitsPerPixel;
         };
         ScreenRegion region;
-        auto* image = static_cast<ImageHead*>(getImage_(display_, root_(display_), left_ + x, top_ + y,
-                                                        unsigned(width), unsigned(height), ~0ul, 2 /* ZPixmap */));
+        auto* image =
+            static_cast<ImageHead*>(getImage_(display_, root_(display_), left_ + x, top_ + y, unsigned(width),
+                                              unsigned(height), ~0ul, 2 /* ZPixmap */));
         if (image == nullptr)
             return region;
         if (image->bitsPerPixel == 32 && image->depth == 24 && image->data != nullptr)
@@ -265,7 +266,8 @@ public:
             for (int row = 0; row < height; ++row)
                 for (int column = 0; column < width; ++column)
                     region.pixels[size_t(row) * width + column] =
-                        *reinterpret_cast<const uint32_t*>(image->data + row * image->bytesPerLine + column * 4) &
+                        *reinterpret_cast<const uint32_t*>(image->data + row * image->bytesPerLine +
+                                                           column * 4) &
                         0xFFFFFFu;
         }
         destroyImage_(image);
@@ -307,13 +309,15 @@ private:
     unsigned char (*keycode_)(void*, unsigned long) = nullptr;
     int (*sync_)(void*, int) = nullptr;
     void* (*setErrorHandler_)(int (*)(void*, void*)) = nullptr;
-    int (*queryTree_)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*) = nullptr;
+    int (*queryTree_)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+                      unsigned int*) = nullptr;
     int (*free_)(void*) = nullptr;
     unsigned long (*internAtom_)(void*, const char*, int) = nullptr;
-    int (*getProperty_)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*, int*,
-                        unsigned long*, unsigned long*, unsigned char**) = nullptr;
+    int (*getProperty_)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                        int*, unsigned long*, unsigned long*, unsigned char**) = nullptr;
     int (*sendEvent_)(void*, unsigned long, int, long, void*) = nullptr;
-    void* (*getImage_)(void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int) = nullptr;
+    void* (*getImage_)(void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long,
+                       int) = nullptr;
     int (*destroyImage_)(void*) = nullptr;
     int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
     int (*button_)(void*, unsigned int, int, unsigned long) = nullptr;

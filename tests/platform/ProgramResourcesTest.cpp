@@ -43,7 +43,8 @@ TEST(ProgramResources, EveryCursorTheGameNamesIsADrawingAroundItsHotSpot)
         ASSERT_LT(picture.hotX, 32);
         ASSERT_LT(picture.hotY, 32);
         EXPECT_GE(alphaNear(picture, picture.hotX, picture.hotY, 1), 200) << "the hot spot is on the drawing";
-        EXPECT_TRUE(alphaAt(picture, 31, 0) == 0 || alphaAt(picture, 0, 31) == 0 || alphaAt(picture, 31, 31) == 0)
+        EXPECT_TRUE(alphaAt(picture, 31, 0) == 0 || alphaAt(picture, 0, 31) == 0 ||
+                    alphaAt(picture, 31, 31) == 0)
             << "a cursor is a shape, not a square";
     }
     ResourcePicture picture;

@@ -563,11 +563,13 @@ TEST_F(RasterDeviceTest, ColourClearsAreSeenByEveryLook)
 
     // A render target cleared while it is set; the back buffer keeps its pixels.
     std::shared_ptr<RasterTexture> texture;
-    ASSERT_EQ(device->CreateTexture(16, 16, 1, Value::UsageRenderTarget, Format::A8R8G8B8, Pool::Default, texture),
-              Result::Ok);
+    ASSERT_EQ(
+        device->CreateTexture(16, 16, 1, Value::UsageRenderTarget, Format::A8R8G8B8, Pool::Default, texture),
+        Result::Ok);
     std::shared_ptr<RasterSurface> level, copy;
     ASSERT_EQ(texture->GetSurfaceLevel(0, level), Result::Ok);
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(16, 16, Format::A8R8G8B8, Pool::SystemMem, copy), Result::Ok);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(16, 16, Format::A8R8G8B8, Pool::SystemMem, copy),
+              Result::Ok);
     ASSERT_EQ(device->SetRenderTarget(0, level), Result::Ok);
     ASSERT_EQ(device->Clear(Value::ClearTarget, 0xFF00FF00, 1.0f), Result::Ok);
     ASSERT_EQ(device->GetRenderTargetData(level, copy), Result::Ok);
@@ -615,8 +617,9 @@ TEST_F(RasterDeviceTest, DepthClearsAreSeenByLocksAndDraws)
 
     // A depth surface larger than the target: only the target's rectangle is cleared.
     std::shared_ptr<RasterSurface> larger;
-    ASSERT_EQ(device->CreateDepthStencilSurface(depth->Width() + 8, depth->Height(), Format::D16, false, larger),
-              Result::Ok);
+    ASSERT_EQ(
+        device->CreateDepthStencilSurface(depth->Width() + 8, depth->Height(), Format::D16, false, larger),
+        Result::Ok);
     ASSERT_EQ(device->SetDepthStencilSurface(larger), Result::Ok);
     ASSERT_EQ(device->Clear(Value::ClearZBuffer, 0, 1.0f), Result::Ok);
     ASSERT_EQ(larger->LockRect(rect, 0), Result::Ok);

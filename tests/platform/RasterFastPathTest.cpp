@@ -171,7 +171,8 @@ TEST_F(RasterFastPathTest, RandomQuadsMatchTheGeneralPath)
         device->SetVectorBits(512);
         for (int pass : {3, 4})
         {
-            ASSERT_EQ(depthResults[pass], depthResults[1]) << vectorBits[pass] << "-bit depth, round " << round;
+            ASSERT_EQ(depthResults[pass], depthResults[1])
+                << vectorBits[pass] << "-bit depth, round " << round;
             ASSERT_EQ(frames[pass].pixels, frames[1].pixels) << vectorBits[pass] << "-bit, round " << round;
         }
         for (size_t i = 0; i < frames[0].pixels.size(); ++i)

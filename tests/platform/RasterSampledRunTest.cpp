@@ -19,9 +19,9 @@ namespace
 struct QuadCase
 {
     const char* name;
-    float cx, cy;   // centre
-    float sx, sy;   // half sizes
-    float angle;    // radians
+    float cx, cy; // centre
+    float sx, sy; // half sizes
+    float angle;  // radians
     float u0, v0, u1, v1;
     uint32_t texWidth, texHeight;
     float pinch = 0.0f; // moves the fourth corner towards the centre (past it: a concave quad)
@@ -49,8 +49,8 @@ const QuadCase quadCases[] = {
     {"large, down 4x, to the last column and row", 80.0f, 60.0f, 80.0f, 60.0f, 0.0f, 0.003f, 0.004f, 1.002f,
      1.003f, 640, 480},
     {"large, down 4x, turned", 80.2f, 60.7f, 70.0f, 50.0f, 0.05f, 0, 0, 1, 1, 640, 480},
-    {"large, down 4x, flipped, past the sides", 80.0f, 60.0f, 80.0f, 60.0f, 0.01f, 1.02f, 1.02f, -0.02f, -0.02f,
-     640, 480},
+    {"large, down 4x, flipped, past the sides", 80.0f, 60.0f, 80.0f, 60.0f, 0.01f, 1.02f, 1.02f, -0.02f,
+     -0.02f, 640, 480},
     {"large, up 2x, last texels", 80.0f, 60.0f, 80.0f, 60.0f, 0.01f, 0.8f, 0.8f, 1, 1, 400, 300},
     {"large, up 2x, first texels", 80.4f, 59.7f, 80.0f, 60.0f, -0.02f, 0, 0, 0.2f, 0.2f, 400, 300},
     {"large, up 2x, clipped", 100.0f, 70.0f, 100.0f, 75.0f, 0.3f, 0.5f, 0.5f, 0.75f, 0.75f, 400, 300},
@@ -59,7 +59,8 @@ const QuadCase quadCases[] = {
     {"level, up 1.5x, flipped, first texels", 80.3f, 60.6f, 75.0f, 50.0f, 0.0f, 0.25f, 0.2f, 0, 0, 400, 300},
     {"level, up 2x, past the sides", 80.0f, 60.0f, 80.0f, 60.0f, 0.0f, -0.1f, -0.05f, 1.15f, 1.1f, 64, 48},
     {"level, down 2x", 80.4f, 60.0f, 40.0f, 30.0f, 0.0f, 0, 0, 1, 1, 160, 120},
-    {"large, one texel past the last", 80.0f, 60.0f, 80.0f, 60.0f, 0.02f, 0.5f, 0.5f, 1.0025f, 1.0034f, 400, 300},
+    {"large, one texel past the last", 80.0f, 60.0f, 80.0f, 60.0f, 0.02f, 0.5f, 0.5f, 1.0025f, 1.0034f, 400,
+     300},
     {"shrunk", 40.25f, 40.75f, 5.0f, 5.0f, 0.0f, 0, 0, 1, 1, 64, 64},
     {"shrunk and flipped", 40.25f, 40.75f, 5.0f, 5.0f, 0.0f, 1, 0, 0, 1, 64, 64},
     // Small sprites are listed pixel by pixel before they are filled; the two triangles of a quad
@@ -69,10 +70,11 @@ const QuadCase quadCases[] = {
     {"concave", 60.3f, 40.7f, 5.2f, 4.6f, 0.4f, 0, 0, 1, 1, 8, 8, 1.6f},
     {"long listed rows", 60.2f, 44.6f, 15.0f, 3.2f, 0.2f, 0, 0, 1, 1, 16, 8, 0.1f},
     {"small, past the sides", 50.4f, 40.6f, 5.0f, 4.0f, 0.5f, -0.6f, -0.4f, 1.7f, 1.5f, 8, 8, 0.1f},
-    {"small, quarter turn, past the sides", 50.4f, 40.6f, 5.0f, 4.0f, 1.5707964f, -0.6f, -0.4f, 1.7f, 1.5f, 8, 8},
+    {"small, quarter turn, past the sides", 50.4f, 40.6f, 5.0f, 4.0f, 1.5707964f, -0.6f, -0.4f, 1.7f, 1.5f, 8,
+     8},
     {"small, partly past the sides", 50.4f, 40.6f, 5.0f, 4.0f, 1.2f, -0.05f, 0.0f, 1.0f, 1.08f, 8, 8, 0.1f},
-    {"last pixels of the target", float(RasterFixture::Width) - 1.6f, float(RasterFixture::Height) - 1.3f, 4.0f,
-     3.0f, 0.6f, 0, 0, 1, 1, 8, 8, 0.1f},
+    {"last pixels of the target", float(RasterFixture::Width) - 1.6f, float(RasterFixture::Height) - 1.3f,
+     4.0f, 3.0f, 0.6f, 0, 0, 1, 1, 8, 8, 0.1f},
 };
 
 struct BlendCase
@@ -202,9 +204,9 @@ TEST_F(RasterSampledRunTest, QuadTableMatchesTheGeneralPath)
                         {
                             changed += fast.pixels[i] != background[i];
                             ASSERT_EQ(fast.pixels[i], general.pixels[i])
-                                << q.name << ", " << b.name << (linear ? ", bilinear" : ", point") << ", colour "
-                                << std::hex << colour << ", " << width.name << ": pixel " << std::dec
-                                << i % Width << "," << i / Width;
+                                << q.name << ", " << b.name << (linear ? ", bilinear" : ", point")
+                                << ", colour " << std::hex << colour << ", " << width.name << ": pixel "
+                                << std::dec << i % Width << "," << i / Width;
                         }
                     }
                     // Every case draws something, so the comparison is not between two untouched frames.
@@ -250,8 +252,18 @@ TEST_F(RasterSampledRunTest, ManySpritesInOneDrawMatchTheGeneralPath)
     std::uniform_real_distribution<float> real(0.0f, 1.0f);
     for (int i = 0; i < 300; ++i)
     {
-        const QuadCase q{"", real(random) * Width, real(random) * Height, 1.0f + 6.0f * real(random),
-                         1.0f + 6.0f * real(random), 6.3f * real(random), 0, 0, 1, 1, 8, 8};
+        const QuadCase q{"",
+                         real(random) * Width,
+                         real(random) * Height,
+                         1.0f + 6.0f * real(random),
+                         1.0f + 6.0f * real(random),
+                         6.3f * real(random),
+                         0,
+                         0,
+                         1,
+                         1,
+                         8,
+                         8};
         const auto one = RotatedQuad(q, 0x80FFFFFFu | (uint32_t(random()) & 0x7F00FFFFu));
         quads.insert(quads.end(), one.begin(), one.end());
     }
@@ -271,11 +283,15 @@ TEST_F(RasterSampledRunTest, SidesThroughPixelCentresMatchTheGeneralPath)
     };
     const Corners cases[] = {
         {"sides through centres", {{40.5f, 26.5f}, {44.5f, 30.5f}, {40.5f, 34.5f}, {36.5f, 30.5f}}},
-        {"sides through centres, two planes", {{40.5f, 26.5f}, {44.5f, 30.5f}, {40.5f, 34.5f}, {37.25f, 30.5f}}},
+        {"sides through centres, two planes",
+         {{40.5f, 26.5f}, {44.5f, 30.5f}, {40.5f, 34.5f}, {37.25f, 30.5f}}},
         {"diagonal through centres", {{37.5f, 27.5f}, {44.5f, 26.5f}, {43.5f, 33.5f}, {36.5f, 34.5f}}},
-        {"diagonal through centres, two planes", {{37.5f, 27.5f}, {44.5f, 26.5f}, {43.5f, 33.5f}, {37.0f, 33.75f}}},
-        {"diagonal through centres, other winding", {{37.5f, 27.5f}, {36.5f, 34.5f}, {43.5f, 33.5f}, {44.25f, 26.75f}}},
-        {"ends of the diagonal on centres", {{40.0f, 26.0f}, {44.5f, 30.25f}, {40.0f, 34.0f}, {36.25f, 30.5f}}},
+        {"diagonal through centres, two planes",
+         {{37.5f, 27.5f}, {44.5f, 26.5f}, {43.5f, 33.5f}, {37.0f, 33.75f}}},
+        {"diagonal through centres, other winding",
+         {{37.5f, 27.5f}, {36.5f, 34.5f}, {43.5f, 33.5f}, {44.25f, 26.75f}}},
+        {"ends of the diagonal on centres",
+         {{40.0f, 26.0f}, {44.5f, 30.25f}, {40.0f, 34.0f}, {36.25f, 30.5f}}},
     };
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const std::vector<uint32_t> background = Background();
@@ -292,8 +308,8 @@ TEST_F(RasterSampledRunTest, SidesThroughPixelCentresMatchTheGeneralPath)
                 const Picture general = Draw(quad, background, false);
                 for (const RunWidth& width : runWidths)
                     ASSERT_EQ(Draw(quad, background, true, width).pixels, general.pixels)
-                        << q.name << ", " << b.name << ", colour " << std::hex << colour
-                        << ", " << width.name;
+                        << q.name << ", " << b.name << ", colour " << std::hex << colour << ", "
+                        << width.name;
             }
 }
 
@@ -318,8 +334,18 @@ TEST_F(RasterSampledRunTest, ManySmallSpritesEveryBlendMatchTheGeneralPath)
             for (int i = 0; i < 120; ++i)
             {
                 const float half = 0.5f + 12.0f * real(random) * real(random);
-                QuadCase q{"", (1.2f * real(random) - 0.1f) * Width, (1.2f * real(random) - 0.1f) * Height, half,
-                           half * (0.5f + real(random)), 6.3f * real(random), 0, 0, 1, 1, size[0], size[1]};
+                QuadCase q{"",
+                           (1.2f * real(random) - 0.1f) * Width,
+                           (1.2f * real(random) - 0.1f) * Height,
+                           half,
+                           half * (0.5f + real(random)),
+                           6.3f * real(random),
+                           0,
+                           0,
+                           1,
+                           1,
+                           size[0],
+                           size[1]};
                 if (i % 4 == 1)
                     q.pinch = 0.3f * real(random);
                 if (i % 5 == 2)
@@ -378,7 +404,12 @@ TEST_F(RasterSampledRunTest, RandomSpritesOfEverySizeMatchTheGeneralPath)
                                half,
                                half * (0.5f + real(random)),
                                i % 4 == 0 ? 0.0f : 6.3f * real(random),
-                               0, 0, 1, 1, size[0], size[1]};
+                               0,
+                               0,
+                               1,
+                               1,
+                               size[0],
+                               size[1]};
                     if (i % 6 == 1)
                         std::swap(q.u0, q.u1); // mirrored
                     if (i % 6 == 2)

@@ -16,9 +16,9 @@
 #include <systemd/sd-event.h>
 
 #include <fcntl.h>
-#include <sys/epoll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -63,8 +63,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, ready[0]);
         posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
         pid_ = XServerSupport::spawn(daemon,
-                                     {"--session", "--nofork", "--nopidfile", "--nosyslog", "--print-address=3",
-                                      "--address=unix:tmpdir=/tmp"},
+                                     {"--session", "--nofork", "--nopidfile", "--nosyslog",
+                                      "--print-address=3", "--address=unix:tmpdir=/tmp"},
                                      XServerSupport::currentEnvironment(), &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(ready[1]);
@@ -134,8 +134,7 @@ public:
     void ScreenSaver(const char* interface, bool on)
     {
         send(
-            [interface, on](StandInDesktop& self)
-            {
+            [interface, on](StandInDesktop& self) {
                 sd_bus_emit_signal(self.bus_, "/org/freedesktop/ScreenSaver", interface, "ActiveChanged", "b",
                                    int(on));
             });
@@ -192,8 +191,8 @@ private:
                   sd_bus_start(bus_) >= 0 &&
                   sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1",
                                            "org.freedesktop.login1.Manager", manager, this) >= 0 &&
-                  sd_bus_add_object_vtable(bus_, nullptr, kSessionPath, "org.freedesktop.login1.Session", session,
-                                           this) >= 0 &&
+                  sd_bus_add_object_vtable(bus_, nullptr, kSessionPath, "org.freedesktop.login1.Session",
+                                           session, this) >= 0 &&
                   sd_bus_request_name(bus_, "org.freedesktop.login1", 0) >= 0 &&
                   sd_bus_attach_event(bus_, event_, 0) >= 0 &&
                   sd_event_add_io(event_, nullptr, wake_, EPOLLIN, &onWake, this) >= 0;

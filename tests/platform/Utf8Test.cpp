@@ -41,8 +41,10 @@ TEST(Utf8, MalformedInputBecomesReplacementCharacters)
         {"\xF0\x9F\x98", {R}},                 // one truncated four-byte sequence
         {"\xFF\xFEok", {R, R, L'o', L'k'}},    // bytes that never occur
         {"\xE2\x82\xAC\xE2\x82", {0x20AC, R}}, // valid then truncated
-        {"a\x80" "b", {L'a', R, L'b'}},         // a stray continuation byte between letters
-        {"\xE2\x82z", {R, L'z'}},               // a truncated sequence before a letter
+        {"a\x80"
+         "b",
+         {L'a', R, L'b'}},        // a stray continuation byte between letters
+        {"\xE2\x82z", {R, L'z'}}, // a truncated sequence before a letter
     };
     for (const Case& c : cases)
     {

@@ -157,7 +157,11 @@ TEST_F(ScriptedWindow, KeySequences)
          [](ScriptedWindowSystem& s, WindowHandle w) { s.TypeText(w, "\xC3\xA9\xF0\x9F\x98\x80"); },
          {{Char, 0, U'\u00E9', false, false}, {Char, 0, U'\U0001F600', false, false}}},
         {"a malformed byte of text types a replacement character, not nothing",
-         [](ScriptedWindowSystem& s, WindowHandle w) { s.TypeText(w, "a\xFF" "b"); },
+         [](ScriptedWindowSystem& s, WindowHandle w)
+         {
+             s.TypeText(w, "a\xFF"
+                           "b");
+         },
          {{Char, 0, U'a', false, false}, {Char, 0, U'\uFFFD', false, false}, {Char, 0, U'b', false, false}}},
         {"Alt+Enter is a system key that asks for the menu with 13 and types nothing",
          [](ScriptedWindowSystem& s, WindowHandle w)

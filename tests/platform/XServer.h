@@ -220,7 +220,8 @@ class XLibraries
 {
 public:
     XLibraries()
-        : x11(dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL)), xtst(dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL))
+        : x11(dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL)),
+          xtst(dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL))
     {
     }
     ~XLibraries()

@@ -34,15 +34,17 @@
 #include <utility>
 #include <vector>
 
-namespace relay {
+namespace relay
+{
 
-struct RecordedRequest {
-    std::string line;    // the request line, "GET /login HTTP/1.1"
+struct RecordedRequest
+{
+    std::string line; // the request line, "GET /login HTTP/1.1"
     std::string method;
-    std::string target;  // as sent, query included
-    std::string path;    // target without its query
+    std::string target; // as sent, query included
+    std::string path;   // target without its query
     std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::pair<std::string, std::string>> fields;  // multipart parts in order
+    std::vector<std::pair<std::string, std::string>> fields; // multipart parts in order
     std::string body;
     std::string userAgent;
     std::string cookie;
@@ -52,10 +54,12 @@ struct RecordedRequest {
     std::string Field(const std::string& name, bool* present = nullptr) const;
 };
 
-struct ScriptedReply {
-    enum class Mode {
+struct ScriptedReply
+{
+    enum class Mode
+    {
         kReply,             // status, headers, body
-        kCloseWithoutReply,  // read the request, close
+        kCloseWithoutReply, // read the request, close
         kShortBody,         // Content-Length declaredLength, then body, then close
         kDrip,              // Content-Length of body, then one byte every dripInterval
         kHold,              // answer only after ReleaseHeld (or never, until the server stops)
@@ -63,8 +67,8 @@ struct ScriptedReply {
     Mode mode = Mode::kReply;
     int status = 200;
     std::string body;
-    std::vector<std::string> headers;  // extra "Name: value" lines
-    std::chrono::milliseconds delay{0};  // before answering (interruptible)
+    std::vector<std::string> headers;   // extra "Name: value" lines
+    std::chrono::milliseconds delay{0}; // before answering (interruptible)
     std::size_t declaredLength = 0;
     std::chrono::milliseconds dripInterval{1000};
 
@@ -72,11 +76,13 @@ struct ScriptedReply {
     static ScriptedReply Redirect(std::string location, int status = 302);
 };
 
-class RelayServer {
+class RelayServer
+{
 public:
-    enum class Connections {
-        kOneAtATime,        // a request held or slow keeps the next connection waiting
-        kEachOnItsOwnThread,  // for a browser, which may open a connection and send nothing on it
+    enum class Connections
+    {
+        kOneAtATime,         // a request held or slow keeps the next connection waiting
+        kEachOnItsOwnThread, // for a browser, which may open a connection and send nothing on it
     };
     explicit RelayServer(Connections connections = Connections::kOneAtATime);
     ~RelayServer();
@@ -130,7 +136,7 @@ private:
     bool running_ = false;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
-    std::vector<std::thread> workers_;  // with kEachOnItsOwnThread; guarded by lock_
+    std::vector<std::thread> workers_; // with kEachOnItsOwnThread; guarded by lock_
 
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
@@ -138,7 +144,7 @@ private:
     std::size_t served_ = 0;
     std::map<std::string, std::vector<ScriptedReply>> scripts_;
     std::set<int> disabledGames_;
-    std::map<std::string, std::string> bound_;  // UserId -> Salt
+    std::map<std::string, std::string> bound_; // UserId -> Salt
     std::vector<std::string> messages_;
     int64_t loginUserId_ = 4242;
     int sessions_ = 0;

@@ -9,30 +9,38 @@
 
 #include "RelayServer.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     relay::RelayServer server;
-    if (!server.Running()) {
+    if (!server.Running())
+    {
         std::fprintf(stderr, "relay_standin: cannot listen on 127.0.0.1\n");
         return 1;
     }
     // --login-userid N: the user id the /login page hands out.
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--login-userid") {
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if (std::string(argv[i]) == "--login-userid")
+        {
             server.SetLoginUserId(std::strtoll(argv[i + 1], nullptr, 10));
         }
     }
-    server.SetRequestObserver([](const relay::RecordedRequest& request) {
-        std::string line = request.method + " " + request.target;
-        for (const auto& [name, value] : request.fields) {
-            line += " " + name + "=" + value;
-        }
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-    });
+    server.SetRequestObserver(
+        [](const relay::RecordedRequest& request)
+        {
+            std::string line = request.method + " " + request.target;
+            for (const auto& [name, value] : request.fields)
+            {
+                line += " " + name + "=" + value;
+            }
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     std::printf("%u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     char buffer[256];
-    while (read(STDIN_FILENO, buffer, sizeof(buffer)) > 0) {
+    while (read(STDIN_FILENO, buffer, sizeof(buffer)) > 0)
+    {
     }
     return 0;
 }

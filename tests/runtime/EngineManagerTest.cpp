@@ -40,13 +40,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
-#include <functional>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -751,12 +751,15 @@ TEST_F(EngineFixture, AGroupIsMountedOnceWithItsPackBeforeItsFolder)
     };
     const auto list = [](const char* file) { return std::string("<L><library file=\"") + file + "\"/></L>"; };
     const auto defining = [](const char* name)
-    { return std::string("<Definitions><Definition type=\"image\" name=\"") + name + "\" src=\"\"/></Definitions>"; };
+    {
+        return std::string("<Definitions><Definition type=\"image\" name=\"") + name +
+               "\" src=\"\"/></Definitions>";
+    };
 
     // The pack of a group named with a dot is that very file; the group's
     // pack is searched before its folder.
-    writeFile(data / "extra.pak",
-              FileTest::BuildZip({{"libraries.xml", list("packed.xml")}, {"packed.xml", defining("packed")}}));
+    writeFile(data / "extra.pak", FileTest::BuildZip({{"libraries.xml", list("packed.xml")},
+                                                      {"packed.xml", defining("packed")}}));
     writeFile(data / "extra" / "libraries.xml", list("loose.xml"));
     writeFile(data / "extra" / "loose.xml", defining("loose"));
     EXPECT_TRUE(engine->LoadLibraries(L"extra.pak", L"extra", 0, false));
@@ -779,7 +782,8 @@ TEST_F(EngineFixture, DuringAGroupsLoadOnlyItsOwnSourcesAreSearched)
     ASSERT_TRUE(Start());
     // The file exists in the base group ("System": "data.dat" and "input\"),
     // which a group's libraries must not reach.
-    writeFile(data / "input" / "base.xml", "<Definitions><Definition type=\"image\" name=\"base\" src=\"\"/></Definitions>");
+    writeFile(data / "input" / "base.xml",
+              "<Definitions><Definition type=\"image\" name=\"base\" src=\"\"/></Definitions>");
     writeFile(data / "grp" / "libraries.xml", "<L><library file=\"base.xml\"/></L>");
     EXPECT_FALSE(engine->LoadLibraries(L"grp", L"grp", 1, false));
     EXPECT_TRUE(engine->GetUserInterface()->GetDefinitionMap()->GetDefinitions().empty());
@@ -1473,8 +1477,9 @@ TEST_F(EngineFixture, AFailedStartUpSaysWhyOnStandardErrorAndInABox)
          [&](EngineFixture& f)
          {
              firstInstance = std::make_unique<Platform::SingleInstance>();
-             ASSERT_EQ(firstInstance->Acquire("Halcyra_EngineTestGame_Singleton", (f.temp.path / "run").string()),
-                       Platform::SingleInstance::Result::First);
+             ASSERT_EQ(
+                 firstInstance->Acquire("Halcyra_EngineTestGame_Singleton", (f.temp.path / "run").string()),
+                 Platform::SingleInstance::Result::First);
          },
          "another instance is running", false},
     };
@@ -1517,17 +1522,32 @@ TEST_F(EngineFixture, AGameThatCannotStartNamesTheFileAndTheReason)
         std::vector<const char*> said;
     };
     const Case cases[] = {
-        {"a definition without a name", "<L><library file=\"defs.xml\"/></L>", "<D><Definition type=\"movie\"/></D>",
-         nullptr, {"defs.xml: a definition has no name"}},
-        {"a definition of an unknown kind", "<L><library file=\"defs.xml\"/></L>",
-         "<D><Definition type=\"sound\" name=\"bell\"/></D>", nullptr,
+        {"a definition without a name",
+         "<L><library file=\"defs.xml\"/></L>",
+         "<D><Definition type=\"movie\"/></D>",
+         nullptr,
+         {"defs.xml: a definition has no name"}},
+        {"a definition of an unknown kind",
+         "<L><library file=\"defs.xml\"/></L>",
+         "<D><Definition type=\"sound\" name=\"bell\"/></D>",
+         nullptr,
          {"defs.xml: the definition \"bell\" is of the unknown type \"sound\""}},
-        {"a broken library list", "<L><library file=\"defs.xml\"></L>", "<D/>", nullptr,
+        {"a broken library list",
+         "<L><library file=\"defs.xml\"></L>",
+         "<D/>",
+         nullptr,
          {"libraries.xml is not well-formed XML ("}},
-        {"a missing definition file", "<L><library file=\"gone.xml\"/></L>", "<D/>", nullptr,
+        {"a missing definition file",
+         "<L><library file=\"gone.xml\"/></L>",
+         "<D/>",
+         nullptr,
          {"gone.xml cannot be read"}},
         {"no library list", nullptr, "<D/>", nullptr, {"the group data has no libraries.xml"}},
-        {"a main script that fails", "<L/>", "<D/>", "error('the sky fell')", {"a script failed: ", "main.luc", "the sky fell"}},
+        {"a main script that fails",
+         "<L/>",
+         "<D/>",
+         "error('the sky fell')",
+         {"a script failed: ", "main.luc", "the sky fell"}},
         {"a main script that does not load", "<L/>", "<D/>", "x = = 1", {"script\\main.luc does not load: "}},
     };
     for (const Case& c : cases)
@@ -1554,7 +1574,8 @@ TEST_F(EngineFixture, AGameThatCannotStartNamesTheFileAndTheReason)
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(boxes.size(), 1u);
         const std::string box = WStringToUtf8(boxes[0]);
-        EXPECT_NE(box.find("EngineTestGame cannot start because the game did not start: "), std::string::npos) << box;
+        EXPECT_NE(box.find("EngineTestGame cannot start because the game did not start: "), std::string::npos)
+            << box;
         for (const char* part : c.said)
         {
             EXPECT_NE(box.find(part), std::string::npos) << part << " in " << box;

@@ -58,11 +58,13 @@ public:
         Instance_Base::Initialize(instanceName);
         type = INSTANCE_IMAGE;
     }
-    void SetImage(const RefPtr<IResourceTexture>&, uint32_t, uint32_t, const Matrix3&, const float (&)[4]) override
+    void SetImage(const RefPtr<IResourceTexture>&, uint32_t, uint32_t, const Matrix3&,
+                  const float (&)[4]) override
     {
         // The picture's size comes with its name: "WxH" anywhere in it, else 1024 x 768.
-        auto* definition = dynamic_cast<Definition_Image*>(
-            UserInterface::Get()->GetDefinitionMap()->FindDefinition(definitionName, int32_t(definitionIndex)));
+        auto* definition =
+            dynamic_cast<Definition_Image*>(UserInterface::Get()->GetDefinitionMap()->FindDefinition(
+                definitionName, int32_t(definitionIndex)));
         source = definition ? definition->source : L"";
         width = 1024;
         height = 768;
@@ -137,7 +139,10 @@ public:
     bool Init(int32_t) override { return true; }
     bool LoadAudioXml() override { return true; }
     void SetEnabled(bool) override {}
-    WeakPtr<ISound> PlaySoundWithParams(const std::wstring& name, bool, bool) override { return PlaySound(name, false); }
+    WeakPtr<ISound> PlaySoundWithParams(const std::wstring& name, bool, bool) override
+    {
+        return PlaySound(name, false);
+    }
     WeakPtr<ISound> PlaySound(const std::wstring& name, bool) override
     {
         playing.push_back(RefPtr<Sound>(new Sound(name)));
@@ -201,7 +206,8 @@ TEST(SplashScreenAttributes, ReadAsTheTableSays)
     };
     for (const Case& c : cases)
     {
-        ASSERT_TRUE(ReadSplashScreen(*Element(std::string("<Splash src=\"a.png\" ") + c.attributes + "/>"), s));
+        ASSERT_TRUE(
+            ReadSplashScreen(*Element(std::string("<Splash src=\"a.png\" ") + c.attributes + "/>"), s));
         EXPECT_FLOAT_EQ(s.fadeTime, c.fade) << c.attributes;
         EXPECT_FLOAT_EQ(s.waitTime, c.wait) << c.attributes;
         EXPECT_EQ(s.colour, c.colour) << c.attributes;
@@ -229,7 +235,10 @@ protected:
     }
     void TearDown() override { ui.reset(); }
 
-    void Put(const std::wstring& name, const std::string& text) { files->files[name].assign(text.begin(), text.end()); }
+    void Put(const std::wstring& name, const std::string& text)
+    {
+        files->files[name].assign(text.begin(), text.end());
+    }
 
     // The handler of a screen over the test's overlay; steps until done or the limit.
     int StepsUntilDone(SplashHandler& handler, int limit = 1000)
@@ -321,8 +330,9 @@ TEST_F(SplashTest, SkipRules)
         EXPECT_LT(overlay->opacity, before + 0.05f);
         EXPECT_NEAR(StepsUntilDone(handler), 17, 1);
     }
-    for (const Event_Base* skip : {static_cast<const Event_Base*>(&press), static_cast<const Event_Base*>(&release),
-                                   static_cast<const Event_Base*>(&click)})
+    for (const Event_Base* skip :
+         {static_cast<const Event_Base*>(&press), static_cast<const Event_Base*>(&release),
+          static_cast<const Event_Base*>(&click)})
     {
         // During the hold: the fade-out starts at once, from full brightness.
         done = false;
@@ -470,16 +480,18 @@ TEST_F(SplashSequenceTest, ShowsTheScreensInOrderAndCleansUp)
     SplashImage::videoFrames = 50;
     Put(L"logo_400x300.png", "");
     Put(L"movie.ogv", "");
-    WriteXml("<Splash src=\"missing.png\"/>"                        // no such file: passed over
-             "<Splash fadetime=\"0.5\"/>"                           // no src: passed over
-             "<Other src=\"logo_400x300.png\"/>"                    // not a screen
+    WriteXml("<Splash src=\"missing.png\"/>"     // no such file: passed over
+             "<Splash fadetime=\"0.5\"/>"        // no src: passed over
+             "<Other src=\"logo_400x300.png\"/>" // not a screen
              "<Splash src=\"movie.ogv\" isVideo=\"true\" fadetime=\"0.1\"/>"
              "<Splash src=\"logo_400x300.png\" color=\"0xff0000\" sound=\"jingle\" waittime=\"1\"/>");
     int screens = 0;
-    SplashScreens sequence = Sequence([&](int) {
-        screens = int(ui->GetDefinitionMap()->GetDefinitions().count(L"SplashScreen"));
-        return true;
-    });
+    SplashScreens sequence = Sequence(
+        [&](int)
+        {
+            screens = int(ui->GetDefinitionMap()->GetDefinitions().count(L"SplashScreen"));
+            return true;
+        });
     EXPECT_FALSE(sequence.Run());
     ASSERT_EQ(seen.size(), 2u);
     // The video: its placeholder picture, scaled so that the bottom 8 rows fall off the screen.
@@ -526,11 +538,13 @@ TEST_F(SplashSequenceTest, SkippedByAKeyThroughTheUserInterface)
 {
     Put(L"a.png", "");
     WriteXml("<Splash src=\"a.png\" waittime=\"100\"/>");
-    SplashScreens sequence = Sequence([&](int frame) {
-        if (frame == 60)
-            ui->OnKeyDown(32);
-        return true;
-    });
+    SplashScreens sequence = Sequence(
+        [&](int frame)
+        {
+            if (frame == 60)
+                ui->OnKeyDown(32);
+            return true;
+        });
     EXPECT_FALSE(sequence.Run());
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NEAR(seen[0].frames, 60 + 30, 1);

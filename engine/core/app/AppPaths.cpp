@@ -1,4 +1,5 @@
-// Implementation of AppPaths.h over POSIX calls, the XDG folders of platform/system and the font folders of platform/text.
+// Implementation of AppPaths.h over POSIX calls, the XDG folders of platform/system and the font folders of
+// platform/text.
 #include "engine/core/app/AppPaths.h"
 
 #include <cerrno>

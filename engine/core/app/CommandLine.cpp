@@ -97,7 +97,8 @@ size_t findLuaOption(const std::wstring& line)
             continue;
         const bool starts = pos == 0 || std::iswspace(static_cast<wint_t>(line[pos - 1]));
         const size_t after = pos + 4;
-        const bool ends = after == line.size() || std::iswspace(static_cast<wint_t>(line[after])) || line[after] == L'"';
+        const bool ends =
+            after == line.size() || std::iswspace(static_cast<wint_t>(line[after])) || line[after] == L'"';
         if (starts && ends)
             return pos;
     }

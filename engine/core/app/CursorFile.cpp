@@ -34,8 +34,8 @@ bool readImage(const uint8_t* data, size_t size, const uint8_t* entry, Platform:
     // The height counts the colour rows and the mask rows; a negative one (top-down) is not a cursor's.
     if (u32(image) < kInfoHeaderSize || u16(image + 12) != 1 || u16(image + 14) != 32 || u32(image + 16) != 0)
         return false;
-    if (width < 1 || width > MaxCursorFileSide || doubledHeight < 2 || doubledHeight > 2 * MaxCursorFileSide ||
-        doubledHeight % 2 != 0)
+    if (width < 1 || width > MaxCursorFileSide || doubledHeight < 2 ||
+        doubledHeight > 2 * MaxCursorFileSide || doubledHeight % 2 != 0)
         return false;
     const int height = doubledHeight / 2;
     const uint64_t colourRow = uint64_t(width) * 4;

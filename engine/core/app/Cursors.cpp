@@ -50,7 +50,8 @@ bool Cursors::Load(const std::vector<uint32_t>& resourceIds)
         const uint32_t id = resourceIds[i];
         Entry& entry = list_[i];
         // The game's data may bring its cursors as files; the program's own stand in for the rest.
-        if (!loadCursorFile(id & 0xFFFF, entry.picture) && !Platform::LoadCursorResource(id & 0xFFFF, entry.picture))
+        if (!loadCursorFile(id & 0xFFFF, entry.picture) &&
+            !Platform::LoadCursorResource(id & 0xFFFF, entry.picture))
             entry.handle = Platform::ArrowCursor;
     }
     return true;
@@ -64,8 +65,9 @@ Platform::CursorHandle Cursors::At(size_t index) const
     if (entry.handle == 0)
     {
         const Platform::ResourcePicture& picture = entry.picture;
-        const Platform::CursorHandle made = system_.NewColourCursor(
-            Platform::PictureView{picture.width, picture.height, picture.rgba.data()}, picture.hotX, picture.hotY);
+        const Platform::CursorHandle made =
+            system_.NewColourCursor(Platform::PictureView{picture.width, picture.height, picture.rgba.data()},
+                                    picture.hotX, picture.hotY);
         entry.handle = made != 0 ? made : Platform::ArrowCursor;
         entry.picture = {};
     }

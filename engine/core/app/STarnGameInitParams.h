@@ -21,10 +21,10 @@ struct STarnGameInitParams
     uint32_t externalWindow = 0; // 0: the engine makes its own window
     uint32_t width = 0;          // client size in pixels
     uint32_t height = 0;
-    uint32_t backgroundColour = 0;           // 0x00BBGGRR as the window background, the device's clear colour
-    uint8_t fullscreenAllowed = 0;           // 0 forces windowed mode
-    uint8_t startFullscreen = 1;             // the Fullscreen preference when no preferences file is usable
-    RClass* rootClass = nullptr; // null, or a class that is not a movie: Instance_Movie
+    uint32_t backgroundColour = 0; // 0x00BBGGRR as the window background, the device's clear colour
+    uint8_t fullscreenAllowed = 0; // 0 forces windowed mode
+    uint8_t startFullscreen = 1;   // the Fullscreen preference when no preferences file is usable
+    RClass* rootClass = nullptr;   // null, or a class that is not a movie: Instance_Movie
     std::wstring reservedText2;
 };
 

@@ -77,7 +77,8 @@ void Matrix3::TransformPoint(float x, float y, float& outX, float& outY) const
 
 bool Matrix3::Inverse(Matrix3& out) const
 {
-    const float det = Determinant3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+    const float det =
+        Determinant3(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
     if (!(std::fabs(det) >= 0.000001f) || !std::isfinite(det))
         return false;
     // adjugate(r, c) = cofactor(c, r)

@@ -61,10 +61,14 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t foldedCrc(uint32_t crc, const 
         x2 = _mm_clmulepi64_si128(x2, k, 0x11);
         x3 = _mm_clmulepi64_si128(x3, k, 0x11);
         x4 = _mm_clmulepi64_si128(x4, k, 0x11);
-        x1 = _mm_xor_si128(_mm_xor_si128(x1, a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x00)));
-        x2 = _mm_xor_si128(_mm_xor_si128(x2, b), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x10)));
-        x3 = _mm_xor_si128(_mm_xor_si128(x3, c), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x20)));
-        x4 = _mm_xor_si128(_mm_xor_si128(x4, d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x30)));
+        x1 = _mm_xor_si128(_mm_xor_si128(x1, a),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x00)));
+        x2 = _mm_xor_si128(_mm_xor_si128(x2, b),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x10)));
+        x3 = _mm_xor_si128(_mm_xor_si128(x3, c),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x20)));
+        x4 = _mm_xor_si128(_mm_xor_si128(x4, d),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 0x30)));
         data += 64;
         length -= 64;
     }

@@ -82,7 +82,8 @@ uint64_t ProtectedXmlImageSize(size_t unitBytes)
 }
 
 ProtectedXmlImage::ProtectedXmlImage(size_t unitBytes)
-    : words(new uint32_t[size_t(ProtectedXmlImageSize(unitBytes)) / 4]), size(size_t(ProtectedXmlImageSize(unitBytes)))
+    : words(new uint32_t[size_t(ProtectedXmlImageSize(unitBytes)) / 4]),
+      size(size_t(ProtectedXmlImageSize(unitBytes)))
 {
     // The padding after the text is zero; the text itself is the caller's.
     words[size / 4 - 1] = 0;

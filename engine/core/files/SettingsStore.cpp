@@ -31,7 +31,8 @@ bool SettingsFileIo::ReadAll(const std::wstring& path, std::vector<uint8_t>& out
     if (file < 0)
         return false;
     struct stat info;
-    bool ok = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxSettingsFileBytes;
+    bool ok =
+        ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxSettingsFileBytes;
     if (ok)
     {
         out.resize(static_cast<size_t>(info.st_size));

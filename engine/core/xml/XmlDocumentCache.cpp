@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "engine/core/files/FileSystem.h"
 #include "engine/core/base/MemoryRegion.h"
 #include "engine/core/diagnostics/StartupProblem.h"
+#include "engine/core/files/FileSystem.h"
 #include "engine/core/text/TextConversion.h"
 #include "engine/core/text/TextHelpers.h"
 

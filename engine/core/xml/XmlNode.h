@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <compare>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -34,8 +34,14 @@ public:
     XmlName() = default;
     XmlName(const std::wstring& text) : Base(text.data(), text.size()) {}
 
-    friend bool operator==(const XmlName& name, std::wstring_view text) { return std::wstring_view(name) == text; }
-    friend bool operator==(const XmlName& name, const wchar_t* text) { return std::wstring_view(name) == text; }
+    friend bool operator==(const XmlName& name, std::wstring_view text)
+    {
+        return std::wstring_view(name) == text;
+    }
+    friend bool operator==(const XmlName& name, const wchar_t* text)
+    {
+        return std::wstring_view(name) == text;
+    }
 };
 
 // An element's attributes by name, in name order. A document holds many
@@ -80,7 +86,10 @@ public:
             ++*this;
             return before;
         }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index == b.index; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b)
+        {
+            return a.index == b.index;
+        }
         // The attribute's place in the order.
         size_t Index() const { return index; }
 
@@ -95,7 +104,8 @@ public:
     XmlAttributes() = default;
     XmlAttributes(const XmlAttributes& other) : block(other.block), entries(other.entries) {}
     XmlAttributes(XmlAttributes&& other) noexcept
-        : block(std::move(other.block)), entries(std::exchange(other.entries, 0)), copies(std::move(other.copies))
+        : block(std::move(other.block)), entries(std::exchange(other.entries, 0)),
+          copies(std::move(other.copies))
     {
         other.block.clear();
     }
@@ -186,14 +196,16 @@ private:
     static value_type record(const wchar_t* at)
     {
         const size_t nameSize = uint32_t(at[0]);
-        return {std::wstring_view(at + kHeader, nameSize), std::wstring_view(at + kHeader + nameSize, uint32_t(at[1]))};
+        return {std::wstring_view(at + kHeader, nameSize),
+                std::wstring_view(at + kHeader + nameSize, uint32_t(at[1]))};
     }
     static size_t recordSize(const wchar_t* at) { return kHeader + uint32_t(at[0]) + uint32_t(at[1]); }
     // Whether the text lies in the block, which an insertion may move.
     bool holds(std::wstring_view text) const
     {
         const std::less<const wchar_t*> before;
-        return !text.empty() && !before(text.data(), block.data()) && before(text.data(), block.data() + block.size());
+        return !text.empty() && !before(text.data(), block.data()) &&
+               before(text.data(), block.data() + block.size());
     }
     // Lengths are kept in 32 bits.
     static void checkLengths(size_t nameSize, size_t valueSize);

@@ -118,8 +118,8 @@ void convertAttributes(const TiXmlElement& source, XmlNode& target)
         for (size_t j = i; j > 0 && asciiLess(sorted[j]->NameTStr(), sorted[j - 1]->NameTStr()); --j)
             std::swap(sorted[j], sorted[j - 1]);
     for (size_t i = 0; i < count; ++i)
-        withWideName(sorted[i]->NameTStr(),
-                     [&](std::wstring_view name) { appendValue(target.attributes, name, sorted[i]->ValueStr()); });
+        withWideName(sorted[i]->NameTStr(), [&](std::wstring_view name)
+                     { appendValue(target.attributes, name, sorted[i]->ValueStr()); });
 }
 
 // False when the elements nest deeper than XmlParseGuards::kMaxParseDepth (the root is level

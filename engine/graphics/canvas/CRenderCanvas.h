@@ -8,11 +8,11 @@
 // scripts draw again once it is back. Text lines take the text renderer's console fonts.
 #pragma once
 
+#include "engine/graphics/canvas/IRenderCanvas.h"
 #include "engine/graphics/device/DrawCall.h"
 #include "engine/graphics/device/DynamicBuffers.h"
-#include "engine/graphics/textures/IGIL.h"
-#include "engine/graphics/canvas/IRenderCanvas.h"
 #include "engine/graphics/device/Renderer.h"
+#include "engine/graphics/textures/IGIL.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,8 +9,8 @@
 
 #include "engine/core/base/Matrix.h"
 #include "engine/core/text/StringFormat.h"
-#include "engine/graphics/textures/IResourceTexture.h"
 #include "engine/graphics/device/Renderer.h"
+#include "engine/graphics/textures/IResourceTexture.h"
 
 #include <cstdint>
 #include <string>

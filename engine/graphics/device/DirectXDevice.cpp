@@ -1,8 +1,8 @@
 // Adapter choice, creation, frames, present and recovery of the graphics device.
 #include "engine/graphics/device/DirectXDevice.h"
 
-#include "engine/core/diagnostics/Logger.h"
 #include "engine/core/base/ResourceManager.h"
+#include "engine/core/diagnostics/Logger.h"
 #include "engine/graphics/device/DynamicBuffers.h"
 #include "engine/graphics/device/RenderStats.h"
 #include "engine/graphics/device/RenderTarget.h"
@@ -782,8 +782,9 @@ void DirectXDevice::SetWidescreenMode(bool on)
     // the game turns the borders on, that is a whole back buffer and the presenter's texture).
     const BackBufferLayout next = BackBufferRule(on);
     const bool same = device && next.width == presentParams.backBufferWidth &&
-                      next.height == presentParams.backBufferHeight && next.format == presentParams.backBufferFormat &&
-                      next.viewScale == viewScale && next.viewOffsetX == viewOffsetX && next.viewOffsetY == viewOffsetY;
+                      next.height == presentParams.backBufferHeight &&
+                      next.format == presentParams.backBufferFormat && next.viewScale == viewScale &&
+                      next.viewOffsetX == viewOffsetX && next.viewOffsetY == viewOffsetY;
     widescreenMode = on;
     if (same)
         return;

@@ -69,7 +69,8 @@ template <class L>
 KernelEntry void SplitWithSums(const uint8_t* pixels, uint32_t* even, uint32_t* odd, uint32_t* sumsEven,
                                uint32_t* sumsOdd, int width)
 {
-    auto plain = [&](int x) {
+    auto plain = [&](int x)
+    {
         const uint32_t left = x > 0 ? pixelAt(pixels, x - 1) : 0;
         const uint32_t middle = pixelAt(pixels, x);
         const uint32_t right = x + 1 < width ? pixelAt(pixels, x + 1) : 0;
@@ -96,7 +97,8 @@ KernelEntry void SplitWithSums(const uint8_t* pixels, uint32_t* even, uint32_t* 
         plain(x);
 }
 
-template <class L> KernelEntry void AddRows(const uint32_t* const* rows, size_t count, uint32_t* sum, size_t words)
+template <class L>
+KernelEntry void AddRows(const uint32_t* const* rows, size_t count, uint32_t* sum, size_t words)
 {
     size_t i = 0;
     for (; i + L::Pixels <= words; i += L::Pixels)
@@ -119,15 +121,16 @@ template <class L> KernelEntry void AddRows(const uint32_t* const* rows, size_t 
 // floor(sum / n) in every lane: the high half of the product with the divider's multiplier, shifted
 // when the divider needs it (the 11 points of radius 2 need no shift).
 template <class L, bool Shifted>
-KernelFn typename L::Words quotients(typename L::Words sums, typename L::Words multiplier, typename L::Count shift)
+KernelFn typename L::Words quotients(typename L::Words sums, typename L::Words multiplier,
+                                     typename L::Count shift)
 {
     const typename L::Words high = L::MulHi16(sums, multiplier);
     return Shifted ? L::Shr16(high, shift) : high;
 }
 
 template <class L, bool Shifted>
-KernelFn void runStep(const Tap* taps, size_t tapCount, int x, typename L::Words multiplier, typename L::Count shift,
-                      uint8_t* target)
+KernelFn void runStep(const Tap* taps, size_t tapCount, int x, typename L::Words multiplier,
+                      typename L::Count shift, uint8_t* target)
 {
     typename L::Words even = L::Zero(), odd = L::Zero();
     for (size_t t = 0; t < tapCount; ++t)
@@ -140,7 +143,7 @@ KernelFn void runStep(const Tap* taps, size_t tapCount, int x, typename L::Words
         }
     }
     L::Store(target + size_t(x) * 4, L::Join(quotients<L, Shifted>(even, multiplier, shift),
-                                               quotients<L, Shifted>(odd, multiplier, shift)));
+                                             quotients<L, Shifted>(odd, multiplier, shift)));
 }
 
 template <class L, bool Shifted>
@@ -167,8 +170,8 @@ KernelEntry int Run(const Tap* taps, size_t tapCount, int x, int end, Divider di
 }
 
 template <class L, bool Shifted>
-KernelFn void radius2Step(const Radius2Rows& rows, int x, typename L::Words multiplier, typename L::Count shift,
-                          uint8_t* target)
+KernelFn void radius2Step(const Radius2Rows& rows, int x, typename L::Words multiplier,
+                          typename L::Count shift, uint8_t* target)
 {
     const typename L::Words even =
         L::Add16(L::Add16(L::Add16(L::Load(rows.topEven + x), L::Load(rows.centreEven + x - 2)),
@@ -179,7 +182,7 @@ KernelFn void radius2Step(const Radius2Rows& rows, int x, typename L::Words mult
                           L::Add16(L::Load(rows.sumsOdd[0] + x), L::Load(rows.sumsOdd[1] + x))),
                  L::Load(rows.sumsOdd[2] + x));
     L::Store(target + size_t(x) * 4, L::Join(quotients<L, Shifted>(even, multiplier, shift),
-                                               quotients<L, Shifted>(odd, multiplier, shift)));
+                                             quotients<L, Shifted>(odd, multiplier, shift)));
 }
 
 template <class L, bool Shifted>

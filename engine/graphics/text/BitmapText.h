@@ -17,10 +17,10 @@
 
 #include "engine/core/base/Matrix.h"
 #include "engine/core/base/RefPtr.h"
-#include "engine/graphics/text/BitmapFontData.h"
 #include "engine/graphics/device/DrawCall.h"
-#include "engine/graphics/text/FontDesc.h"
 #include "engine/graphics/device/Renderer.h"
+#include "engine/graphics/text/BitmapFontData.h"
+#include "engine/graphics/text/FontDesc.h"
 
 namespace TarnEngine
 {

@@ -18,8 +18,8 @@
 #include "engine/core/base/Referenced.h"
 #include "engine/core/base/WeakPtr.h"
 #include "engine/graphics/text/FontDesc.h"
-#include "engine/graphics/textures/IResourceTexture.h"
 #include "engine/graphics/text/TextTexture.h"
+#include "engine/graphics/textures/IResourceTexture.h"
 
 namespace TarnEngine
 {

@@ -66,8 +66,8 @@ bool FastJpegLoader::ReadSizeOnly(ImageSize* size)
         }
         // Application data, comments and tables may come before the frame; anything else (another
         // coding, a scan, the end) leaves the size to the decoders.
-        const bool passable = (code >= 0xE0 && code <= 0xEF) || code == 0xFE || code == 0xDB || code == 0xC4 ||
-                              code == 0xDD;
+        const bool passable =
+            (code >= 0xE0 && code <= 0xEF) || code == 0xFE || code == 0xDB || code == 0xC4 || code == 0xDD;
         if (!passable || stream.GetRemaining() < length - 2)
             return false;
         stream.SetReadPosition(stream.GetReadPosition() + length - 2);

@@ -94,8 +94,12 @@ bool PngLoader::ReadSizeOnly(ImageSize* size)
         return false;
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const auto bigEndian = [&](size_t at)
-    { return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3]; };
-    if (std::memcmp(head, kSignature, 8) != 0 || bigEndian(8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0 ||
+    {
+        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+               head[at + 3];
+    };
+    if (std::memcmp(head, kSignature, 8) != 0 || bigEndian(8) != 13 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0 ||
         bigEndian(29) != uint32_t(crc32(crc32(0, nullptr, 0), head + 12, 17)))
         return false;
     const uint32_t width = bigEndian(16);

@@ -2,9 +2,9 @@
 #include "engine/graphics/textures/ResourceTextureD3D.h"
 
 #include "engine/graphics/device/DirectXDevice.h"
-#include "engine/graphics/textures/ITextureLoader.h"
 #include "engine/graphics/device/RenderStats.h"
 #include "engine/graphics/device/Surface.h"
+#include "engine/graphics/textures/ITextureLoader.h"
 
 #include "platform/raster/RasterDevice.h"
 

@@ -23,11 +23,11 @@ constexpr const wchar_t* kAudioXml = L"Audio\\Audio.xml";
 constexpr const wchar_t* kDefaultClass = L"default";
 
 // A line on the audio channel, naming the line that writes it.
-#define LOG_AUDIO(...)                                                                                        \
-    do                                                                                                         \
-    {                                                                                                          \
-        if (ILogger* logger = ILogger::Get())                                                                  \
-            logger->Log(LogAudio, __FILE__, __LINE__, __VA_ARGS__);                                            \
+#define LOG_AUDIO(...)                                                                                       \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (ILogger* logger = ILogger::Get())                                                                \
+            logger->Log(LogAudio, __FILE__, __LINE__, __VA_ARGS__);                                          \
     } while (false)
 
 // An attribute that is present but empty counts as absent.
@@ -70,8 +70,8 @@ bool FMODManager::Init(int32_t channelCount)
     {
         // No usable device: sounds still run, timed but silent. The player hears nothing, so the
         // terminal says so once, whether or not a log is kept.
-        const std::string reason = system->GetOutputFailure().empty() ? Audio::ResultName(result)
-                                                                       : system->GetOutputFailure();
+        const std::string reason =
+            system->GetOutputFailure().empty() ? Audio::ResultName(result) : system->GetOutputFailure();
         std::fprintf(stderr, "sound is off: no audio device could be opened (%s)\n", reason.c_str());
         std::fflush(stderr);
         LOG_AUDIO(L"sound output cannot be opened (%S); playing without sound", Audio::ResultName(result));
@@ -80,7 +80,7 @@ bool FMODManager::Init(int32_t channelCount)
         if (result != Audio::Result::Ok)
         {
             LOG_AUDIO(L"the audio system cannot start with %d channels (%S)", channelCount,
-                     Audio::ResultName(result));
+                      Audio::ResultName(result));
             system.reset();
             return false;
         }
@@ -364,7 +364,8 @@ void FMODManager::ReleaseUnusedStream(const std::wstring& name)
     if (resource == nullptr || !resource->IsStreaming())
         return;
     for (const RefPtr<ISound>& sound : sounds)
-        if (auto* playing = dynamic_cast<FMODSound*>(sound.Get()); playing && playing->GetResource() == resource)
+        if (auto* playing = dynamic_cast<FMODSound*>(sound.Get());
+            playing && playing->GetResource() == resource)
             return;
     resource->ReleaseSound();
 }

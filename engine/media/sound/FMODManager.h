@@ -10,8 +10,8 @@
 #include "platform/audio/AudioSystem.h"
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace TarnEngine

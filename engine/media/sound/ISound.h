@@ -22,13 +22,13 @@ public:
     virtual void SetPan(float pan) = 0;       // -1 left to 1 right
     virtual float GetPan() = 0;               // -1 once stopped
     virtual void SetFrequency(float hertz) = 0;
-    virtual float GetFrequency() = 0;          // 0 once stopped
+    virtual float GetFrequency() = 0; // 0 once stopped
     // Seconds from the start; false when the position cannot be taken (or is negative or NaN).
     virtual bool SetPosition(float seconds) = 0;
-    virtual float GetPosition() = 0;           // -1 once stopped
+    virtual float GetPosition() = 0; // -1 once stopped
     // -1 loops for ever, n plays n more times.
     virtual bool SetLoopCount(int32_t count) = 0;
-    virtual int32_t GetLoopCount() = 0;        // 0 once stopped
+    virtual int32_t GetLoopCount() = 0; // 0 once stopped
     virtual bool SetLoopPoints(float startSeconds, float endSeconds) = 0;
     virtual bool IsPlaying() = 0;
     // Neither playing nor paused: ended, stopped, or its channel taken by another sound.

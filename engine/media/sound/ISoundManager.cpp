@@ -18,7 +18,7 @@ ISoundManager::ISoundManager()
     if (Console* console = GetMainConsole())
     {
         const std::pair<const wchar_t*, int32_t> commands[] = {
-            {L"audio.SetGroupVolume", 2}, {L"audio.getclassvolume", 1},     {L"audio.playsound", 1},
+            {L"audio.SetGroupVolume", 2}, {L"audio.getclassvolume", 1},      {L"audio.playsound", 1},
             {L"audio.setenabled", 1},     {L"audio.setoutputlogenabled", 1},
         };
         for (const auto& [name, parameters] : commands)

@@ -64,7 +64,8 @@ public:
     // The oldest sound of that name that plays.
     virtual WeakPtr<ISound> FindPlayingSound(const std::wstring& name) = 0;
     // Appends the playing sounds of a class that has a channel group, oldest first.
-    virtual void GetPlayingSoundsOfClass(const std::wstring& className, std::vector<WeakPtr<ISound>>& out) = 0;
+    virtual void GetPlayingSoundsOfClass(const std::wstring& className,
+                                         std::vector<WeakPtr<ISound>>& out) = 0;
     virtual void PauseAll(bool pause) = 0;
     virtual void PauseClass(const std::wstring& className, bool pause) = 0;
     // Acts only when the value changes; sounds started later are not muted by it.

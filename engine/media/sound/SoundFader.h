@@ -33,7 +33,8 @@ public:
 
     // alreadyPlaying: ramp from the current volume and resume (or rewind) the sound instead of
     // setting the start volume now.
-    void FadeIn(const WeakPtr<ISound>& sound, float duration, float from, float to, bool rewind, bool alreadyPlaying);
+    void FadeIn(const WeakPtr<ISound>& sound, float duration, float from, float to, bool rewind,
+                bool alreadyPlaying);
     void FadeOut(const WeakPtr<ISound>& sound, float duration, float from, float to, bool stopWhenDone);
     // By name: a sound of the name that plays ramps up from where it is; else the name starts
     // (looping) and ramps up from the start volume.

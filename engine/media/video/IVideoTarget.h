@@ -1,6 +1,6 @@
 // What a video source writes its frames into: an image's texture. Pixels are 32-bit ARGB words
-// (in memory the bytes blue, green, red, alpha), rows from the top. The image instance is the usual target; a bare
-// texture (TextureVideoTarget) serves where there is no image.
+// (in memory the bytes blue, green, red, alpha), rows from the top. The image instance is the usual target; a
+// bare texture (TextureVideoTarget) serves where there is no image.
 #pragma once
 
 #include <cstdint>

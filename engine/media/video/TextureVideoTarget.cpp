@@ -21,8 +21,8 @@ std::vector<uint32_t> TextureVideoTarget::ReadVideoPixels(uint32_t& width, uint3
         return {};
     std::vector<uint32_t> pixels(size_t(imageWidth) * imageHeight);
     for (uint32_t row = 0; row < imageHeight; ++row)
-        std::memcpy(pixels.data() + size_t(row) * imageWidth, static_cast<const uint8_t*>(bits) + int64_t(row) * pitch,
-                    size_t(imageWidth) * 4);
+        std::memcpy(pixels.data() + size_t(row) * imageWidth,
+                    static_cast<const uint8_t*>(bits) + int64_t(row) * pitch, size_t(imageWidth) * 4);
     texture->Unlock();
     width = imageWidth;
     height = imageHeight;

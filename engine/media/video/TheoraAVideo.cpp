@@ -30,7 +30,8 @@ bool aTheoraAVideo::Open(bool loop, float endDelay)
         Close();
         return false;
     }
-    if (colourVideo->GetWidth() != alphaVideo->GetWidth() || colourVideo->GetHeight() != alphaVideo->GetHeight())
+    if (colourVideo->GetWidth() != alphaVideo->GetWidth() ||
+        colourVideo->GetHeight() != alphaVideo->GetHeight())
     {
         if (ILogger* logger = ILogger::Get())
             logger->Log(LogResources, __FILE__, __LINE__, L"video %s: its alpha video %s has another size",

@@ -18,11 +18,11 @@
 namespace TarnEngine
 {
 
-#define LOG_VIDEO(...)                                                                                        \
-    do                                                                                                         \
-    {                                                                                                          \
-        if (ILogger* logger = ILogger::Get())                                                                  \
-            logger->Log(LogResources, __FILE__, __LINE__, __VA_ARGS__);                                        \
+#define LOG_VIDEO(...)                                                                                       \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (ILogger* logger = ILogger::Get())                                                                \
+            logger->Log(LogResources, __FILE__, __LINE__, __VA_ARGS__);                                      \
     } while (false)
 
 // The Ogg and Theora records of one pass through the file. Each "ready" flag says which of them
@@ -63,8 +63,7 @@ struct TheoraDecoderLibrary
     decltype(&th_decode_ycbcr_out) decodeYcbcrOut;
 };
 
-template <typename Fn>
-bool resolve(void* handle, const char* name, Fn* out)
+template <typename Fn> bool resolve(void* handle, const char* name, Fn* out)
 {
     *out = reinterpret_cast<Fn>(dlsym(handle, name));
     return *out != nullptr;
@@ -280,8 +279,8 @@ bool aTheoraVideo::Open(bool loopIn, float endDelayIn)
                 const uint32_t columns = std::min<uint32_t>(width, info.pic_width);
                 const uint32_t rows = std::min<uint32_t>(height, info.pic_height);
                 for (uint32_t row = 0; row < rows; ++row)
-                    std::memcpy(pixels.data() + size_t(row) * info.pic_width, image.data() + size_t(row) * width,
-                                size_t(columns) * 4);
+                    std::memcpy(pixels.data() + size_t(row) * info.pic_width,
+                                image.data() + size_t(row) * width, size_t(columns) * 4);
             }
         }
         frameInterval = double(info.fps_denominator) / double(info.fps_numerator);
@@ -382,7 +381,8 @@ bool aTheoraVideo::decodeFrame()
     if (uint32_t(d.frame[0].width) < info.frame_width || uint32_t(d.frame[0].height) < info.frame_height)
         return false;
     ConvertYuv420(d.frame, info.pic_x, info.pic_y, info.pic_width, info.pic_height,
-                  lumaOnly ? (alphaOnly ? YuvConversion::AlphaOnly : YuvConversion::Grey) : YuvConversion::Colour,
+                  lumaOnly ? (alphaOnly ? YuvConversion::AlphaOnly : YuvConversion::Grey)
+                           : YuvConversion::Colour,
                   pixels.data());
     return true;
 }

@@ -97,8 +97,8 @@ inline void chromaTermsOfEight(const uint8_t* u, const uint8_t* v, uint8_t* cons
     const __m128i us = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), zero);
     const __m128i vs = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), zero);
     splitTerms(chromaTerm(us, 113508, 14496256), terms[0] + column, terms[1] + column);
-    splitTerms(_mm_add_epi16(chromaTerm(vs, 45744, 5822464), chromaTerm(us, 22020, 2785792)), terms[3] + column,
-               terms[2] + column);
+    splitTerms(_mm_add_epi16(chromaTerm(vs, 45744, 5822464), chromaTerm(us, 22020, 2785792)),
+               terms[3] + column, terms[2] + column);
     splitTerms(chromaTerm(vs, 113443, 14487936), terms[4] + column, terms[5] + column);
 }
 

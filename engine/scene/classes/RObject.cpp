@@ -69,7 +69,8 @@ bool RClass::IsSubclassOf(const RClass* record) const
     return false;
 }
 
-void RClass::Register(const char* className, RClass* parentRecord, RObjectFactoryFn factoryFn, uint8_t flagByte)
+void RClass::Register(const char* className, RClass* parentRecord, RObjectFactoryFn factoryFn,
+                      uint8_t flagByte)
 {
     name = className;
     parent = parentRecord;
@@ -100,8 +101,8 @@ RObject* RClass::CreateObject(const std::wstring& className)
     return record && record->factory ? record->factory() : nullptr;
 }
 
-RClass* RClass::Obtain(RClass*& slot, const char* className, RClass* (*parentGetter)(), RObjectFactoryFn factoryFn,
-                       uint8_t flagByte)
+RClass* RClass::Obtain(RClass*& slot, const char* className, RClass* (*parentGetter)(),
+                       RObjectFactoryFn factoryFn, uint8_t flagByte)
 {
     if (slot)
         return slot;
@@ -137,7 +138,8 @@ RObject* RInstanceClass::Create()
 RClass* RInstanceClass::StaticClass()
 {
     static RClass* record = nullptr;
-    return record ? record : RClass::Obtain(record, "RInstanceClass", &RClass::StaticClass, &RInstanceClass::Create);
+    return record ? record
+                  : RClass::Obtain(record, "RInstanceClass", &RClass::StaticClass, &RInstanceClass::Create);
 }
 
 RClass* RInstanceClass::GetClass() const

@@ -88,7 +88,8 @@ public:
     // True when the given record is this one or one of its ancestors; false for null.
     virtual bool IsSubclassOf(const RClass* record) const;
     // Stores the fields and enters the record in the registry.
-    virtual void Register(const char* className, RClass* parentRecord, RObjectFactoryFn factoryFn, uint8_t flagByte);
+    virtual void Register(const char* className, RClass* parentRecord, RObjectFactoryFn factoryFn,
+                          uint8_t flagByte);
 
     // The record registered last under exactly that name, or null.
     static RClass* FindByName(const char* className);
@@ -101,8 +102,8 @@ public:
     // The record getter's steps: when `slot` is empty, creates the record,
     // stores it at once, asks the parent getter for the parent's record and
     // registers. Used by the TARN_IMPLEMENT_* macros.
-    static RClass* Obtain(RClass*& slot, const char* className, RClass* (*parentGetter)(), RObjectFactoryFn factoryFn,
-                          uint8_t flagByte = 0);
+    static RClass* Obtain(RClass*& slot, const char* className, RClass* (*parentGetter)(),
+                          RObjectFactoryFn factoryFn, uint8_t flagByte = 0);
     // Engine shutdown: deletes every registered record and empties the registry. The getters that
     // cached a record forget it, so a class used afterwards (an engine started again in the same
     // process) gets a new record instead of a freed one.
@@ -117,7 +118,7 @@ protected:
     const char* name = nullptr; // static text, never copied or freed
     RClass* parent = nullptr;   // null only for RObject
     RObjectFactoryFn factory = nullptr;
-    uint8_t flag = 0; // stored, read by nothing
+    uint8_t flag = 0;        // stored, read by nothing
     RClass** slot = nullptr; // the getter's cache that holds the record, when a getter made it
 };
 
@@ -171,25 +172,30 @@ template <class T> const T* RObjectCast(const RObject* object)
 
 // Inside a class body: declares the record getter and overrides GetClass.
 // Leaves the access at public.
-#define TARN_RCLASS(ClassName)                                                                                         \
-public:                                                                                                                \
-    static ::TarnEngine::RClass* StaticClass();                                                                        \
-    ::TarnEngine::RClass* GetClass() const override { return StaticClass(); }
+#define TARN_RCLASS(ClassName)                                                                               \
+public:                                                                                                      \
+    static ::TarnEngine::RClass* StaticClass();                                                              \
+    ::TarnEngine::RClass* GetClass() const override                                                          \
+    {                                                                                                        \
+        return StaticClass();                                                                                \
+    }
 
 // In the class's source file: the getter of a plain record.
-#define TARN_IMPLEMENT_RCLASS(ClassName, ParentName, Factory)                                                          \
-    ::TarnEngine::RClass* ClassName::StaticClass()                                                                     \
-    {                                                                                                                  \
-        static ::TarnEngine::RClass* record = nullptr;                                                                 \
-        return record ? record : ::TarnEngine::RClass::Obtain(record, #ClassName, &ParentName::StaticClass, Factory);  \
+#define TARN_IMPLEMENT_RCLASS(ClassName, ParentName, Factory)                                                \
+    ::TarnEngine::RClass* ClassName::StaticClass()                                                           \
+    {                                                                                                        \
+        static ::TarnEngine::RClass* record = nullptr;                                                       \
+        return record ? record                                                                               \
+                      : ::TarnEngine::RClass::Obtain(record, #ClassName, &ParentName::StaticClass, Factory); \
     }
 
 // In the class's source file: the getter of a script-bound record.
-#define TARN_IMPLEMENT_RINSTANCECLASS(ClassName, ParentName, Factory, LuaName, RegisterLua)                            \
-    ::TarnEngine::RClass* ClassName::StaticClass()                                                                     \
-    {                                                                                                                  \
-        static ::TarnEngine::RClass* record = nullptr;                                                                 \
-        return record ? record                                                                                         \
-                      : ::TarnEngine::RInstanceClass::Obtain(record, #ClassName, &ParentName::StaticClass, Factory,    \
-                                                             &typeid(ClassName), LuaName, RegisterLua);                \
+#define TARN_IMPLEMENT_RINSTANCECLASS(ClassName, ParentName, Factory, LuaName, RegisterLua)                  \
+    ::TarnEngine::RClass* ClassName::StaticClass()                                                           \
+    {                                                                                                        \
+        static ::TarnEngine::RClass* record = nullptr;                                                       \
+        return record ? record                                                                               \
+                      : ::TarnEngine::RInstanceClass::Obtain(record, #ClassName, &ParentName::StaticClass,   \
+                                                             Factory, &typeid(ClassName), LuaName,           \
+                                                             RegisterLua);                                   \
     }

@@ -219,13 +219,16 @@ bool SerialXMLClass::Load(const XmlNode& node)
             read = readBool(*child, *static_cast<bool*>(member.value));
             break;
         case SerialMembers::Kind::TextVector:
-            read = loadVector(*child, member.name, *static_cast<std::vector<std::wstring>*>(member.value), &readText);
+            read = loadVector(*child, member.name, *static_cast<std::vector<std::wstring>*>(member.value),
+                              &readText);
             break;
         case SerialMembers::Kind::IntVector:
-            read = loadVector(*child, member.name, *static_cast<std::vector<int32_t>*>(member.value), &readInt);
+            read =
+                loadVector(*child, member.name, *static_cast<std::vector<int32_t>*>(member.value), &readInt);
             break;
         case SerialMembers::Kind::UIntVector:
-            read = loadVector(*child, member.name, *static_cast<std::vector<uint32_t>*>(member.value), &readUInt);
+            read = loadVector(*child, member.name, *static_cast<std::vector<uint32_t>*>(member.value),
+                              &readUInt);
             break;
         case SerialMembers::Kind::BoolVector:
         {

@@ -104,7 +104,8 @@ std::wstring describeRefusal(const XmlNode& element)
         return L"the definition \"" + *name + L"\" has no type";
     if (!EqualsNoCase(*type, L"movie") && !EqualsNoCase(*type, L"image"))
         return L"the definition \"" + *name + L"\" is of the unknown type \"" + *type + L"\"";
-    return L"the " + *type + L" definition \"" + *name + L"\" is damaged (a required attribute is missing or wrong)";
+    return L"the " + *type + L" definition \"" + *name +
+           L"\" is damaged (a required attribute is missing or wrong)";
 }
 
 const wchar_t* kindOf(const Definition_Base& definition)
@@ -114,7 +115,8 @@ const wchar_t* kindOf(const Definition_Base& definition)
 
 // Images and movies share one name table, so a definition of the other kind under a name hides the
 // one before it from every lookup by name: most likely a content mistake, which the log names.
-void reportKindCollision(const std::wstring& file, const Definition_Base& later, const Definition_Base& earlier)
+void reportKindCollision(const std::wstring& file, const Definition_Base& later,
+                         const Definition_Base& earlier)
 {
     if (earlier.isMovie == later.isMovie)
         return;
@@ -209,7 +211,8 @@ bool LoadLibraryXml(const XmlNode* libraryList, DefinitionMap& map, IEngineHost*
             }
             // A library that names the list or the meta file itself gets the tree already read: dropping
             // it from the cache would free the documents this walk is reading.
-            const bool inUse = *file == libraryList->sourceName || (metaDocument && *file == metaDocument->sourceName);
+            const bool inUse =
+                *file == libraryList->sourceName || (metaDocument && *file == metaDocument->sourceName);
             if (!inUse)
                 UnloadXmlDocument(*file);
             const XmlNode* document = LoadXmlDocument(*file);

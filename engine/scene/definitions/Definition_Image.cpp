@@ -49,7 +49,8 @@ bool Definition_Image::Load(const XmlNode& element)
     // the logical image, and the logical image (the picture before trimming) is no larger than
     // any picture the engine loads.
     return logicalWidth <= kMaxTextureSide && logicalHeight <= kMaxTextureSide &&
-           uint64_t(offsetX) + storedWidth <= logicalWidth && uint64_t(offsetY) + storedHeight <= logicalHeight;
+           uint64_t(offsetX) + storedWidth <= logicalWidth &&
+           uint64_t(offsetY) + storedHeight <= logicalHeight;
 }
 
 void Definition_Image::clipToTexture()

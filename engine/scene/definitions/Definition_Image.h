@@ -32,8 +32,8 @@ public:
     // What an image of the definition shows: the texture (made on first need), the image's size,
     // the matrix of the unit quad over its drawn rectangle and that rectangle's texture coordinates
     // (uMin, vMin, uMax, vMax). Image instances and particle templates take their pictures here.
-    void GetPicture(RefPtr<IResourceTexture>& pictureTexture, uint32_t& width, uint32_t& height, Matrix3& quad,
-                    float uvRect[4]);
+    void GetPicture(RefPtr<IResourceTexture>& pictureTexture, uint32_t& width, uint32_t& height,
+                    Matrix3& quad, float uvRect[4]);
 
     std::wstring source;
     RefPtr<IResourceTexture> texture;

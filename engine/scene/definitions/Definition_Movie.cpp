@@ -343,8 +343,9 @@ Instance_Base* Definition_Movie::CreateInstanceFromEntry(uint32_t entryIndex)
     if (entry.kind == eEntryLibrary)
     {
         Definition_Base* definition = ownerMap ? ownerMap->FindDefinition(entry.source, -1) : nullptr;
-        Instance_Base* child = definition ? definition->CreateInstance(entry.instanceName, entry.nuggets.classOverride)
-                                          : nullptr;
+        Instance_Base* child =
+            definition ? definition->CreateInstance(entry.instanceName, entry.nuggets.classOverride)
+                       : nullptr;
         if (!child)
             return nullptr;
         child->timelineIndex = int32_t(entryIndex);

@@ -11,7 +11,6 @@
 #include "engine/scene/effects/RPfxAppearanceActions.h"
 #include "engine/scene/ui/UserInterface.h"
 
-
 namespace TarnEngine
 {
 
@@ -80,7 +79,8 @@ private:
     static Instance_Image* scatterImage(const InstanceHandle& owner)
     {
         const Instance_Base* instance = displayInstance(owner);
-        const auto* movie = instance ? RObjectCast<Instance_Movie>(displayInstance(instance->parent)) : nullptr;
+        const auto* movie =
+            instance ? RObjectCast<Instance_Movie>(displayInstance(instance->parent)) : nullptr;
         if (!movie || movie->children.empty() || movie->children.front()->type != INSTANCE_IMAGE)
             return nullptr;
         return RObjectCast<Instance_Image>(movie->children.front());
@@ -262,7 +262,8 @@ bool Instance_Effect::SelectAutoEmitParticle(const std::wstring& templateName)
 
 Particle* Instance_Effect::GetSelectedParticle() const
 {
-    return selectedParticle && selectedParticle->serial == selectedParticleSerial && selectedParticle->IsLive()
+    return selectedParticle && selectedParticle->serial == selectedParticleSerial &&
+                   selectedParticle->IsLive()
                ? selectedParticle
                : nullptr;
 }
@@ -311,8 +312,8 @@ void Instance_Effect::SetParticleColor(const std::wstring& templateName, uint32_
 
 // ---- Spawning.
 
-InstanceHandle SpawnParticleEffect(const std::wstring& effectName, Instance_Movie* parent, InstanceHandle& out,
-                                   const std::wstring& instanceName, float x, float y)
+InstanceHandle SpawnParticleEffect(const std::wstring& effectName, Instance_Movie* parent,
+                                   InstanceHandle& out, const std::wstring& instanceName, float x, float y)
 {
     out = {};
     EffectLibrary* library = EffectLibrary::Get();
@@ -359,8 +360,8 @@ void InstallEffectServices(ParticleManager& manager)
     manager.SetOwnerServices(&owner);
 
     EffectNuggetServices services;
-    services.spawn = [](const std::wstring& effectName, Instance_Movie* parent, const std::wstring& instanceName,
-                        float x, float y)
+    services.spawn = [](const std::wstring& effectName, Instance_Movie* parent,
+                        const std::wstring& instanceName, float x, float y)
     {
         InstanceHandle spawned;
         return SpawnParticleEffect(effectName, parent, spawned, instanceName, x, y);

@@ -104,8 +104,8 @@ private:
 // An empty instance name becomes the effect name and a serial that counts every generated name.
 // The zero handle when the effect cannot be loaded or made, or the name is taken among the
 // parent's children; no effect is left behind then.
-InstanceHandle SpawnParticleEffect(const std::wstring& effectName, Instance_Movie* parent, InstanceHandle& out,
-                                   const std::wstring& instanceName, float x, float y);
+InstanceHandle SpawnParticleEffect(const std::wstring& effectName, Instance_Movie* parent,
+                                   InstanceHandle& out, const std::wstring& instanceName, float x, float y);
 
 // The user interface's cursor effect: spawned under `root` with a generated name at (x, y), its
 // target point set. The handle to keep, or the zero handle.

@@ -123,7 +123,8 @@ void ParameterCurve::prepare()
 float ParameterCurve::evaluateKeys(float t)
 {
     // An empty time range puts every time after it at its end.
-    double u = inverseTimeSpan != 0.0 ? (double(t) - timeStart) * inverseTimeSpan : (t > timeStart ? 1.0 : 0.0);
+    double u =
+        inverseTimeSpan != 0.0 ? (double(t) - timeStart) * inverseTimeSpan : (t > timeStart ? 1.0 : 0.0);
     if (repeat)
     {
         if (!(u > 0.0))

@@ -150,14 +150,16 @@ void ParticleTemplate::Load(const XmlNode& element)
         actions[i]->index = int32_t(i);
 
     // Creation and destruction actions, each set in layer order.
-    for (auto [kind, phase] : {std::pair{EventKind::Creation, &creation}, std::pair{EventKind::Destruction, &destruction}})
+    for (auto [kind, phase] :
+         {std::pair{EventKind::Creation, &creation}, std::pair{EventKind::Destruction, &destruction}})
     {
         std::vector<BehaviourRecord> chosen;
         for (const BehaviourRecord& record : records)
             if (record.kind == kind && record.action)
                 chosen.push_back(record);
         std::stable_sort(chosen.begin(), chosen.end(),
-                         [](const BehaviourRecord& a, const BehaviourRecord& b) { return a.layer < b.layer; });
+                         [](const BehaviourRecord& a, const BehaviourRecord& b)
+                         { return a.layer < b.layer; });
         for (const BehaviourRecord& record : chosen)
             phase->actions.push_back(record.action);
     }

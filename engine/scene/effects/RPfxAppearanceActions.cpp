@@ -13,7 +13,8 @@ namespace Effects
 
 TARN_IMPLEMENT_RCLASS(RPfxSetScaleAction, RPfxActionBase, RObjectFactory<RPfxSetScaleAction>)
 TARN_IMPLEMENT_RCLASS(RPfxSetUniformScaleAction, RPfxActionBase, RObjectFactory<RPfxSetUniformScaleAction>)
-TARN_IMPLEMENT_RCLASS(RPfxSetScaleFromVelocityAction, RPfxActionBase, RObjectFactory<RPfxSetScaleFromVelocityAction>)
+TARN_IMPLEMENT_RCLASS(RPfxSetScaleFromVelocityAction, RPfxActionBase,
+                      RObjectFactory<RPfxSetScaleFromVelocityAction>)
 TARN_IMPLEMENT_RCLASS(RPfxSetOpacityAction, RPfxActionBase, RObjectFactory<RPfxSetOpacityAction>)
 TARN_IMPLEMENT_RCLASS(RPfxSetColorRGBAction, RPfxActionBase, RObjectFactory<RPfxSetColorRGBAction>)
 TARN_IMPLEMENT_RCLASS(RPfxSetColorHSVAction, RPfxActionBase, RObjectFactory<RPfxSetColorHSVAction>)
@@ -57,12 +58,24 @@ void HsvToRgb(float hue, float saturation, float value, float& red, float& green
     const float t = value * (1.0f - saturation * (1.0f - f));
     switch (sector % 6)
     {
-    case 0: red = value, green = t, blue = p; break;
-    case 1: red = q, green = value, blue = p; break;
-    case 2: red = p, green = value, blue = t; break;
-    case 3: red = p, green = q, blue = value; break;
-    case 4: red = t, green = p, blue = value; break;
-    default: red = value, green = p, blue = q; break;
+    case 0:
+        red = value, green = t, blue = p;
+        break;
+    case 1:
+        red = q, green = value, blue = p;
+        break;
+    case 2:
+        red = p, green = value, blue = t;
+        break;
+    case 3:
+        red = p, green = q, blue = value;
+        break;
+    case 4:
+        red = t, green = p, blue = value;
+        break;
+    default:
+        red = value, green = p, blue = q;
+        break;
     }
 }
 
@@ -209,7 +222,8 @@ bool RPfxSetColorHSVAction::ReadParameters(const XmlNode& element)
 void RPfxSetColorHSVAction::Apply(Particle& particle, float t, float)
 {
     const float hue = clampTo(params.hue.Evaluate(t) + Spread(params.hueDispersion), 0.0f, 360.0f);
-    const float saturation = clampTo(params.saturation.Evaluate(t) + Spread(params.satDispersion), 0.0f, 1.0f);
+    const float saturation =
+        clampTo(params.saturation.Evaluate(t) + Spread(params.satDispersion), 0.0f, 1.0f);
     const float value = clampTo(params.value.Evaluate(t) + Spread(params.valDispersion), 0.0f, 1.0f);
     HsvToRgb(hue, saturation, value, particle.red, particle.green, particle.blue);
 }

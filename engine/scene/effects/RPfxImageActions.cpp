@@ -12,8 +12,10 @@ namespace TarnEngine
 namespace Effects
 {
 
-TARN_IMPLEMENT_RCLASS(RPfxSetImageListFrameAction, RPfxActionBase, RObjectFactory<RPfxSetImageListFrameAction>)
-TARN_IMPLEMENT_RCLASS(RPfxSetFamilyImageListAction, RPfxActionBase, RObjectFactory<RPfxSetFamilyImageListAction>)
+TARN_IMPLEMENT_RCLASS(RPfxSetImageListFrameAction, RPfxActionBase,
+                      RObjectFactory<RPfxSetImageListFrameAction>)
+TARN_IMPLEMENT_RCLASS(RPfxSetFamilyImageListAction, RPfxActionBase,
+                      RObjectFactory<RPfxSetFamilyImageListAction>)
 TARN_IMPLEMENT_RCLASS(RPfxImageScatterAction, RPfxActionBase, RObjectFactory<RPfxImageScatterAction>)
 
 // ---- RPfxSetImageListFrameAction

@@ -19,7 +19,8 @@ TARN_IMPLEMENT_RCLASS(RPfxRandomMoveAction, RPfxActionBase, RObjectFactory<RPfxR
 TARN_IMPLEMENT_RCLASS(RPfxRandomMoveTargetAction, RPfxActionBase, RObjectFactory<RPfxRandomMoveTargetAction>)
 TARN_IMPLEMENT_RCLASS(RPfxSetVelocityAction, RPfxActionBase, RObjectFactory<RPfxSetVelocityAction>)
 TARN_IMPLEMENT_RCLASS(RPfxGravityAction, RPfxActionBase, RObjectFactory<RPfxGravityAction>)
-TARN_IMPLEMENT_RCLASS(RPfxSetVelocityTowardAction, RPfxActionBase, RObjectFactory<RPfxSetVelocityTowardAction>)
+TARN_IMPLEMENT_RCLASS(RPfxSetVelocityTowardAction, RPfxActionBase,
+                      RObjectFactory<RPfxSetVelocityTowardAction>)
 TARN_IMPLEMENT_RCLASS(RPfxPointGravityAction, RPfxActionBase, RObjectFactory<RPfxPointGravityAction>)
 TARN_IMPLEMENT_RCLASS(RPfxSplineMoveAction, RPfxActionBase, RObjectFactory<RPfxSplineMoveAction>)
 
@@ -147,9 +148,8 @@ bool pullOf(const RPfxActionBase& action, PullParameters& params, const Particle
     if (!(distance > 0.0f))
         return true;
     const float inverse = 1.0f / distance;
-    const float strength =
-        params.radialMagnitude.Evaluate(distance) *
-        (params.magnitude.Evaluate(t) + Spread(params.magnitudeRand.Evaluate(t)));
+    const float strength = params.radialMagnitude.Evaluate(distance) *
+                           (params.magnitude.Evaluate(t) + Spread(params.magnitudeRand.Evaluate(t)));
     x = dx * inverse * strength;
     y = dy * inverse * strength;
     return true;
@@ -168,7 +168,8 @@ bool RPfxMovePositionAction::ReadParameters(const XmlNode& element)
     ReadCurve(element, L"PosX", params.posX);
     ReadCurve(element, L"PosY", params.posY);
     params.originFrame = ReadWord(element, L"OriginFrame", origins, 5, params.originFrame);
-    params.originFrameFactors = ReadWord(element, L"OriginFrameFactors", factors, 4, params.originFrameFactors);
+    params.originFrameFactors =
+        ReadWord(element, L"OriginFrameFactors", factors, 4, params.originFrameFactors);
     return true;
 }
 

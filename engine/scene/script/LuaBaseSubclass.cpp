@@ -10,10 +10,12 @@ void LuaTimer::OnTimer(uint32_t id)
 {
     lua_State* state = LuaBinding::GetState();
     // Ids travel as the script's integers.
-    LuaRaiseEvent(owner, state, "OnTimer", [id](lua_State* s) {
-        lua_pushnumber(s, static_cast<int32_t>(id));
-        return 1;
-    });
+    LuaRaiseEvent(owner, state, "OnTimer",
+                  [id](lua_State* s)
+                  {
+                      lua_pushnumber(s, static_cast<int32_t>(id));
+                      return 1;
+                  });
 }
 
 namespace
@@ -75,16 +77,16 @@ template <> RClass* LuaBaseSubclass<LuaStrongRef>::StaticClass()
     static RClass* record = nullptr;
     return record ? record
                   : RInstanceClass::Obtain(record, "LuaBaseSubclass<LuaObjectType>", &RObject::StaticClass,
-                                           RNoFactory, &typeid(LuaBaseSubclass<LuaStrongRef>), L"LuaBaseSubclass",
-                                           &LuaBaseSubclass<LuaStrongRef>::RegisterLua);
+                                           RNoFactory, &typeid(LuaBaseSubclass<LuaStrongRef>),
+                                           L"LuaBaseSubclass", &LuaBaseSubclass<LuaStrongRef>::RegisterLua);
 }
 template <> RClass* LuaBaseSubclass<LuaWeakRef>::StaticClass()
 {
     static RClass* record = nullptr;
     return record ? record
                   : RInstanceClass::Obtain(record, "LuaBaseSubclass<LuaObjectType>", &RObject::StaticClass,
-                                           RNoFactory, &typeid(LuaBaseSubclass<LuaWeakRef>), L"LuaBaseSubclass",
-                                           &LuaBaseSubclass<LuaWeakRef>::RegisterLua);
+                                           RNoFactory, &typeid(LuaBaseSubclass<LuaWeakRef>),
+                                           L"LuaBaseSubclass", &LuaBaseSubclass<LuaWeakRef>::RegisterLua);
 }
 
 template <> void LuaBaseSubclass<LuaStrongRef>::RegisterLua(lua_State* state)

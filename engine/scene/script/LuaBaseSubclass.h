@@ -123,7 +123,13 @@ template <class T> int LuaConstruct(lua_State* state)
 
 // Inside a bound class's body: its script class name, used by its Lua
 // registration and as the default type of its tables.
-#define TARN_LUA_CLASS(ScriptName)                                                                                     \
-public:                                                                                                                \
-    static const char* StaticScriptName() { return ScriptName; }                                                       \
-    const char* GetScriptClassName() const override { return ScriptName; }
+#define TARN_LUA_CLASS(ScriptName)                                                                           \
+public:                                                                                                      \
+    static const char* StaticScriptName()                                                                    \
+    {                                                                                                        \
+        return ScriptName;                                                                                   \
+    }                                                                                                        \
+    const char* GetScriptClassName() const override                                                          \
+    {                                                                                                        \
+        return ScriptName;                                                                                   \
+    }

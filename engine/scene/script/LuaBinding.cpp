@@ -61,11 +61,13 @@ struct ConstantRanges
 
 const ConstantRanges& programConstants()
 {
-    static const ConstantRanges ranges = [] {
+    static const ConstantRanges ranges = []
+    {
         ConstantRanges found;
         // The program itself is the first object listed.
         dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void* data) {
+            [](dl_phdr_info* info, size_t, void* data)
+            {
                 auto& into = *static_cast<ConstantRanges*>(data);
                 for (int i = 0; i < info->dlpi_phnum && into.count < ConstantRanges::kMax; ++i)
                 {
@@ -425,7 +427,8 @@ int LuaPanic(lua_State* state)
 int LuaErrorHandler(lua_State* state)
 {
     const char* message = lua_tostring(state, 1);
-    std::wstring text = StringPrintf(L"Lua: %s\n", Utf8ToWString(message ? message : "(error object is not a string)"));
+    std::wstring text =
+        StringPrintf(L"Lua: %s\n", Utf8ToWString(message ? message : "(error object is not a string)"));
     lua_Debug info;
     for (int level = 1; lua_getstack(state, level, &info); ++level)
     {
@@ -438,8 +441,9 @@ int LuaErrorHandler(lua_State* state)
         if (info.what && std::string_view(info.what) == "C")
             text += StringPrintf(L".  C    %s\n", name);
         else
-            text += StringPrintf(L".  %-4s %s %s - %s:%d\n", Utf8ToWString(info.what), Utf8ToWString(info.namewhat), name,
-                                 Utf8ToWString(info.short_src), info.currentline);
+            text += StringPrintf(L".  %-4s %s %s - %s:%d\n", Utf8ToWString(info.what),
+                                 Utf8ToWString(info.namewhat), name, Utf8ToWString(info.short_src),
+                                 info.currentline);
     }
     LogLuaLine(text);
     // A failing script names itself in its message ("main.lua:3: ..."); start-up reports it.
@@ -503,7 +507,6 @@ int LuaNewTypeMetatable(lua_State* state, const char* typeName)
     return 1;
 }
 
-
 bool LuaSetGlobalPath(const char* name, lua_State* state)
 {
     if (!name || !*name)
@@ -518,7 +521,8 @@ bool LuaSetGlobalPath(const char* name, lua_State* state)
     for (;;)
     {
         const size_t dot = path.find('.', start);
-        const std::string segment(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        const std::string segment(
+            path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (dot == std::string_view::npos)
         {
             lua_pushlstring(state, segment.data(), segment.size());

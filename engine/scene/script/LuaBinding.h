@@ -179,7 +179,7 @@ inline bool LuaPCallEvent(lua_State* state, int argumentCount)
 void LuaPushGcMetatable(lua_State* state);
 
 // ---- Arguments. Each gives 1 when it stored a value, else 0.
-int LuaGetIntArg(lua_State* state, int& out, int index);   // NaN gives 0; beyond int range clamped
+int LuaGetIntArg(lua_State* state, int& out, int index); // NaN gives 0; beyond int range clamped
 int LuaGetFloatArg(lua_State* state, float& out, int index);
 int LuaGetBoolArg(lua_State* state, bool& out, int index); // real booleans only
 int LuaGetStringArg(lua_State* state, std::string& out, int index);

@@ -107,8 +107,8 @@ bool LuaClassDef::Build(const char* scriptName) const
     {
         if (!parent || !pushExistingTypeMetatable(state, parent))
         {
-            LogLuaLine(StringPrintf(L"script class %s: parent %s has no class table", Utf8ToWString(scriptName),
-                                Utf8ToWString(parent)));
+            LogLuaLine(StringPrintf(L"script class %s: parent %s has no class table",
+                                    Utf8ToWString(scriptName), Utf8ToWString(parent)));
             return false;
         }
         lua_pop(state, 1);
@@ -168,9 +168,9 @@ int LuaBuildType(lua_State* state)
     }
     lua_settop(state, 1);
     // Check the whole definition before anything is made.
-    rawField(state, 1, "_type"); // 2
+    rawField(state, 1, "_type");    // 2
     rawField(state, 1, "_parents"); // 3
-    rawField(state, 1, "_fields"); // 4
+    rawField(state, 1, "_fields");  // 4
     bool valid = lua_type(state, 2) == LUA_TSTRING && (lua_isnil(state, 3) || lua_istable(state, 3)) &&
                  (lua_isnil(state, 4) || lua_istable(state, 4));
     const char* name = valid ? lua_tostring(state, 2) : nullptr;
@@ -178,7 +178,8 @@ int LuaBuildType(lua_State* state)
     for (int i = 1; valid && i <= parentCount; ++i)
     {
         lua_rawgeti(state, 3, i);
-        valid = lua_type(state, -1) == LUA_TSTRING && pushExistingTypeMetatable(state, lua_tostring(state, -1));
+        valid =
+            lua_type(state, -1) == LUA_TSTRING && pushExistingTypeMetatable(state, lua_tostring(state, -1));
         lua_pop(state, valid ? 2 : 1);
     }
     if (valid)
@@ -192,7 +193,7 @@ int LuaBuildType(lua_State* state)
     rawField(state, 5, "__parents"); // 7
     for (int i = 1; i <= parentCount; ++i)
     {
-        lua_rawgeti(state, 3, i);                                // parent name
+        lua_rawgeti(state, 3, i);                                  // parent name
         pushExistingTypeMetatable(state, lua_tostring(state, -1)); // parent metatable
         rawField(state, -1, "__index");
         LuaCopyTable(state, 6, -1);

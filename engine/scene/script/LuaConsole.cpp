@@ -31,7 +31,8 @@ int registerConsoleFunction(lua_State* state)
         return 0;
     lua_pushvalue(state, 3);
     const int table = luaL_ref(state, LUA_REGISTRYINDEX);
-    const bool registered = self->GetConsole()->RegisterLuaFunction(Utf8ToWString(name), parameterCount, table);
+    const bool registered =
+        self->GetConsole()->RegisterLuaFunction(Utf8ToWString(name), parameterCount, table);
     // The console keeps the reference only when it took the function.
     if (!registered)
         luaL_unref(state, LUA_REGISTRYINDEX, table);

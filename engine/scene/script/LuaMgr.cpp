@@ -386,7 +386,8 @@ bool LuaMgr::LoadScriptFile(const std::string& name)
     {
         read.resize(size);
         uint32_t count = 0;
-        if (size && (!source->Read(0, reinterpret_cast<uint8_t*>(read.data()), size, &count) || count != size))
+        if (size &&
+            (!source->Read(0, reinterpret_cast<uint8_t*>(read.data()), size, &count) || count != size))
         {
             LogLuaLine(StringPrintf(L"cannot read script %s", path));
             NoteProblem(path + L" cannot be read");
@@ -397,7 +398,8 @@ bool LuaMgr::LoadScriptFile(const std::string& name)
     // Text and compiled chunks load alike: Lua tells them apart by their signature.
     if (luaL_loadbuffer(state, size ? bytes : "", size, WStringToUtf8(path).c_str()) != 0)
     {
-        LogLuaLine(StringPrintf(L"script %s does not load: %s", path, Utf8ToWString(lua_tostring(state, -1))));
+        LogLuaLine(
+            StringPrintf(L"script %s does not load: %s", path, Utf8ToWString(lua_tostring(state, -1))));
         NoteProblem(path + L" does not load: " + Utf8ToWString(lua_tostring(state, -1)));
         lua_pop(state, 1);
         return false;
@@ -443,10 +445,12 @@ bool LuaMgr::IncludeScriptFolder(const std::string& folder)
     std::vector<std::wstring> names;
     files->FindFiles(pattern, &names);
     // Sources list their files in an order of their own: the order is made the same everywhere.
-    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-        const int order = CompareNoCase(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::wstring& a, const std::wstring& b)
+              {
+                  const int order = CompareNoCase(a, b);
+                  return order != 0 ? order < 0 : a < b;
+              });
     // A file found in two sources runs once.
     names.erase(std::unique(names.begin(), names.end(),
                             [](const std::wstring& a, const std::wstring& b) { return EqualsNoCase(a, b); }),
@@ -496,9 +500,8 @@ void LuaMgr::ConsoleCreated(Console& console)
 void LuaMgr::ConsoleDestroyed(Console& console)
 {
     auto found = std::find_if(consoles.begin(), consoles.end(),
-                              [&console](const std::unique_ptr<LuaConsole>& object) {
-                                  return object->GetConsole() == &console;
-                              });
+                              [&console](const std::unique_ptr<LuaConsole>& object)
+                              { return object->GetConsole() == &console; });
     if (found == consoles.end())
         return;
     // Taken out first: the object's disconnect event runs script.

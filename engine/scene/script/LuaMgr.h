@@ -56,8 +56,8 @@ public:
     // the class macros cannot be defined.
     static bool DefineScriptMacros();
 
-    // Defines the script macros, then creates and sets up the script state: libraries, panic function, binding, script functions,
-    // class tables and globals. False, with no state, when any of it fails.
+    // Defines the script macros, then creates and sets up the script state: libraries, panic function,
+    // binding, script functions, class tables and globals. False, with no state, when any of it fails.
     bool Init();
     // "lua.dofile" and "lua.dostring" with one parameter, "lua.collectgarbage" with none.
     void RegisterConsoleCommands();

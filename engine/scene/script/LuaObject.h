@@ -118,8 +118,8 @@ template <class T> T* GetLuaSelf(lua_State* state)
 // Raises an event on an object's table: "name"(self, ...). The arguments
 // are pushed by `pushArguments(state)`, which returns how many it pushed.
 // Skipped quietly when the table has no such function.
-template <class PushFn> bool LuaRaiseEvent(const ILuaObject& object, lua_State* state, const char* name,
-                                           PushFn pushArguments)
+template <class PushFn>
+bool LuaRaiseEvent(const ILuaObject& object, lua_State* state, const char* name, PushFn pushArguments)
 {
     if (!state || !object.PushTable())
         return false;
@@ -184,7 +184,10 @@ public:
     const TableType& GetLuaTable() const { return luaTable; }
 
 protected:
-    void callEvent(const char* name) { LuaRaiseEvent(*this, luaTable.GetState(), name, [](lua_State*) { return 0; }); }
+    void callEvent(const char* name)
+    {
+        LuaRaiseEvent(*this, luaTable.GetState(), name, [](lua_State*) { return 0; });
+    }
 
     TableType luaTable;
 

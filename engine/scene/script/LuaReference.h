@@ -155,7 +155,10 @@ public:
     void Reset() { release(); }
 
     bool IsSet() const { return holder != nullptr; }
-    lua_State* GetState() const { return LuaBinding::IsCurrent(heldState, heldGeneration) ? heldState : nullptr; }
+    lua_State* GetState() const
+    {
+        return LuaBinding::IsCurrent(heldState, heldGeneration) ? heldState : nullptr;
+    }
 
     // Pushes the value and gives true when it is a table; anything else is
     // popped again (nothing is pushed without a live state).
@@ -186,7 +189,8 @@ public:
             const int converts = lua_isnumber(state, -1);
             const lua_Number number = converts ? lua_tonumber(state, -1) : 0;
             // Comparisons are false for NaN, so it fails the range test too.
-            if (converts && number >= -2147483648.0 && number <= 2147483647.0 && number == lua_Number(int64_t(number)))
+            if (converts && number >= -2147483648.0 && number <= 2147483647.0 &&
+                number == lua_Number(int64_t(number)))
             {
                 out = int32_t(number);
                 found = true;

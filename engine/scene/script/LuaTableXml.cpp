@@ -190,7 +190,8 @@ double numberFromText(std::wstring_view text)
     if (read == L"inf" || read == L"infinity")
         return negative ? -HUGE_VAL : HUGE_VAL;
     if (read == L"nan")
-        return negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+        return negative ? -std::numeric_limits<double>::quiet_NaN()
+                        : std::numeric_limits<double>::quiet_NaN();
     return WStringToDouble(std::wstring(text));
 }
 

@@ -196,7 +196,8 @@ bool Context::runDirective(std::string_view text)
 {
     ScriptTokenizer tokens(text);
     const ScriptToken nameToken = tokens.Next();
-    const std::string_view name = nameToken.Is(ScriptTokenKind::Identifier) ? nameToken.Core() : std::string_view();
+    const std::string_view name =
+        nameToken.Is(ScriptTokenKind::Identifier) ? nameToken.Core() : std::string_view();
 
     const bool isIfdef = name == "ifdef";
     if (isIfdef || name == "ifndef")
@@ -232,8 +233,8 @@ bool Context::runDirective(std::string_view text)
         return true;
     }
 
-    const bool known = name == "define" || name == "undef" || name == "warning" || name == "error" ||
-                       name == "include";
+    const bool known =
+        name == "define" || name == "undef" || name == "warning" || name == "error" || name == "include";
     if (!known)
         return fail("Unknown preprocessor directive: " + std::string(name));
     if (!active)

@@ -90,7 +90,8 @@ private:
     static uint32_t at(std::string_view name, size_t i) { return static_cast<unsigned char>(name[i]); }
     static uint32_t first(std::string_view name)
     {
-        return (at(name, 0) * 131 + at(name, name.size() - 1) * 31 + static_cast<uint32_t>(name.size())) & kMask;
+        return (at(name, 0) * 131 + at(name, name.size() - 1) * 31 + static_cast<uint32_t>(name.size())) &
+               kMask;
     }
     static uint32_t second(std::string_view name)
     {
@@ -148,7 +149,8 @@ private:
     bool expand(std::string_view text, std::string& out);
     bool expandPass(std::string_view text, std::string& out, const std::vector<TextChange>* before,
                     std::vector<TextChange>& after, bool& replaced, bool& changed);
-    bool expandCall(std::string_view name, const ScriptMacro& macro, ScriptTokenizer& tokens, std::string& out);
+    bool expandCall(std::string_view name, const ScriptMacro& macro, ScriptTokenizer& tokens,
+                    std::string& out);
     bool substitute(const ScriptMacro& macro, std::string& out);
 
     const MacroMap& system = systemMacros();

@@ -76,10 +76,10 @@ bool Context::expandPass(std::string_view text, std::string& out, const std::vec
     // back at the start of a run whenever a token ends exactly where a change ended.
     ScriptTokenizer tokens(text);
     const size_t base = out.size();
-    size_t copied = 0;              // the text before this is in the output
+    size_t copied = 0;                    // the text before this is in the output
     size_t kept = std::string_view::npos; // start of the latest token left as it was
-    size_t nextBefore = 0;          // the first change of `before` not yet passed
-    bool atRun = before != nullptr; // at the start of a run of the pass before
+    size_t nextBefore = 0;                // the first change of `before` not yet passed
+    bool atRun = before != nullptr;       // at the start of a run of the pass before
     after.clear();
 
     // Where a position of the text lands in the output, when nothing changes in between.
@@ -87,7 +87,8 @@ bool Context::expandPass(std::string_view text, std::string& out, const std::vec
     // Starts a change at the token that begins at `start`: the text before it goes to the output.
     // A change close behind the one before joins it, the few bytes between counting as changed:
     // the next pass reads them again, and the list stays short however many changes there are.
-    const auto beginChange = [&](size_t start) {
+    const auto beginChange = [&](size_t start)
+    {
         TextChange change;
         change.start = outputAt(start);
         change.resume = kept != std::string_view::npos && kept >= copied ? outputAt(kept) : change.start;
@@ -96,7 +97,8 @@ bool Context::expandPass(std::string_view text, std::string& out, const std::vec
             after.push_back(change);
         changed = true;
     };
-    const auto endChange = [&](size_t resumeAt) {
+    const auto endChange = [&](size_t resumeAt)
+    {
         after.back().end = out.size() - base;
         copied = resumeAt;
     };
@@ -204,7 +206,8 @@ bool Context::expandPass(std::string_view text, std::string& out, const std::vec
     }
 }
 
-bool Context::expandCall(std::string_view name, const ScriptMacro& macro, ScriptTokenizer& tokens, std::string& out)
+bool Context::expandCall(std::string_view name, const ScriptMacro& macro, ScriptTokenizer& tokens,
+                         std::string& out)
 {
     if (!tokens.Next().Is(ScriptTokenKind::OpenParen))
         return fail("Expected '('.");
@@ -215,7 +218,8 @@ bool Context::expandCall(std::string_view name, const ScriptMacro& macro, Script
     brackets.assign(1, '(');
     std::string argument;
     uint32_t spanned = 0;
-    const auto finishArgument = [&]() {
+    const auto finishArgument = [&]()
+    {
         const std::string_view trimmed = trimLeadingBlanks(argument);
         arguments.emplace_back(trimmed);
         argument.clear();
@@ -332,7 +336,8 @@ bool Context::expandCall(std::string_view name, const ScriptMacro& macro, Script
 bool Context::substitute(const ScriptMacro& macro, std::string& out)
 {
     const size_t start = out.size();
-    const auto parameterIndex = [&](std::string_view name) -> int {
+    const auto parameterIndex = [&](std::string_view name) -> int
+    {
         for (size_t i = 0; i < macro.parameters.size(); ++i)
         {
             if (macro.parameters[i] == name)

@@ -146,7 +146,8 @@ ScriptToken ScriptTokenizer::Next()
             else if (i + 3 < size && text[i + 2] == '[' && text[i + 3] == '[')
             {
                 end = scanLongBracket(i + 2);
-                token.kind = end == std::string_view::npos ? ScriptTokenKind::Error : ScriptTokenKind::BlockComment;
+                token.kind =
+                    end == std::string_view::npos ? ScriptTokenKind::Error : ScriptTokenKind::BlockComment;
             }
             else
             {
@@ -184,7 +185,8 @@ ScriptToken ScriptTokenizer::Next()
             if (next == '[')
             {
                 end = scanLongBracket(i);
-                token.kind = end == std::string_view::npos ? ScriptTokenKind::Error : ScriptTokenKind::LongString;
+                token.kind =
+                    end == std::string_view::npos ? ScriptTokenKind::Error : ScriptTokenKind::LongString;
             }
             else
             {

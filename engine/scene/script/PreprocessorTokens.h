@@ -21,26 +21,26 @@ enum class ScriptTokenKind : uint8_t
     LineComment,  // "--" up to the next LF, which is not part of it
     BlockComment, // "--[[" up to the matching "]]", nested pairs counted
     Identifier,
-    Hash,         // '#'
-    HashHash,     // "##"
+    Hash,     // '#'
+    HashHash, // "##"
     OpenParen,
     CloseParen,
     Comma,
     OpenBrace,
     CloseBrace,
-    String,       // between double or between single quotes, backslash escapes skipped
-    LongString,   // "[[" up to the matching "]]", nested pairs counted
+    String,     // between double or between single quotes, backslash escapes skipped
+    LongString, // "[[" up to the matching "]]", nested pairs counted
     Number,
     Dot,
-    Concat,       // ".."
-    Ellipsis,     // "..."
-    Equal,        // "=="
-    NotEqual,     // "~="
+    Concat,   // ".."
+    Ellipsis, // "..."
+    Equal,    // "=="
+    NotEqual, // "~="
     Less,
     LessEqual,
     Greater,
     GreaterEqual,
-    Other         // any other single character
+    Other // any other single character
 };
 
 struct ScriptToken

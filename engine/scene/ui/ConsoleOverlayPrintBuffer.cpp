@@ -25,8 +25,8 @@ void ConsoleOverlayPrintBuffer::Print(IConsoleDisplay& display, const InstanceHa
     canvas->Clear();
     const float left = static_cast<float>(rect.left);
     const float bottom = static_cast<float>(rect.bottom);
-    canvas->DrawRect(SpritePoint{left, static_cast<float>(rect.top)}, SpritePoint{static_cast<float>(rect.right), bottom},
-                     BackgroundColour, true);
+    canvas->DrawRect(SpritePoint{left, static_cast<float>(rect.top)},
+                     SpritePoint{static_cast<float>(rect.right), bottom}, BackgroundColour, true);
     // Taken out first: drawing may log, and the log prints into these same lines.
     const std::vector<std::wstring>& lines = console->GetLines();
     const size_t shown = std::min(lines.size(), ShownLines);

@@ -75,8 +75,8 @@ void ConsoleView::drawTabBar(IRenderCanvas& canvas, const DeviceRect& area) cons
         canvas.DrawRect(SpritePoint{left, top}, SpritePoint{right, bottom}, TabColour, true);
         const float tip = forward ? right - 4.0f : left + 4.0f;
         const float back = forward ? left + 4.0f : right - 4.0f;
-        canvas.DrawTriangle(SpritePoint{back, top + 3.0f}, SpritePoint{tip, middle}, SpritePoint{back, bottom - 3.0f},
-                            TabTextColour, true);
+        canvas.DrawTriangle(SpritePoint{back, top + 3.0f}, SpritePoint{tip, middle},
+                            SpritePoint{back, bottom - 3.0f}, TabTextColour, true);
         HitTag tag;
         tag.words[0] = ArrowArea;
         tag.words[2] = forward ? 1 : 0;
@@ -96,8 +96,8 @@ void ConsoleView::drawTabBar(IRenderCanvas& canvas, const DeviceRect& area) cons
         const float left = x;
         const float right = x + static_cast<float>(width + 2 * TabPadding);
         const bool selected = selectedOverlay == i + 1;
-        canvas.DrawRect(SpritePoint{left, top}, SpritePoint{right, bottom}, selected ? SelectedTabColour : TabColour,
-                        true);
+        canvas.DrawRect(SpritePoint{left, top}, SpritePoint{right, bottom},
+                        selected ? SelectedTabColour : TabColour, true);
         canvas.DrawPlainTextLine(SpritePoint{left + static_cast<float>(TabPadding), top + 2.0f}, TabTextSize,
                                  TabTextColour, name);
         HitTag tag;

@@ -3,8 +3,8 @@
 
 #include "engine/core/diagnostics/Logger.h"
 #include "engine/core/time/TimeManager.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 
 #include <algorithm>
@@ -188,7 +188,8 @@ void Screen::Open(bool modal)
             GetWindowSize(windowWidth, windowHeight);
             const float backWidth = movie->ComputeWidth(false) / movie->scaleX;
             const float backHeight = movie->ComputeHeight(false) / movie->scaleY;
-            if (backWidth > 0.0f && backHeight > 0.0f && std::isfinite(backWidth) && std::isfinite(backHeight))
+            if (backWidth > 0.0f && backHeight > 0.0f && std::isfinite(backWidth) &&
+                std::isfinite(backHeight))
                 movie->SetScale((windowWidth + 1.0f) / backWidth, (windowHeight + 1.0f) / backHeight);
             movie->SetVisible(true);
             // Stacked dialogs do not darken twice.

@@ -108,13 +108,13 @@ void ScreenMgr::OnLoad(InstanceHandle instance)
 }
 
 InstanceHandle ScreenMgr::OpenScreen(const std::wstring& definitionName, const std::wstring& instanceName,
-                                      bool open, bool modal)
+                                     bool open, bool modal)
 {
     return ShowScreen(definitionName, L"", instanceName, open, modal);
 }
 
 InstanceHandle ScreenMgr::ShowScreen(const std::wstring& definitionName, const std::wstring& className,
-                                      const std::wstring& instanceName, bool open, bool modal)
+                                     const std::wstring& instanceName, bool open, bool modal)
 {
     auto* dialogs = RObjectCast<Instance_Movie>(InstanceOf(dialogsHandle));
     if (!dialogs)
@@ -162,7 +162,8 @@ void ScreenMgr::RemoveScreen(Screen* screen)
 void ScreenMgr::ForgetScreen(Screen* screen)
 {
     openScreens.erase(std::remove(openScreens.begin(), openScreens.end(), screen), openScreens.end());
-    closingScreens.erase(std::remove(closingScreens.begin(), closingScreens.end(), screen), closingScreens.end());
+    closingScreens.erase(std::remove(closingScreens.begin(), closingScreens.end(), screen),
+                         closingScreens.end());
 }
 
 Screen* ScreenMgr::GetTopModalScreen() const

@@ -26,7 +26,8 @@ int64_t periodOf(int64_t frequency, float delay)
 
 } // namespace
 
-TimerService::TimerService(const Platform::CounterSource& counterIn) : counter(counterIn), identity(++g_lastIdentity)
+TimerService::TimerService(const Platform::CounterSource& counterIn)
+    : counter(counterIn), identity(++g_lastIdentity)
 {
     g_timerService = this;
 }

@@ -21,10 +21,10 @@
 #include "engine/core/base/HandleTable.h"
 #include "engine/core/base/InstanceHandle.h"
 #include "engine/core/diagnostics/Console.h"
-#include "engine/scene/ui/ConsoleView.h"
 #include "engine/graphics/device/Renderer.h"
 #include "engine/scene/definitions/DefinitionMap.h"
 #include "engine/scene/script/LuaBaseSubclass.h"
+#include "engine/scene/ui/ConsoleView.h"
 #include "platform/window/VirtualKeys.h"
 
 #include <cstdint>
@@ -39,7 +39,10 @@ class IEngineHost;
 class Instance_Base;
 class Instance_Movie;
 
-class UserInterface final : public LuaSubclass, public IWindowInput, public IConsoleHandler, public IConsoleDisplay
+class UserInterface final : public LuaSubclass,
+                            public IWindowInput,
+                            public IConsoleHandler,
+                            public IConsoleDisplay
 {
     TARN_RCLASS(UserInterface)
     TARN_LUA_CLASS("UserInterface")

@@ -60,7 +60,8 @@ IInstanceEventHandler* handlerOf(const InstanceHandle& handle)
 }
 
 // Raises a script event in the table of the handle's instance, when it lives and has one.
-template <class PushFn> void raiseIn(const InstanceHandle& handle, lua_State* state, const char* name, PushFn push)
+template <class PushFn>
+void raiseIn(const InstanceHandle& handle, lua_State* state, const char* name, PushFn push)
 {
     if (!state)
         return;
@@ -167,7 +168,8 @@ void UserInterface::keyToGlobalHandlers(uint32_t key, bool down)
                     else
                     {
                         // A key without a character still tells its release, with an empty text.
-                        raiseIn(handle, state, "OnKeyUp", [&](lua_State* s) { return PushNarrowString(s, text); });
+                        raiseIn(handle, state, "OnKeyUp",
+                                [&](lua_State* s) { return PushNarrowString(s, text); });
                         if (IInstanceEventHandler* handler = handlerOf(handle))
                             handler->OnKeyUp(handle, key);
                     }
@@ -189,7 +191,8 @@ void UserInterface::OnChar(uint32_t character)
 void UserInterface::OnMouseDown(int button, uint32_t keyFlags, int extra)
 {
     // The console's pages take the press first while they are shown.
-    if (consoleView && consoleView->IsOverlayShown() && consoleView->HandleMousePress(button, keyFlags, extra))
+    if (consoleView && consoleView->IsOverlayShown() &&
+        consoleView->HandleMousePress(button, keyFlags, extra))
         return;
     if (button < 0 || button > 2)
         return;
@@ -198,8 +201,8 @@ void UserInterface::OnMouseDown(int button, uint32_t keyFlags, int extra)
         return;
     buttonHeld[button] = true;
     const bool ctrl = (keyFlags & kFlagControl) != 0;
-    dispatch(Event_Mouse(Event_Base::MouseDown, heldFlags(), mouseX, mouseY, ctrl, (keyFlags & kFlagShift) != 0,
-                         button));
+    dispatch(Event_Mouse(Event_Base::MouseDown, heldFlags(), mouseX, mouseY, ctrl,
+                         (keyFlags & kFlagShift) != 0, button));
 
     lua_State* state = LuaBinding::GetState();
     for (size_t i = 0; i < hovered.size(); ++i)
@@ -297,7 +300,8 @@ void UserInterface::showSystemPointer(bool show)
         return;
     // Only as far as needed: every call moves the display count, and calling on each move would
     // drive it further from 0 with every move.
-    for (int calls = 0; calls < kMaxPointerCalls && (show ? cursorShowCount < 0 : cursorShowCount >= 0); ++calls)
+    for (int calls = 0; calls < kMaxPointerCalls && (show ? cursorShowCount < 0 : cursorShowCount >= 0);
+         ++calls)
         cursorShowCount = windows->ShowPointer(show);
 }
 

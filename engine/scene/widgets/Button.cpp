@@ -2,8 +2,8 @@
 #include "engine/scene/widgets/Button.h"
 
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Container.h"
 
 namespace TarnEngine

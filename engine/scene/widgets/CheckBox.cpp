@@ -6,7 +6,8 @@
 namespace TarnEngine
 {
 
-TARN_IMPLEMENT_RINSTANCECLASS(CheckBox, Component, RObjectFactory<CheckBox>, L"CheckBox", &CheckBox::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(CheckBox, Component, RObjectFactory<CheckBox>, L"CheckBox",
+                              &CheckBox::RegisterLua)
 
 void ShowTwoStateFrame(Component& widget, bool hasCheckMark, bool ticked)
 {

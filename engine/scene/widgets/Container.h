@@ -56,10 +56,10 @@ public:
     static void RegisterLua(lua_State* state);
 
     bool eatsMouse = true;
-    std::vector<RadioButton*> radioGroup;  // not owned
-    std::vector<Component*> components;    // not owned, in order of registration
-    Component* focusedComponent = nullptr; // not owned
-    bool focusValid = false;               // this container completed a focus change
+    std::vector<RadioButton*> radioGroup;             // not owned
+    std::vector<Component*> components;               // not owned, in order of registration
+    Component* focusedComponent = nullptr;            // not owned
+    bool focusValid = false;                          // this container completed a focus change
     ButtonListener* buttonListenerOverride = nullptr; // not owned
 
 protected:

@@ -11,7 +11,8 @@
 namespace TarnEngine
 {
 
-TARN_IMPLEMENT_RINSTANCECLASS(TextField, Component, RObjectFactory<TextField>, L"TextField", &TextField::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(TextField, Component, RObjectFactory<TextField>, L"TextField",
+                              &TextField::RegisterLua)
 
 namespace
 {

@@ -50,7 +50,7 @@ public:
     uint32_t endVisible = 0;
     uint32_t caret = 0;
     uint32_t maxLength = Unlimited;
-    InstanceHandle caretChild; // "bar"
+    InstanceHandle caretChild;      // "bar"
     std::wstring allowedCharacters; // when not empty, only these are typed
     bool allowRepeatedSpaces = true;
     uint32_t maxTextWidth = Unlimited; // the whole text measures narrower than this

@@ -23,7 +23,9 @@ TEST(CommandLine, SplitsLikeStartUpExpects)
         {L"prog -x -lua  print(1)\r\n", {L"-x"}, L"print(1)"},
         // "-lua" is the option only where it starts an argument.
         {L"\"C:\\some -lua path\\prog.exe\" -x", {L"-x"}, L""},
-        {L"prog -data /home/ana-luana/game -windowed", {L"-data", L"/home/ana-luana/game", L"-windowed"}, L""},
+        {L"prog -data /home/ana-luana/game -windowed",
+         {L"-data", L"/home/ana-luana/game", L"-windowed"},
+         L""},
         {L"/opt/x-lua/prog -windowed", {L"-windowed"}, L""},
         {L"prog a-lua -luax b", {L"a-lua", L"-luax", L"b"}, L""},
         {L"prog -lua", {}, L""},

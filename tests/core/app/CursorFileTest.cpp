@@ -33,7 +33,8 @@ void put32(std::string& out, uint32_t v)
 
 // A one-image cursor file: `pixel(x, y)` gives the colour (0xAARRGGBB) of the picture seen from the
 // top; `masked(x, y)` the transparent bits of the AND mask.
-std::string cursorFile(int width, int height, int hotX, int hotY, const std::function<uint32_t(int, int)>& pixel,
+std::string cursorFile(int width, int height, int hotX, int hotY,
+                       const std::function<uint32_t(int, int)>& pixel,
                        const std::function<bool(int, int)>& masked = nullptr, uint16_t bits = 32)
 {
     std::string image;
@@ -93,8 +94,9 @@ uint32_t rgbaAt(const Platform::ResourcePicture& picture, int x, int y)
 TEST(CursorFile, ReadsThePictureFromTheTopWithItsHotSpot)
 {
     // Red on the top row, blue below, half transparent on the right.
-    const std::string file = cursorFile(3, 2, 2, 1, [](int x, int y)
-                                        { return (x == 2 ? 0x80000000u : 0xFF000000u) | (y == 0 ? 0xFF0000u : 0xFFu); });
+    const std::string file = cursorFile(
+        3, 2, 2, 1,
+        [](int x, int y) { return (x == 2 ? 0x80000000u : 0xFF000000u) | (y == 0 ? 0xFF0000u : 0xFFu); });
     Platform::ResourcePicture picture;
     ASSERT_TRUE(read(file, picture));
     EXPECT_EQ(picture.width, 3);

@@ -283,7 +283,8 @@ protected:
             return false;
         std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        bool taken = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        bool taken = fd >= 0 &&
+                     connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                      send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
         if (taken)
         {
@@ -436,7 +437,8 @@ TEST_F(ProgramXServer, ADataFolderWhosePathContainsDashLuaStartsTheGame)
     Process program(Launch({"-data", folder.string(), "-windowed", "-nosplash"}));
     ASSERT_TRUE(program.Started());
     // The game's scripts say they have run ("game: started"); a first start then asks for a player.
-    EXPECT_TRUE(program.WaitFor([&] { return readFile(ErrorsFile()).find("game: started") != std::string::npos; }))
+    EXPECT_TRUE(
+        program.WaitFor([&] { return readFile(ErrorsFile()).find("game: started") != std::string::npos; }))
         << readFile(ErrorsFile());
 }
 } // namespace

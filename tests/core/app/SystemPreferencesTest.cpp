@@ -3,12 +3,12 @@
 #include <fstream>
 #include <map>
 
-#include "engine/core/base/ByteBuffer.h"
 #include "engine/core/app/CommandLine.h"
+#include "engine/core/app/SystemPreferences.h"
+#include "engine/core/base/ByteBuffer.h"
 #include "engine/core/diagnostics/FernlinkClient.h"
 #include "engine/core/files/ProtectedXmlFile.h"
 #include "engine/core/files/SettingsStore.h"
-#include "engine/core/app/SystemPreferences.h"
 #include "engine/core/text/TextHelpers.h"
 #include "engine/core/xml/XmlDocumentCache.h"
 #include "platform/window/ScriptedWindowSystem.h"
@@ -263,7 +263,11 @@ TEST(SystemPreferences, DisplayModeDecision)
         // Asked lazily, the keys give the same answer, and are not asked at all when the
         // command line asks for a window (asking costs a display connection at start-up).
         int asked = 0;
-        const HeldKeysSource source = [&] { ++asked; return keys; };
+        const HeldKeysSource source = [&]
+        {
+            ++asked;
+            return keys;
+        };
         EXPECT_EQ(DecideFullscreen(CommandLine(c.line), source, c.preference), c.fullscreen) << c.line;
         const std::wstring lower = ToLower(c.line);
         const bool windowed = lower.find(L"-window") != std::wstring::npos;

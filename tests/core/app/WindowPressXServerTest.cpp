@@ -37,7 +37,10 @@ public:
     void OnKeyDown(uint32_t) override {}
     void OnKeyUp(uint32_t) override {}
     void OnChar(uint32_t) override {}
-    void OnMouseDown(int button, uint32_t, int) override { heard.push_back("down " + std::to_string(button)); }
+    void OnMouseDown(int button, uint32_t, int) override
+    {
+        heard.push_back("down " + std::to_string(button));
+    }
     void OnMouseUp(int button, uint32_t, int) override { heard.push_back("up " + std::to_string(button)); }
     void OnMouseMove(int x, int y) override
     {

@@ -792,7 +792,8 @@ TEST_F(WindowTest, CursorsAreMadeWhenFirstShown)
     std::unique_ptr<Window> window = open();
     ASSERT_TRUE(window->cursors.Load({106, 108, 102}));
     // The scripted system numbers its cursors upwards from the arrow's.
-    for (Platform::CursorHandle handle = Platform::ArrowCursor + 1; handle <= Platform::ArrowCursor + 3; ++handle)
+    for (Platform::CursorHandle handle = Platform::ArrowCursor + 1; handle <= Platform::ArrowCursor + 3;
+         ++handle)
         EXPECT_EQ(system.Cursor(handle), nullptr) << handle;
 
     window->cursors.current = 1;

@@ -3,8 +3,8 @@
 // typed on the server's keyboard switches it to full screen and back, a
 // windowed close stores its place and the next window opens there.
 #include "engine/core/app/IWindowOwner.h"
-#include "engine/core/files/SettingsStore.h"
 #include "engine/core/app/Window.h"
+#include "engine/core/files/SettingsStore.h"
 #include "platform/window/WindowSystem.h"
 #include "tests/core/TempFolder.h"
 #include "tests/platform/XServer.h"

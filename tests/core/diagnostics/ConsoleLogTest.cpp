@@ -28,7 +28,8 @@ TEST(ConsoleLog, LogLinesArePrintedIntoTheConsole)
     logger.RegisterConsoleCommands(*console);
     const size_t start = console->GetLines().size();
 
-    logger.Log(LogLua, "engine/scene/script/Thing.cpp", 12, L"Lua: %s\n.  C    error\n", std::wstring(L"boom"));
+    logger.Log(LogLua, "engine/scene/script/Thing.cpp", 12, L"Lua: %s\n.  C    error\n",
+               std::wstring(L"boom"));
     logger.Log(LogUi, nullptr, 0, L"%s", std::wstring(L"100% plain"));
     // The channels and the filter hold for the console as for every output.
     console->HandleConsoleFunction(L"log.disable ui");
@@ -36,8 +37,9 @@ TEST(ConsoleLog, LogLinesArePrintedIntoTheConsole)
     console->HandleConsoleFunction(L"log.filteron keep");
     logger.Log(LogLua, nullptr, 0, L"dropped");
     logger.Log(LogLua, nullptr, 0, L"keep this");
-    EXPECT_EQ(linesAfter(*console, start), (std::vector<std::wstring>{L"Thing.cpp(12): Lua: boom", L".  C    error",
-                                                                      L"100% plain", L"keep this"}));
+    EXPECT_EQ(linesAfter(*console, start),
+              (std::vector<std::wstring>{L"Thing.cpp(12): Lua: boom", L".  C    error", L"100% plain",
+                                         L"keep this"}));
 
     // Lines logged on another thread are not the console's.
     const size_t before = console->GetLines().size();

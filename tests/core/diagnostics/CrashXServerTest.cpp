@@ -106,8 +106,8 @@ public:
     {
         const unsigned int buttonPress = 1u << 2;
         const int asyncMode = 1;
-        const int result = grabPointer_(display_, defaultRoot_(display_), 0, buttonPress, asyncMode, asyncMode, 0,
-                                        0, 0);
+        const int result =
+            grabPointer_(display_, defaultRoot_(display_), 0, buttonPress, asyncMode, asyncMode, 0, 0, 0);
         if (result == 0)
             ungrabPointer_(display_, 0);
         sync_(display_, 0);
@@ -227,8 +227,8 @@ TEST(CrashXServer, TheCrashBoxLeavesThePointerFreeAfterACrashInAClick)
     XServerSupport::setVariable(environment, "SDL_VIDEODRIVER", "x11");
     XServerSupport::setVariable(environment, childVariable, "1");
     Child child;
-    child.pid = XServerSupport::spawn("/proc/self/exe", {"--gtest_filter=CrashXServerChild.*", "--gtest_brief=1"},
-                                      environment, nullptr);
+    child.pid = XServerSupport::spawn(
+        "/proc/self/exe", {"--gtest_filter=CrashXServerChild.*", "--gtest_brief=1"}, environment, nullptr);
     ASSERT_GT(child.pid, 0);
 
     const char* previous = std::getenv("DISPLAY");

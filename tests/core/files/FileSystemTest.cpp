@@ -10,8 +10,8 @@
 #include "engine/core/files/FileSource.h"
 #include "engine/core/files/FileSystem.h"
 #include "engine/core/files/MemorySource.h"
-#include "engine/core/text/TextConversion.h"
 #include "engine/core/files/Xxtea.h"
+#include "engine/core/text/TextConversion.h"
 #include "tests/core/FileTestSupport.h"
 
 using namespace TarnEngine;

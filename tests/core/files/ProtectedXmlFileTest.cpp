@@ -7,8 +7,8 @@
 #include "engine/core/base/ByteBuffer.h"
 #include "engine/core/files/ProtectedXmlFile.h"
 #include "engine/core/files/SettingsStore.h"
-#include "engine/core/text/TextHelpers.h"
 #include "engine/core/files/Xxtea.h"
+#include "engine/core/text/TextHelpers.h"
 #include "tests/core/FileTestSupport.h"
 
 using namespace TarnEngine;

@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "engine/core/base/ByteBuffer.h"
+#include "engine/core/base/MemoryRegion.h"
 #include "engine/core/files/FileSource.h"
 #include "engine/core/files/IFSSource.h"
-#include "engine/core/base/MemoryRegion.h"
 #include "engine/core/files/MemorySource.h"
 #include "engine/core/files/OpenFileTable.h"
 #include "engine/core/files/Stream.h"
-#include "engine/core/text/TextConversion.h"
 #include "engine/core/files/Xxtea.h"
+#include "engine/core/text/TextConversion.h"
 
 using namespace TarnEngine;
 namespace fs = std::filesystem;

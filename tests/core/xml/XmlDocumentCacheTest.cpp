@@ -72,7 +72,8 @@ TEST(XmlDocumentCache, CharacterReferencesReadTheSameInEveryEncoding)
 {
     // References above U+007F, up to one outside the Basic Multilingual Plane, in text and values.
     const std::string body = "<r v=\"&#233;&#x20AC;\">&#169; caf&#233; &#8364; &#x1F600;&#128512;</r>";
-    const std::u16string wideBody = u"<r v=\"&#233;&#x20AC;\">&#169; caf&#233; &#8364; &#x1F600;&#128512;</r>";
+    const std::u16string wideBody =
+        u"<r v=\"&#233;&#x20AC;\">&#169; caf&#233; &#8364; &#x1F600;&#128512;</r>";
     struct Case
     {
         const char* what;

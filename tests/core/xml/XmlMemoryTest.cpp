@@ -88,7 +88,8 @@ bool treeIntact(const XmlNode& root, int elements, const std::wstring& tag)
     {
         const XmlNode& child = *root.children[size_t(i)];
         if (child.GetName() != tag + std::to_wstring(i) ||
-            child.GetStringAttribute(L"value", L"?") != std::wstring(size_t(i % 40), L'a' + wchar_t(i % 26)) ||
+            child.GetStringAttribute(L"value", L"?") !=
+                std::wstring(size_t(i % 40), L'a' + wchar_t(i % 26)) ||
             child.GetStringAttribute(L"index", L"?") != std::to_wstring(i))
             return false;
     }

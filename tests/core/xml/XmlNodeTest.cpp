@@ -155,10 +155,10 @@ TEST(XmlNode, NumbersReadTheSameInEveryLocale)
 TEST(XmlAttributes, EditsMatchAMapOfTheSameEdits)
 {
     std::mt19937 rng(20261211);
-    const std::wstring names[] = {L"",   L"a",     L"ab",          L"abc",      L"b",        L"key",
+    const std::wstring names[] = {L"",        L"a",     L"ab",        L"abc",     L"b",          L"key",
                                   L"keytype", L"value", L"valuetype", L"n\u20AC", L"\U0001F600", L"zz"};
-    const std::wstring values[] = {L"", L"1", L"1.000000", L"caf\u00E9 & <x>", std::wstring(300, L'v'),
-                                   std::wstring(L"nul\0in", 6)};
+    const std::wstring values[] = {
+        L"", L"1", L"1.000000", L"caf\u00E9 & <x>", std::wstring(300, L'v'), std::wstring(L"nul\0in", 6)};
     std::uniform_int_distribution<size_t> pickName(0, std::size(names) - 1);
     std::uniform_int_distribution<size_t> pickValue(0, std::size(values) - 1);
     std::uniform_int_distribution<int> pickEdit(0, 3);
@@ -183,7 +183,8 @@ TEST(XmlAttributes, EditsMatchAMapOfTheSameEdits)
                 // A value taken from the block itself, which the insertion moves.
                 if (!attributes.empty())
                 {
-                    const auto source = std::next(attributes.begin(), std::ptrdiff_t(step % attributes.size()));
+                    const auto source =
+                        std::next(attributes.begin(), std::ptrdiff_t(step % attributes.size()));
                     model[name] = std::wstring(source->second);
                     attributes.insert_or_assign(name, source->second);
                 }

@@ -150,7 +150,8 @@ TEST(XmlParseGuards, Utf8TextReadsAsUtf8WithOrWithoutReferences)
         {"<a v=\"&#233;&#x20AC;\">&#x1F600;</a>", L"\u00E9\u20AC", L"\U0001F600"},
         {"<a v=\"&#65;&#x42;\xC3\xA9\">&#x9;t</a>", L"AB\u00E9", L"\tt"},
         {"<a v=\"\xC3\xA9\"><![CDATA[\xEF\xBB\xBF]]>x\xC3\xA9</a>", L"\u00E9", L"\uFEFFx\u00E9"},
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xC3\xA9\">\xC3\xA9</a>", L"\u00E9", L"\u00E9"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xC3\xA9\">\xC3\xA9</a>", L"\u00E9",
+         L"\u00E9"},
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"&#233;\">\xC3\xA9</a>", L"\u00E9", L"\u00E9"},
     };
     for (const Case& c : cases)

@@ -25,17 +25,17 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/effects/Instance_Effect.h"
+#include "engine/scene/script/LuaBinding.h"
+#include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/Screen.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/BitmapNumber.h"
 #include "engine/scene/widgets/Component.h"
 #include "engine/scene/widgets/Container.h"
 #include "engine/scene/widgets/Panel.h"
 #include "engine/scene/widgets/Slider.h"
 #include "engine/scene/widgets/TextField.h"
-#include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/script/LuaMgr.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "game/hiddenobject/HOScreen.h"
 #include "game/hiddenobject/ISpyBoard.h"
 #include "game/hiddenobject/ISpyItem.h"
@@ -66,31 +66,52 @@ const char* const kLevel = "Attic";
 // Definitions the game's code opens by name (the shell, the modes' screens, the hidden-object
 // screen's parts, the dialogs of the other screens) and the level's board.
 const std::vector<std::wstring> kDefinitions = {
-    L"mov_loading",     L"mov_pause",    L"mov_wide_left",   L"mov_wide_right",  L"scr_mainmenu",
-    L"scr_prologue",    L"scr_ispy",     L"dlg_guess",       L"dlg_endlevel",    L"mov_itemtext",
-    L"mov_letter",      L"mov_white_blank", L"cursor_mask",  L"blur_rt.png",     L"dlg_msgbox",
-    L"dlg_ingamemenu",  L"dlg_new_profile", L"dlg_profile",  L"dlg_options",     L"dlg_help",
-    L"text_hint",       L"Attic",
+    L"mov_loading",    L"mov_pause",       L"mov_wide_left", L"mov_wide_right", L"scr_mainmenu",
+    L"scr_prologue",   L"scr_ispy",        L"dlg_guess",     L"dlg_endlevel",   L"mov_itemtext",
+    L"mov_letter",     L"mov_white_blank", L"cursor_mask",   L"blur_rt.png",    L"dlg_msgbox",
+    L"dlg_ingamemenu", L"dlg_new_profile", L"dlg_profile",   L"dlg_options",    L"dlg_help",
+    L"text_hint",      L"Attic",
 };
 
 const std::vector<std::wstring> kEffects = {L"scav_wave", L"click_penalty_2", L"find_Item_UI", L"buttons_UI",
                                             L"fx_glow"};
 
-const std::vector<std::wstring> kSounds = {L"empty_click", L"bttn_click", L"bttn_recharged", L"screen_close",
-                                           L"find_item", L"attic_music", L"attic_wind", L"attic_creak"};
+const std::vector<std::wstring> kSounds = {L"empty_click", L"bttn_click",  L"bttn_recharged", L"screen_close",
+                                           L"find_item",   L"attic_music", L"attic_wind",     L"attic_creak"};
 
 const std::vector<std::wstring> kSoundClasses = {L"Sound", L"Music", L"Ambient", L"Effects", L"Voice"};
 
 // String-table keys of the game's questions, messages and buttons, and the level's tooltips (one
 // with a state variant).
 const std::vector<std::wstring> kStrings = {
-    L"ExitGame",          L"AreYouSureMenuReq",     L"AreYouSureMenuReqSaved", L"AreYouSureGameReq",
-    L"GameFinishedTitle", L"GameFinishedText",      L"GameAlreadyFinishedTitle", L"GameAlreadyFinishedText",
-    L"ConfirmSkipQuest",  L"AllHOInvisible_TITLE",  L"AllHOInvisible_MSG",     L"Slow Detection Header",
-    L"Slow Detection Text", L"BadGuessTitle",       L"BadGuessText",           L"Allowed Symbols",
-    L"Yes",               L"No",                    L"Ok",                     L"OK",
-    L"Skip",              L"Cancel",                L"TOOLTIP_lever",          L"TOOLTIP_lever_stuck",
-    L"TOOLTIP_chest",     L"TOOLTIP_chest_unlocked", L"TOOLTIP_key",           L"TOOLTIP_treasure",
+    L"ExitGame",
+    L"AreYouSureMenuReq",
+    L"AreYouSureMenuReqSaved",
+    L"AreYouSureGameReq",
+    L"GameFinishedTitle",
+    L"GameFinishedText",
+    L"GameAlreadyFinishedTitle",
+    L"GameAlreadyFinishedText",
+    L"ConfirmSkipQuest",
+    L"AllHOInvisible_TITLE",
+    L"AllHOInvisible_MSG",
+    L"Slow Detection Header",
+    L"Slow Detection Text",
+    L"BadGuessTitle",
+    L"BadGuessText",
+    L"Allowed Symbols",
+    L"Yes",
+    L"No",
+    L"Ok",
+    L"OK",
+    L"Skip",
+    L"Cancel",
+    L"TOOLTIP_lever",
+    L"TOOLTIP_lever_stuck",
+    L"TOOLTIP_chest",
+    L"TOOLTIP_chest_unlocked",
+    L"TOOLTIP_key",
+    L"TOOLTIP_treasure",
 };
 
 std::string narrow(const std::wstring& text)
@@ -176,7 +197,8 @@ protected:
         const std::regex nugget("<LuaClassName>([^<]+)</LuaClassName>");
         for (const auto& entry : std::filesystem::recursive_directory_iterator(content))
         {
-            if (!entry.is_regular_file() || entry.path().filename().string().find("_meta") == std::string::npos)
+            if (!entry.is_regular_file() ||
+                entry.path().filename().string().find("_meta") == std::string::npos)
                 continue;
             std::ifstream in(entry.path());
             std::stringstream text;
@@ -284,8 +306,9 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
         const ByteBlock bytes = file.IsValid() ? file.ReadRemaining(&size) : ByteBlock();
         Platform::ResourcePicture picture;
         const auto* shown = windows.Cursor(window->cursors.At(i));
-        cursors = bytes && ReadCursorFile(bytes.get(), size, picture) && shown && shown->width == picture.width &&
-                  shown->height == picture.height && shown->hotX == picture.hotX && shown->hotY == picture.hotY;
+        cursors = bytes && ReadCursorFile(bytes.get(), size, picture) && shown &&
+                  shown->width == picture.width && shown->height == picture.height &&
+                  shown->hotX == picture.hotX && shown->hotY == picture.hotY;
     }
     need(cursors, "the eight cursors as files named by resource id, in use");
 
@@ -340,11 +363,13 @@ TEST_F(SampleContent, TheGameUsesTheEnginesPieces)
     }
     const std::string hud = readText(content / "input" / "definitions" / "game.xml");
     need(number && hud.find("instancename=\"num_score\" definition=\"hud_score\"") != std::string::npos &&
-             scripts.find("\"num_score\"") != std::string::npos && scripts.find(":SetValue(") != std::string::npos,
+             scripts.find("\"num_score\"") != std::string::npos &&
+             scripts.find(":SetValue(") != std::string::npos,
          "the score shown with a BitmapNumber on the HUD");
 
     // The game events the screens hear, the level's ambient scene, the profile's Lua table.
-    need(scripts.find("OnScreenEvent") != std::string::npos && scripts.find("GAME_EVENT_PAUSE") != std::string::npos &&
+    need(scripts.find("OnScreenEvent") != std::string::npos &&
+             scripts.find("GAME_EVENT_PAUSE") != std::string::npos &&
              scripts.find("GAME_EVENT_SETTINGS") != std::string::npos,
          "the screens' pause and settings events heard by the scripts");
     need(FileSystem::Get()->FileExists(L"audio\\ambient\\Attic.xml"), "the level's ambient sound scene");
@@ -392,10 +417,10 @@ TEST_F(SampleContent, FullWindowPicturesReachTheWindowsEdges)
 
     struct Case
     {
-        const char* open; // the script that opens the screen, empty for what is there from the start
+        const char* open;      // the script that opens the screen, empty for what is there from the start
         const wchar_t* holder; // a screen, or else a movie under the user interface's root
-        const wchar_t* back; // the background's path in it
-        bool close; // whether the screen closes after this case
+        const wchar_t* back;   // the background's path in it
+        bool close;            // whether the screen closes after this case
         // Moved by the prologue's camera, which starts the nearer layers small: a layer covers the
         // window in its own space.
         bool camera;
@@ -549,7 +574,8 @@ TEST_F(SampleContent, TheWidescreenBarsLieOutsideThePicture)
     ASSERT_TRUE(Start());
     Frames(2);
     ASSERT_TRUE(Game().EnsureLibraryLoaded(L"Attic"));
-    ASSERT_TRUE(Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).IsValid());
+    ASSERT_TRUE(
+        Instance_Movie::CreateChild(UserInterface::Get()->GetRoot(), L"Attic", L"board", nullptr).IsValid());
     // Until the loading shield of the start has gone.
     Instance_Base* shield = InstanceOf(Game().GetLoadingMovie());
     ASSERT_NE(shield, nullptr);
@@ -888,7 +914,8 @@ TEST_F(SampleContent, TheLevelShowsAGuessAPenaltyAndAHintLongEnough)
     for (int i = 0; i < clicks; ++i)
         board->OnMouseUp(board->handle, 0);
     const int penalty = int(LuaNumber("__QueryGameSetting('RandomClickPenalty')"));
-    const std::wstring penaltyText = L"Too many clicks at random: " + std::to_wstring(penalty) + L" points off";
+    const std::wstring penaltyText =
+        L"Too many clicks at random: " + std::to_wstring(penalty) + L" points off";
     EXPECT_GE(secondsShown(*this, *screen, penaltyText), 2.8f);
 
     board->OnWordGuessed();
@@ -998,8 +1025,8 @@ std::wstring entrySource(const std::wstring& movieName, const std::wstring& chil
         for (uint32_t x = inset; x < picture.width - inset; ++x)
             if ((picture.pixels[size_t(y) * picture.width + x] >> 24) != 0xFF)
                 return ::testing::AssertionFailure()
-                       << "alpha " << (picture.pixels[size_t(y) * picture.width + x] >> 24) << " at " << x << ", "
-                       << y;
+                       << "alpha " << (picture.pixels[size_t(y) * picture.width + x] >> 24) << " at " << x
+                       << ", " << y;
     return ::testing::AssertionSuccess();
 }
 
@@ -1014,10 +1041,10 @@ TEST_F(SampleContent, DialogPanelsAndTooltipsAreOpaque)
     Frames(2);
     // Each dialog's panel, opaque but for its rounded corners (a radius of 18 pixels).
     const std::pair<const wchar_t*, const wchar_t*> panels[] = {
-        {L"dlg_msgbox", L"panel"},      {L"dlg_help", L"panel"},         {L"dlg_options", L"panel"},
-        {L"dlg_speech_setup", L"panel"}, {L"dlg_profile", L"panel"},     {L"dlg_new_profile", L"panel"},
-        {L"dlg_ingamemenu", L"panel"},  {L"dlg_guess", L"panel"},        {L"dlg_endlevel", L"panel"},
-        {L"dlg_facebook", L"panel"},    {L"dlg_help_pad", L"face"},
+        {L"dlg_msgbox", L"panel"},       {L"dlg_help", L"panel"},    {L"dlg_options", L"panel"},
+        {L"dlg_speech_setup", L"panel"}, {L"dlg_profile", L"panel"}, {L"dlg_new_profile", L"panel"},
+        {L"dlg_ingamemenu", L"panel"},   {L"dlg_guess", L"panel"},   {L"dlg_endlevel", L"panel"},
+        {L"dlg_facebook", L"panel"},     {L"dlg_help_pad", L"face"},
     };
     for (const auto& [dialog, child] : panels)
     {
@@ -1078,12 +1105,13 @@ TEST_F(SampleContent, OneAllowedSymbolsTakesTheAccentedLettersTheFontsDraw)
     ASSERT_TRUE(Start());
     const std::wstring allowed = StringTable::GetKeyed()->GetText(L"Allowed Symbols");
     std::wstring missing;
-    for (wchar_t c : std::wstring(L"azAZ09 -.'\u00F6\u00EB\u00C5\u00E9\u00C7\u00F1\u00DF\u00C6\u00F8\u0141\u0144"
-                                  L"\u0160\u017E\u0151\u0218\u021B"))
+    for (wchar_t c :
+         std::wstring(L"azAZ09 -.'\u00F6\u00EB\u00C5\u00E9\u00C7\u00F1\u00DF\u00C6\u00F8\u0141\u0144"
+                      L"\u0160\u017E\u0151\u0218\u021B"))
         if (allowed.find(c) == std::wstring::npos)
             missing += c;
-    EXPECT_TRUE(missing.empty()) << "not allowed: " << missing.size() << " characters, the first U+" << std::hex
-                                 << (missing.empty() ? 0 : unsigned(missing[0]));
+    EXPECT_TRUE(missing.empty()) << "not allowed: " << missing.size() << " characters, the first U+"
+                                 << std::hex << (missing.empty() ? 0 : unsigned(missing[0]));
 
     // The faces of the text styles that show a name: the fields and slots, the titles, the menu's
     // greeting.
@@ -1108,7 +1136,8 @@ TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
     const auto fieldOf = [&](const wchar_t* screenName, const wchar_t* fieldName) -> TextField*
     {
         Screen* screen = nullptr;
-        for (int frame = 0; frame < 120 && !(screen && screen->GetScreenState() == Screen::StateOpen); ++frame)
+        for (int frame = 0; frame < 120 && !(screen && screen->GetScreenState() == Screen::StateOpen);
+             ++frame)
         {
             Frames(1);
             screen = ScreenMgr::Get()->FindScreen(screenName);
@@ -1131,7 +1160,8 @@ TEST_F(SampleContent, TextFieldsTakeTheKeyboardAsTheirDialogsOpen)
     TextField* name = fieldOf(L"dlg_new_profile", L"textfield");
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(caretShown(name));
-    type("Zo\xC3\xAB \xC3\x85" "berg");
+    type("Zo\xC3\xAB \xC3\x85"
+         "berg");
     EXPECT_EQ(name->GetText(), L"Zo\u00EB \u00C5berg");
     TypeKey(SDLK_RETURN, SDL_SCANCODE_RETURN);
     Frames(60);
@@ -1169,8 +1199,8 @@ protected:
     // Frames (at most `seconds`) until the tip has opened and faded in; whether it did.
     bool TipWithin(double seconds)
     {
-        for (int frame = 0; frame < int(seconds * 60) && !(Tip() && Tip()->GetScreenState() == Screen::StateOpen);
-             ++frame)
+        for (int frame = 0;
+             frame < int(seconds * 60) && !(Tip() && Tip()->GetScreenState() == Screen::StateOpen); ++frame)
             Frames(1);
         return TipOpen();
     }
@@ -1193,7 +1223,8 @@ protected:
             Frames(1);
         ASSERT_EQ(ScreenMgr::Get()->FindScreen(L"scr_mainmenu"), nullptr);
         Frames(2); // the closed screen is deleted
-        ASSERT_TRUE(Lua("Game.menu = nil g_ScreenMgr2:CreateScreen('scr_mainmenu', 'scr_mainmenu', true, false)"));
+        ASSERT_TRUE(
+            Lua("Game.menu = nil g_ScreenMgr2:CreateScreen('scr_mainmenu', 'scr_mainmenu', true, false)"));
         Frames(10);
         ASSERT_TRUE(LuaBool("Game.menu ~= nil")) << "the menu shows again";
     }
@@ -1204,7 +1235,8 @@ TEST_F(FirstTip, OncePerPlayerKeptInThePlayersData)
     WriteProfileFile("Ann", "<PROFILE NAME=\"Ann\"/>");
     ASSERT_TRUE(Start());
     ASSERT_TRUE(TipWithin(5.0));
-    EXPECT_NE(ProfileFileText().find(L"tipSeen"), std::wstring::npos) << "the profile keeps that it was shown";
+    EXPECT_NE(ProfileFileText().find(L"tipSeen"), std::wstring::npos)
+        << "the profile keeps that it was shown";
     // A click anywhere closes it.
     ClickAt(600, 700);
     Frames(60);

@@ -536,8 +536,9 @@ TEST_F(Profiles, NamesWithMarkupCharactersComeBackAndOnesTheFileCannotHoldAreRef
 TEST_F(Profiles, NamesWithBytesThatAreNoTextKeepTheFileAsItWas)
 {
     // Two names that differ only in bytes that are no text: read, both become the same name.
-    const std::string plain = "<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Ann\"/>"
-                              "<PROFILE NAME=\"W\xFF\xFE\xC3ren\"/><PROFILE NAME=\"W\xFE\xFF\xC3ren\"/></ROOT>";
+    const std::string plain =
+        "<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Ann\"/>"
+        "<PROFILE NAME=\"W\xFF\xFE\xC3ren\"/><PROFILE NAME=\"W\xFE\xFF\xC3ren\"/></ROOT>";
     // In the protected form: a lone surrogate among the UTF-16 units.
     std::vector<uint8_t> protectedFile;
     {
@@ -656,7 +657,8 @@ TEST_F(Profiles, ADocumentThatWouldNotReadBackTheSameIsRefusedAtOnceAndAsPlayGoe
         for (const fs::path& old : FilesStartingWith(folder.path, "brq.xml"))
             fs::remove(old);
         const std::vector<uint8_t> good = MakeGoodFile();
-        profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+        profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why)
+                                     { outcomes.emplace_back(saved, why); });
         const std::vector<uint8_t> backup = ReadBytes(Backup());
         ASSERT_TRUE(profiles->Open());
         c.spoil(*profiles->FindCurrentProfile());
@@ -720,11 +722,11 @@ TEST_F(Profiles, ASaveAsPlayGoesWritesTheDocumentAsItWasWhenMade)
     EXPECT_EQ(profiles->FindCurrentProfile()->GetChild(L"LATER"), nullptr);
 }
 
-
 TEST_F(Profiles, BackgroundSavesReachTheFileInOrderAndTheLastIsNeverLost)
 {
     std::vector<std::pair<bool, std::wstring>> outcomes;
-    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why)
+                                 { outcomes.emplace_back(saved, why); });
     profiles->Open();
     ASSERT_TRUE(profiles->CreateProfile(L"Ann"));
     outcomes.clear();
@@ -739,7 +741,8 @@ TEST_F(Profiles, BackgroundSavesReachTheFileInOrderAndTheLastIsNeverLost)
     EXPECT_EQ(profiles->GetDocument()->GetStringAttribute(L"SAVE", L""), L"40");
 
     // A save made at once comes after those handed to the writer before it.
-    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why)
+                                 { outcomes.emplace_back(saved, why); });
     profiles->GetDocument()->SetAttribute(L"SAVE", L"background");
     ASSERT_TRUE(profiles->SaveInBackground());
     ASSERT_TRUE(profiles->CreateProfile(L"Bob"));
@@ -753,7 +756,8 @@ TEST_F(Profiles, BackgroundSavesReachTheFileInOrderAndTheLastIsNeverLost)
         EXPECT_TRUE(outcome.first);
 
     // A write that fails is told, with its reason, once the writer is done; the file stays.
-    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why) { outcomes.emplace_back(saved, why); });
+    profiles->SetSaveOutcomeHook([&](bool saved, const std::wstring& why)
+                                 { outcomes.emplace_back(saved, why); });
     outcomes.clear();
     log.lines.clear();
     const std::vector<uint8_t> before = ReadBytes(File());

@@ -5,8 +5,8 @@
 
 #include "engine/core/app/AppPaths.h"
 #include "engine/core/files/ProtectedXmlFile.h"
-#include "engine/core/xml/XmlNode.h"
 #include "engine/core/text/TextConversion.h"
+#include "engine/core/xml/XmlNode.h"
 
 #include <cerrno>
 #include <fstream>

@@ -11,8 +11,8 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 
 #include <algorithm>
 #include <climits>
@@ -146,7 +146,8 @@ TEST_F(SceneContractTest, SerialXmlWritesMembersByNameAndReadsThemBack)
     {
         const size_t at = shouted.find(name);
         ASSERT_NE(at, std::wstring::npos);
-        std::transform(shouted.begin() + std::ptrdiff_t(at) + 1, shouted.begin() + std::ptrdiff_t(at + wcslen(name)) - 1,
+        std::transform(shouted.begin() + std::ptrdiff_t(at) + 1,
+                       shouted.begin() + std::ptrdiff_t(at + wcslen(name)) - 1,
                        shouted.begin() + std::ptrdiff_t(at) + 1, ::towupper);
     }
     const std::unique_ptr<XmlNode> reread = ParseXmlText(shouted);
@@ -210,8 +211,9 @@ TEST_F(SceneContractTest, SerialXmlKeepsMembersWhoseValueDoesNotRead)
 
 TEST_F(SceneContractTest, TableFieldsReadIntegersAndStrings)
 {
-    ASSERT_TRUE(Lua("__fields = setmetatable({ n = 7, big = 2^40, frac = 1.5, s = 'élan', num = '12', nan = 0/0 },"
-                    " { __index = function() error('no') end })"));
+    ASSERT_TRUE(
+        Lua("__fields = setmetatable({ n = 7, big = 2^40, frac = 1.5, s = 'élan', num = '12', nan = 0/0 },"
+            " { __index = function() error('no') end })"));
     lua_State* state = LuaBinding::GetState();
     lua_getglobal(state, "__fields");
     LuaStrongTable table;
@@ -270,7 +272,8 @@ TEST_F(SceneContractTest, AnOwnerHandedOverRightAfterOpeningIsThereAtSetUp)
 TEST_F(SceneContractTest, AMoviesStepFollowsItsClockChannelAndStopsWhileItIsPaused)
 {
     Instance_Movie* root = UserInterface::Get()->GetRoot();
-    const InstanceHandle handle = Instance_Movie::CreateInstanceByClassName(root, L"", L"stepped", L"SteppedMovie");
+    const InstanceHandle handle =
+        Instance_Movie::CreateInstanceByClassName(root, L"", L"stepped", L"SteppedMovie");
     auto* movie = RObjectCast<SteppedMovie>(static_cast<RObject*>(InstanceOf(handle)));
     ASSERT_NE(movie, nullptr);
     movie->SetTimeChannel(1);
@@ -296,9 +299,9 @@ TEST(XmlBoolWordsTest, TheEngineReadsTheBooleanWords)
     // The words the game's files and settings use, in any case; an absent attribute gives the
     // default. (Other text reads as false whatever the default: the game passes false as the
     // default wherever it reads a flag.)
-    const std::pair<const wchar_t*, bool> cases[] = {{L"true", true}, {L"T", true},   {L"yes", true}, {L"Y", true},
-                                                     {L"1", true},    {L"FALSE", false}, {L"f", false}, {L"No", false},
-                                                     {L"n", false},   {L"0", false}};
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"true", true},   {L"T", true},  {L"yes", true}, {L"Y", true},  {L"1", true},
+        {L"FALSE", false}, {L"f", false}, {L"No", false}, {L"n", false}, {L"0", false}};
     for (const auto& [text, expected] : cases)
     {
         XmlNode node(L"n");

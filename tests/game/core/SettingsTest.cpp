@@ -6,8 +6,8 @@
 
 #include "engine/core/diagnostics/Console.h"
 #include "engine/core/xml/XmlNode.h"
-#include "engine/scene/effects/ParticleManager.h"
 #include "engine/media/sound/ISoundManager.h"
+#include "engine/scene/effects/ParticleManager.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "game/core/SlowFrameDetector.h"
 
@@ -22,7 +22,8 @@ namespace
 const char* const kAnnSettings =
     "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_MUSIC_VOL=\"40\" SETTINGS_SOUND_VOL=\"60\" "
     "SETTINGS_VOICE_VOL=\"80\" SETTINGS_TUTORIALS_ON=\"1\" SETTINGS_FX_ON=\"1\" SETTINGS_CUSTCURSOR_ON=\"0\" "
-    "SETTINGS_PORTRAITS_ON=\"1\" SETTINGS_SUBS_ON=\"0\" SETTINGS_VOICEOVERS_ON=\"1\" SLOW_DETECTION_ON=\"1\"/>"
+    "SETTINGS_PORTRAITS_ON=\"1\" SETTINGS_SUBS_ON=\"0\" SETTINGS_VOICEOVERS_ON=\"1\" "
+    "SLOW_DETECTION_ON=\"1\"/>"
     "</PROFILE>";
 
 class SettingsTest : public GameFixture
@@ -71,7 +72,8 @@ public:
         const std::vector<std::wstring>& lines = UserInterface::Get()->GetConsole()->GetLines();
         float volume = -1.0f;
         if (!lines.empty())
-            std::swscanf(lines.back().c_str(), (L"Sound group " + className + L" has volume %f.").c_str(), &volume);
+            std::swscanf(lines.back().c_str(), (L"Sound group " + className + L" has volume %f.").c_str(),
+                         &volume);
         return volume;
     }
 };
@@ -222,15 +224,18 @@ TEST_F(SettingsTest, TheScriptsTuneTheDetectorAndZeroKeepsTheDefaults)
     SlowFrameDetector& detector = Game().GetSlowFrameDetector();
     EXPECT_EQ(detector.GetThresholdFps(), SlowFrameDetector::DefaultThresholdFps);
     EXPECT_EQ(detector.GetAlertSeconds(), SlowFrameDetector::DefaultAlertSeconds);
-    ASSERT_TRUE(Lua("Fixture.settings.SlowDetectThresholdFPS = 0 Fixture.settings.SlowDetectAlertSeconds = 0"));
+    ASSERT_TRUE(
+        Lua("Fixture.settings.SlowDetectThresholdFPS = 0 Fixture.settings.SlowDetectAlertSeconds = 0"));
     Game().ConfigureSlowDetection(true);
     EXPECT_EQ(detector.GetThresholdFps(), SlowFrameDetector::DefaultThresholdFps);
     EXPECT_EQ(detector.GetAlertSeconds(), SlowFrameDetector::DefaultAlertSeconds);
-    ASSERT_TRUE(Lua("Fixture.settings.SlowDetectThresholdFPS = 30 Fixture.settings.SlowDetectAlertSeconds = 'x'"));
+    ASSERT_TRUE(
+        Lua("Fixture.settings.SlowDetectThresholdFPS = 30 Fixture.settings.SlowDetectAlertSeconds = 'x'"));
     Game().ConfigureSlowDetection(true);
     EXPECT_EQ(detector.GetThresholdFps(), 30.0f);
     EXPECT_EQ(detector.GetAlertSeconds(), SlowFrameDetector::DefaultAlertSeconds);
-    ASSERT_TRUE(Lua("Fixture.settings.SlowDetectAlertSeconds = 0/0 Fixture.settings.SlowDetectThresholdFPS = math.huge"));
+    ASSERT_TRUE(Lua(
+        "Fixture.settings.SlowDetectAlertSeconds = 0/0 Fixture.settings.SlowDetectThresholdFPS = math.huge"));
     Game().ConfigureSlowDetection(true);
     EXPECT_EQ(detector.GetThresholdFps(), 30.0f);
     EXPECT_EQ(detector.GetAlertSeconds(), SlowFrameDetector::DefaultAlertSeconds);
@@ -287,10 +292,11 @@ TEST_F(SettingsTest, WhilePausedTheDetectorGetsNoFrames)
 
 TEST_F(SettingsTest, SwitchingProfilesDuringALevelKeepsEachProfilesState)
 {
-    StartWith(std::string(kAnnSettings) +
-                  "<PROFILE NAME=\"Bo\"><ISPY_STATE marker=\"bo-ispy\"/><GAME_STATE_ENTRY marker=\"bo-game\"/>"
-                  "</PROFILE>",
-              "Ann");
+    StartWith(
+        std::string(kAnnSettings) +
+            "<PROFILE NAME=\"Bo\"><ISPY_STATE marker=\"bo-ispy\"/><GAME_STATE_ENTRY marker=\"bo-game\"/>"
+            "</PROFILE>",
+        "Ann");
     Game().GetGameMgr().SwitchMode(1);
     ASSERT_TRUE(Lua("svc.PlayerState.t_data = { progress = 'ann level two' }"));
     XmlNode* root = Game().GetProfileStore().GetDocument();

@@ -79,7 +79,6 @@ inline std::string ProfileText(const std::filesystem::path& path)
     return text;
 }
 
-
 // What the disk audio output holds, as mono.
 class Output
 {
@@ -97,7 +96,8 @@ public:
 
     // The amplitude of a pure tone at each frequency, summed, in the loudest block of `block`
     // frames that starts in [first, last) (blocks in steps of half their length).
-    double Loudest(const std::vector<double>& frequencies, size_t first, size_t last, size_t block = 2048) const
+    double Loudest(const std::vector<double>& frequencies, size_t first, size_t last,
+                   size_t block = 2048) const
     {
         double loudest = 0.0;
         for (size_t at = first; at < last && at + block <= mono_.size(); at += block / 2)
@@ -111,7 +111,8 @@ public:
     }
     // The summed amplitudes of the tones over [first, last) in blocks, added up: how much of them
     // the stretch holds (in amplitude-blocks).
-    double Amount(const std::vector<double>& frequencies, size_t first, size_t last, size_t block = 2048) const
+    double Amount(const std::vector<double>& frequencies, size_t first, size_t last,
+                  size_t block = 2048) const
     {
         double amount = 0.0;
         for (size_t at = first; at + block <= std::min(last, mono_.size()); at += block)
@@ -120,7 +121,8 @@ public:
         return amount;
     }
     // The loudness of the tones by tenths of a second over [first, last), for a failure's message.
-    std::string Levels(const std::vector<double>& frequencies, size_t first, size_t last, size_t block = 2048) const
+    std::string Levels(const std::vector<double>& frequencies, size_t first, size_t last,
+                       size_t block = 2048) const
     {
         std::string text;
         const size_t tenth = size_t(kOutputRate / 10);
@@ -183,21 +185,36 @@ public:
         EXPECT_TRUE(program.Started()) << "the program did not start";
         return program.Started();
     }
-    std::filesystem::path Said() const { return world.temp.path / ("stderr" + std::to_string(runs_) + ".txt"); }
-    std::filesystem::path Audio() const { return world.temp.path / ("audio" + std::to_string(runs_) + ".raw"); }
+    std::filesystem::path Said() const
+    {
+        return world.temp.path / ("stderr" + std::to_string(runs_) + ".txt");
+    }
+    std::filesystem::path Audio() const
+    {
+        return world.temp.path / ("audio" + std::to_string(runs_) + ".raw");
+    }
     std::filesystem::path Profile() const
     {
         return world.temp.path / "data" / "Halcyra Games" / "Pellwood" / "brq.xml";
     }
-    std::filesystem::path Reports() const { return world.temp.path / "reports.txt"; }
-    std::string Log() const { return readFile(Said()); }
+    std::filesystem::path Reports() const
+    {
+        return world.temp.path / "reports.txt";
+    }
+    std::string Log() const
+    {
+        return readFile(Said());
+    }
     // Waits until the text has been said `times` times; false when the program ended first or the
     // time ran out.
     bool WaitFor(const std::string& text, size_t times = 1, std::chrono::milliseconds limit = kPatience)
     {
         return program.WaitFor([&] { return countOf(Log(), text) >= times; }, limit);
     }
-    size_t Count(const std::string& text) const { return countOf(Log(), text); }
+    size_t Count(const std::string& text) const
+    {
+        return countOf(Log(), text);
+    }
     // The text of the last line that begins with the start, after it; empty when there is none.
     std::string Last(const std::string& start) const
     {
@@ -209,7 +226,10 @@ public:
         return log.substr(from, log.find('\n', from) - from);
     }
 
-    size_t HeardFrames() const { return ProgramLaunch::HeardFrames(Audio()); }
+    size_t HeardFrames() const
+    {
+        return ProgramLaunch::HeardFrames(Audio());
+    }
     bool WaitForHeardFrames(size_t frames)
     {
         return program.WaitFor([&] { return HeardFrames() >= frames; });

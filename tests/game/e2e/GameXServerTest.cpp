@@ -13,8 +13,8 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ using namespace GamePlayer;
 using ProgramLaunch::kKeyEscape;
 using ProgramLaunch::kKeyReturn;
 
-const std::vector<std::string> kSingles = {"Cup",  "Bell", "Book", "Clock", "Feather", "Hat", "Lamp",
+const std::vector<std::string> kSingles = {"Cup",  "Bell", "Book", "Clock", "Feather", "Hat",  "Lamp",
                                            "Mask", "Pipe", "Ring", "Shell", "Spoon",   "Apple"};
 const std::vector<std::string> kCandles = {"candle_1", "candle_2", "candle_3"};
 // The game object's log lines when it pauses (in the background, or under a modal screen) and
@@ -55,7 +55,8 @@ RasterTest::Picture blocks(const ProgramLaunch::ScreenRegion& region)
             for (int dy = 0; dy < kBlock; ++dy)
                 for (int dx = 0; dx < kBlock; ++dx)
                 {
-                    const uint32_t p = region.pixels[size_t(y * kBlock + dy) * region.width + x * kBlock + dx];
+                    const uint32_t p =
+                        region.pixels[size_t(y * kBlock + dy) * region.width + x * kBlock + dx];
                     for (int c = 0; c < 3; ++c)
                         sum[c] += (p >> (16 - 8 * c)) & 0xFF;
                 }
@@ -176,8 +177,8 @@ protected:
     {
         if (prologue)
         {
-            if (!ClickAndWait("menu_btn_play", "prologue: shown") || !run.WaitFor(ScreenOpen("scr_prologue")) ||
-                !ClickAndWait("prologue", "prologue: skipped"))
+            if (!ClickAndWait("menu_btn_play", "prologue: shown") ||
+                !run.WaitFor(ScreenOpen("scr_prologue")) || !ClickAndWait("prologue", "prologue: skipped"))
                 return false;
         }
         else if (!ClickAndWait("menu_btn_play", "level: OnLoadLevel Attic"))
@@ -216,8 +217,8 @@ protected:
         const double during = output.Loudest(tones, at.before, last, block);
         if (during > over * before && during > 0.01)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "frames " << at.before << " to " << last << ": " << during
-                                             << ", before them " << before;
+        return ::testing::AssertionFailure()
+               << "frames " << at.before << " to " << last << ": " << during << ", before them " << before;
     }
 
     // Message boxes that have opened: named by their captions, or by their definition when they
@@ -235,7 +236,8 @@ protected:
     static RasterTest::Picture ShieldBlocks()
     {
         RasterTest::Picture back;
-        if (!RasterTest::ReadPng(std::string(PELLWOOD_SOURCE_DIR) + "/sample/input/game/loading_back.png", back))
+        if (!RasterTest::ReadPng(std::string(PELLWOOD_SOURCE_DIR) + "/sample/input/game/loading_back.png",
+                                 back))
             return {};
         ProgramLaunch::ScreenRegion region;
         region.width = kPauseWidth;
@@ -244,8 +246,10 @@ protected:
         for (int y = 0; y < kPauseHeight; ++y)
             for (int x = 0; x < kPauseWidth; ++x)
             {
-                const uint32_t u = std::min(uint32_t(kPauseLeft + x) * back.width / kWindowWidth, back.width - 1);
-                const uint32_t v = std::min(uint32_t(kPauseTop + y) * back.height / kWindowHeight, back.height - 1);
+                const uint32_t u =
+                    std::min(uint32_t(kPauseLeft + x) * back.width / kWindowWidth, back.width - 1);
+                const uint32_t v =
+                    std::min(uint32_t(kPauseTop + y) * back.height / kWindowHeight, back.height - 1);
                 region.pixels[size_t(y) * kPauseWidth + x] = back.pixels[size_t(v) * back.width + u];
             }
         return blocks(region);
@@ -279,7 +283,8 @@ protected:
     // Waits until the profile file on disk holds the text; false when the time ran out.
     bool OnDisk(const std::string& text)
     {
-        return run.program.WaitFor([&] { return ProfileText(run.Profile()).find(text) != std::string::npos; });
+        return run.program.WaitFor([&]
+                                   { return ProfileText(run.Profile()).find(text) != std::string::npos; });
     }
 
     GameRun run;
@@ -310,7 +315,8 @@ TEST_F(GameEndToEnd, AWholeGame)
     // Finds: each strikes its entry, and the reserve groups move in, the cup and then the candles.
     std::vector<std::string> left = kSingles;
     left.insert(left.end(), kCandles.begin(), kCandles.end());
-    auto found = [&](const std::string& item) { left.erase(std::remove(left.begin(), left.end(), item), left.end()); };
+    auto found = [&](const std::string& item)
+    { left.erase(std::remove(left.begin(), left.end(), item), left.end()); };
     std::vector<Stretch> finds;
     for (const char* item : {"Bell", "Book", "Clock"})
     {
@@ -390,7 +396,8 @@ TEST_F(GameEndToEnd, AWholeGame)
         EXPECT_LT(output.Loudest(kFindTones, quiet, inFront - 2048), 0.01)
             << "by tenths of a second from the pause: " << output.Levels(kFindTones, away, inFront);
         EXPECT_LT(output.Loudest(kEmptyClickTones, quiet, inFront - 8192, 8192), 0.01)
-            << "by tenths of a second from the pause: " << output.Levels(kEmptyClickTones, away, inFront, 8192);
+            << "by tenths of a second from the pause: "
+            << output.Levels(kEmptyClickTones, away, inFront, 8192);
     }
     // A find after the pause: by then the click in the background would have been told.
     ASSERT_NE(left.front(), untouched);
@@ -461,7 +468,8 @@ TEST_F(GameEndToEnd, AWholeGame)
     {
         const Output output(run.Audio());
         EXPECT_GT(output.Loudest(kFindTones, find.before, find.said + size_t(kOutputRate / 2)), 0.1)
-            << "a find is not heard: " << output.Levels(kFindTones, find.before, find.said + size_t(kOutputRate / 2));
+            << "a find is not heard: "
+            << output.Levels(kFindTones, find.before, find.said + size_t(kOutputRate / 2));
     }
     EXPECT_TRUE(Sounds(kEmptyClickTones, emptyClick, 0.3, 8192, 1.8)) << "the empty click";
     EXPECT_TRUE(Sounds(kButtonTones, buttonClick, 0.3)) << "the hint button's click";
@@ -497,8 +505,8 @@ TEST_F(GameEndToEnd, ALevelLeftHalfWayComesBackAsItWas)
     ASSERT_FALSE(saved.empty()) << run.Log();
     EXPECT_NE(saved.find("found Bell,Book,Clock;"), std::string::npos) << saved;
     std::string profile = ProfileText(run.Profile());
-    for (const char* part : {"NAME=\"Robin\"", "SETTINGS_KEY", "GAME_STATE_ENTRY", "prologueSeen", "ISPY_STATE",
-                             "m_board"})
+    for (const char* part :
+         {"NAME=\"Robin\"", "SETTINGS_KEY", "GAME_STATE_ENTRY", "prologueSeen", "ISPY_STATE", "m_board"})
         EXPECT_NE(profile.find(part), std::string::npos) << part << "\n" << profile;
     EXPECT_TRUE(std::filesystem::exists(run.Profile().string() + ".bak"));
 
@@ -608,8 +616,8 @@ std::string treasureLeftProfile()
     auto item = [&](const std::string& name, int state)
     {
         const std::string tag = "m_items" + std::to_string(index++);
-        items += "<" + tag + "><m_name type=\"String\" value=\"" + name + "\"/><m_state type=\"uint\" value=\"" +
-                 std::to_string(state) + "\"/></" + tag + ">";
+        items += "<" + tag + "><m_name type=\"String\" value=\"" + name +
+                 "\"/><m_state type=\"uint\" value=\"" + std::to_string(state) + "\"/></" + tag + ">";
     };
     for (const std::string& name : kCandles)
         item(name, 2);
@@ -621,14 +629,19 @@ std::string treasureLeftProfile()
         item(name, 2);
     item("treasure", 1);
     auto value = [](const std::string& key, const std::string& v, const std::string& type)
-    { return "<__value key=\"" + key + "\" keytype=\"String\" value=\"" + v + "\" valuetype=\"" + type + "\"/>"; };
+    {
+        return "<__value key=\"" + key + "\" keytype=\"String\" value=\"" + v + "\" valuetype=\"" + type +
+               "\"/>";
+    };
     return "<ROOT CURRENT_PROFILE_NAME=\"Wren\"><PROFILE CURRENT_MODE=\"MODE_INTRO\" NAME=\"Wren\">"
            "<GAME_STATE_ENTRY><t_data>" +
-           value("finds", "16", "Number") + value("score", "1800", "Number") + value("levelsDone", "0", "Number") +
-           value("prologueSeen", "true", "Boolean") + value("hints", "0", "Number") +
+           value("finds", "16", "Number") + value("score", "1800", "Number") +
+           value("levelsDone", "0", "Number") + value("prologueSeen", "true", "Boolean") +
+           value("hints", "0", "Number") +
            "</t_data></GAME_STATE_ENTRY><ISPY_STATE><m_board type=\"String\" value=\"Attic\"/>"
            "<m_mode type=\"uint\" value=\"2\"/><m_lua>" +
-           value("unlocked", "true", "Boolean") + value("opened", "true", "Boolean") + "</m_lua><m_items>" + items +
+           value("unlocked", "true", "Boolean") + value("opened", "true", "Boolean") + "</m_lua><m_items>" +
+           items +
            "</m_items><m_groups_list/><m_groups_board/><m_hintEnabled type=\"bool\" value=\"1\"/>"
            "<m_guessEnabled type=\"bool\" value=\"1\"/></ISPY_STATE></PROFILE></ROOT>";
 }

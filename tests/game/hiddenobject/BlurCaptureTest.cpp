@@ -66,8 +66,8 @@ protected:
     }
     static bool AllOpaque(const std::vector<uint32_t>& pixels)
     {
-        return !pixels.empty() &&
-               std::all_of(pixels.begin(), pixels.end(), [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
+        return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(),
+                                              [](uint32_t pixel) { return (pixel >> 24) == 0xFF; });
     }
 
     struct HalfTransparent : Recreater
@@ -226,7 +226,8 @@ TEST_F(BlurCapture, TheImageIsTheBlurredTargetAndItsEdgeRowTheTargets)
     ASSERT_TRUE(DiscBlur::Blur(expected, 64, 48, 2));
     EXPECT_EQ(Pixels(screen), expected);
     ASSERT_TRUE(image->texture->Lock(&bits, &pitch, true));
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bits) + 48 * size_t(pitch));
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bits) + 48 * size_t(pitch));
     EXPECT_TRUE(std::equal(edge.begin(), edge.end(), row));
     image->texture->Unlock();
 }

@@ -199,7 +199,8 @@ TEST_F(HintFlow, EndingTheSelectionNeverHintsAgain)
 {
     KeepGroups({0, 1});
     // The hint's script finds the item it points at: one entry with active items is left.
-    ASSERT_TRUE(Run("hintHook = function(item) item:SetState(ITEM_HIDDEN) item:GetParent():OnItemFound(item) end"));
+    ASSERT_TRUE(
+        Run("hintHook = function(item) item:SetState(ITEM_HIDDEN) item:GetParent():OnItemFound(item) end"));
     PressHint();
     Calls();
     list->GetEntries()[0]->OnMouseDown(list->GetEntries()[0]->handle, 0);

@@ -27,7 +27,10 @@ protected:
         auto* text = Child<Instance_Text>(entry, L"item_name");
         return text ? Narrow(text->text) : "<none>";
     }
-    bool Visible(HUDListEntry* entry, const wchar_t* part) { return Child<Instance_Base>(entry, part)->visible; }
+    bool Visible(HUDListEntry* entry, const wchar_t* part)
+    {
+        return Child<Instance_Base>(entry, part)->visible;
+    }
     // Finds an item as the level script does.
     void Find(const wchar_t* name)
     {
@@ -80,7 +83,8 @@ TEST_F(ItemList, OneItemShowsItsNameAndManyShowCategoryAndCount)
     EXPECT_EQ(Name(bell), "bell");
     EXPECT_TRUE(Visible(fruit, L"item_name"));
     EXPECT_EQ(Child<Instance_Text>(fruit, L"item_name")->colour & 0xFFFFFF, HUDListEntry::ColourNormal);
-    EXPECT_FALSE(Visible(EntryOf(L"coin") == Entry(11) ? Entry(0) : Entry(11), L"item_name")) << "an empty entry";
+    EXPECT_FALSE(Visible(EntryOf(L"coin") == Entry(11) ? Entry(0) : Entry(11), L"item_name"))
+        << "an empty entry";
 
     Find(L"hammer");
     EXPECT_EQ(Name(fruit), "Fruit (2)");
@@ -187,7 +191,8 @@ TEST_F(ItemList, RestoredDoneEntryMovesOnAtOnce)
     ISpyBoard* board = screen->GetBoard();
     board->ChooseGroups(4); // order 0 1 2 3: the reserve hands out 3 first
     Item(screen, L"cup")->SetState(ITEM_HIDDEN);
-    const int32_t cupGroup = [&] {
+    const int32_t cupGroup = [&]
+    {
         for (int32_t g = 0; g < int32_t(board->GetGroupCount()); ++g)
             for (ISpyItem* item : board->GetGroup(g))
                 if (item->name == L"cup")
@@ -235,7 +240,7 @@ TEST_F(ItemList, OnAMovingBoardFarOrTinyItemsCannotBePicked)
     HUDListEntry* bell = EntryOf(L"bell");
     HUDListEntry* coin = EntryOf(L"coin");
     HUDListEntry* cup = EntryOf(L"cup");
-    Item(screen, L"bell")->SetX(1100.0f); // past the screen's right edge
+    Item(screen, L"bell")->SetX(1100.0f);        // past the screen's right edge
     Item(screen, L"coin")->SetScale(0.2f, 0.2f); // 8 x 8
     EXPECT_FALSE(bell->IsOnScreen());
     EXPECT_FALSE(coin->IsOnScreen());

@@ -38,7 +38,10 @@ protected:
         return screen;
     }
     TextField* Field(DlgGuess* dialog) { return Child<TextField>(dialog, L"lbl_text"); }
-    TarnEngine::Button* DialogButton(DlgGuess* dialog, const wchar_t* name) { return Child<TarnEngine::Button>(dialog, name); }
+    TarnEngine::Button* DialogButton(DlgGuess* dialog, const wchar_t* name)
+    {
+        return Child<TarnEngine::Button>(dialog, name);
+    }
 
     int made = 0;
 };
@@ -56,16 +59,25 @@ TEST_F(LettersGuess, BuildWord)
     for (int i = 1; i <= 12; ++i)
         twelve.push_back("l.i_idx = " + std::to_string(i) + " l.s_name = '" + char('A' + i - 1) + "x'");
     const Case cases[] = {
-        {"C A T at 1 2 4", {"l.i_idx = 1 l.s_name = 'C'", "l.i_idx = 2 l.s_name = 'A'", "l.i_idx = 4 l.s_name = 'T'"}, true, L"CA T"},
+        {"C A T at 1 2 4",
+         {"l.i_idx = 1 l.s_name = 'C'", "l.i_idx = 2 l.s_name = 'A'", "l.i_idx = 4 l.s_name = 'T'"},
+         true,
+         L"CA T"},
         {"twelve", twelve, true, L"ABCDEFGHIJKL"},
         {"i_idx 0", {"l.i_idx = 1 l.s_name = 'C'", "l.i_idx = 0 l.s_name = 'A'"}, false, L"unchanged"},
         {"i_idx 13", {"l.i_idx = 13 l.s_name = 'A'"}, false, L"unchanged"},
         {"no s_name", {"l.i_idx = 1"}, false, L"unchanged"},
         {"no i_idx", {"l.s_name = 'A'"}, false, L"unchanged"},
         {"e acute", {"l.i_idx = 1 l.s_name = '\xC3\xA9t\xC3\xA9'"}, true, L"\u00E9"},
-        {"outside the BMP", {"l.i_idx = 2 l.s_name = '\xF0\x9D\x84\x9E'"}, true, std::wstring(L" ") + wchar_t(0x1D11E)},
+        {"outside the BMP",
+         {"l.i_idx = 2 l.s_name = '\xF0\x9D\x84\x9E'"},
+         true,
+         std::wstring(L" ") + wchar_t(0x1D11E)},
         {"no letters", {}, true, L" "},
-        {"empty name ends the word", {"l.i_idx = 1 l.s_name = 'C'", "l.i_idx = 2 l.s_name = ''", "l.i_idx = 3 l.s_name = 'T'"}, true, L"C"},
+        {"empty name ends the word",
+         {"l.i_idx = 1 l.s_name = 'C'", "l.i_idx = 2 l.s_name = ''", "l.i_idx = 3 l.s_name = 'T'"},
+         true,
+         L"C"},
         {"numeric text", {"l.i_idx = '2' l.s_name = 7"}, true, L" 7"},
     };
     for (const Case& c : cases)
@@ -87,9 +99,11 @@ TEST_F(LettersGuess, SameWordIgnoresCaseAndCountsSpaces)
         const wchar_t* typed;
         bool same;
     };
-    for (const Case& c : {Case{L"CA T", L"ca t", true}, Case{L"CA T", L"cA T", true}, Case{L"CA T", L"CA T ", false},
-                          Case{L"CA T", L"CAT", false}, Case{L"CA T", L"CA  T", false}, Case{L"ABC", L"ABD", false}})
-        EXPECT_EQ(DlgGuess::IsSameWord(c.word, c.typed), c.same) << Narrow(c.word) << " / " << Narrow(c.typed);
+    for (const Case& c :
+         {Case{L"CA T", L"ca t", true}, Case{L"CA T", L"cA T", true}, Case{L"CA T", L"CA T ", false},
+          Case{L"CA T", L"CAT", false}, Case{L"CA T", L"CA  T", false}, Case{L"ABC", L"ABD", false}})
+        EXPECT_EQ(DlgGuess::IsSameWord(c.word, c.typed), c.same)
+            << Narrow(c.word) << " / " << Narrow(c.typed);
 }
 
 TEST_F(LettersGuess, SecretWordReachesTheScriptExactly)

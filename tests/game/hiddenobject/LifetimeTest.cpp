@@ -200,7 +200,8 @@ TEST(ScriptMadeItems, GoWithTheScriptStateAndNeverWithTheTree)
             }
             lua_pop(state, 1);
             // The script lets go of one: an engine-owned object stays until the engine deletes it.
-            ASSERT_TRUE(lua.DoString(std::string("loose[5]:_Release() loose[5] = nil collectgarbage('collect')")));
+            ASSERT_TRUE(
+                lua.DoString(std::string("loose[5]:_Release() loose[5] = nil collectgarbage('collect')")));
             for (const WeakPtr<Instance_Movie>& item : loose)
                 ASSERT_TRUE(item.IsAlive());
             EXPECT_EQ(board->GetItems().size(), 2u);

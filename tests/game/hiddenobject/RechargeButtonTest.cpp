@@ -127,9 +127,9 @@ TEST_F(RechargeButton, BadArgumentsChangeNothing)
 {
     button->Restart(60.0f);
     button->OnFrameUpdate(30.0f);
-    for (const char* call : {"button:Waste('x')", "button:Waste()", "button:Recharge(1)", "button:Recharge('true')",
-                             "button:Waste(0/0)", "button:SetTimeout(0/0)", "button:SetTimeout(1/0)",
-                             "button.Waste({}, 5)", "button:SetTextR(5)"})
+    for (const char* call : {"button:Waste('x')", "button:Waste()", "button:Recharge(1)",
+                             "button:Recharge('true')", "button:Waste(0/0)", "button:SetTimeout(0/0)",
+                             "button:SetTimeout(1/0)", "button.Waste({}, 5)", "button:SetTextR(5)"})
     {
         ASSERT_TRUE(Run(call)) << call;
         EXPECT_FALSE(button->enabled) << call;

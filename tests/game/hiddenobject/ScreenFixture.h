@@ -138,7 +138,10 @@ protected:
         return out;
     }
 
-    ISpyItem* Item(HOScreen* screen, const wchar_t* name) { return Child<ISpyItem>(screen->GetBoard(), name); }
+    ISpyItem* Item(HOScreen* screen, const wchar_t* name)
+    {
+        return Child<ISpyItem>(screen->GetBoard(), name);
+    }
 
     std::unique_ptr<GameSoundTest::RecordingSoundManager> sounds;
     std::unique_ptr<ScreenMgr> screens;

@@ -58,8 +58,9 @@ TEST_F(ScreenFrame, CursorOverTheListAndUnderAModalDialog)
 
 TEST_F(ScreenFrame, ObjectHintsRegisterTheirControlsWithTheTooltipTracker)
 {
-    ASSERT_TRUE(Run("theScreen:SetObjectHint('btn_hint', 'Use a hint') theScreen:SetObjectHint('nothing', 'x') "
-                    "theScreen:SetObjectHint('btn_guess')"));
+    ASSERT_TRUE(
+        Run("theScreen:SetObjectHint('btn_hint', 'Use a hint') theScreen:SetObjectHint('nothing', 'x') "
+            "theScreen:SetObjectHint('btn_guess')"));
     const auto& controls = screen->GetTooltips().GetControls();
     ASSERT_EQ(controls.size(), 1u);
     EXPECT_TRUE(controls[0].first == Button(screen, L"btn_hint")->handle);

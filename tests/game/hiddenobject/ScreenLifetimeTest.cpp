@@ -214,7 +214,8 @@ TEST_F(ScreenLifetime, BoardReadyStepsSetUpTheScreen)
     EXPECT_EQ(screen->GetList()->GetShield(), screen->GetShield());
     // Drawing order, back to front: the board, the shield, the blurred copy, then the HUD.
     const std::vector<Instance_Base*>& order = screen->drawOrder;
-    auto at = [&](Instance_Base* instance) { return std::find(order.begin(), order.end(), instance) - order.begin(); };
+    auto at = [&](Instance_Base* instance)
+    { return std::find(order.begin(), order.end(), instance) - order.begin(); };
     EXPECT_EQ(at(screen->GetBoard()), 0);
     EXPECT_EQ(at(screen->GetBlurImage()), 1);
     EXPECT_EQ(at(shield), 2);

@@ -156,7 +156,8 @@ TEST_F(ScreenState, ARestoredPuzzlePhaseRechargesSkipForTheLevelsOwnTime)
     ASSERT_EQ(screen->GetMode(), HOScreen::MODE_PUZZLE);
     RechargableButton* skip = Button(screen, L"btn_skip");
     EXPECT_FLOAT_EQ(skip->GetTotalTime(), 2.0f);
-    EXPECT_NEAR(skip->GetRemainingTime(), 2.0f, 0.1f) << "the restored puzzle recharges for the level's time, not 60 s";
+    EXPECT_NEAR(skip->GetRemainingTime(), 2.0f, 0.1f)
+        << "the restored puzzle recharges for the level's time, not 60 s";
 
     // What the script does to the recharge itself stands.
     ASSERT_TRUE(screens->CloseScreen(L"scr_ispy", true));
@@ -252,8 +253,10 @@ TEST_F(ScreenState, StateElementShapeRoundTrips)
     EXPECT_EQ(names, (std::vector<std::string>{"m_board", "m_mode", "m_lua", "m_items", "m_groups_list",
                                                "m_groups_board", "m_hintEnabled", "m_guessEnabled"}));
     EXPECT_EQ(Narrow(element->FindChild(L"m_items")->children[1]->name), "m_items1");
-    EXPECT_EQ(Narrow(element->FindChild(L"m_groups_list")->children[1]->GetStringAttribute(L"value", L"")), "-1");
-    EXPECT_EQ(Narrow(element->FindChild(L"m_groups_list")->children[1]->GetStringAttribute(L"type", L"")), "int");
+    EXPECT_EQ(Narrow(element->FindChild(L"m_groups_list")->children[1]->GetStringAttribute(L"value", L"")),
+              "-1");
+    EXPECT_EQ(Narrow(element->FindChild(L"m_groups_list")->children[1]->GetStringAttribute(L"type", L"")),
+              "int");
     EXPECT_TRUE(element->FindChild(L"m_items")->attributes.empty());
 
     ISpyState read;

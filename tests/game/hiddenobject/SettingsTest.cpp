@@ -3,8 +3,8 @@
 // "SETTINGS".
 #include "tests/game/hiddenobject/BoardFixture.h"
 
-#include "engine/scene/effects/Instance_Effect.h"
 #include "engine/media/video/IImageSource.h"
+#include "engine/scene/effects/Instance_Effect.h"
 
 namespace BoardTest
 {

@@ -2,10 +2,10 @@
 // every report, the parameters set before a report, the exit report's score from the game manager's
 // script table, the six script functions' argument rules, and report times from an injected frame
 // clock.
+#include "game/media/LevelReport.h"
 #include "engine/core/diagnostics/FernlinkClient.h"
 #include "engine/core/time/FrameClock.h"
 #include "engine/scene/script/LuaMgr.h"
-#include "game/media/LevelReport.h"
 #include "platform/system/Clock.h"
 
 #include <gtest/gtest.h>
@@ -51,26 +51,27 @@ void recordEnter(double time, const wchar_t* level, const wchar_t* name)
 
 void recordExit(double time, const wchar_t* level, const wchar_t* name, double score, const wchar_t* reason)
 {
-    g_reports.push_back(L"8 " + number(time) + L" " + text(level) + L" " + text(name) + L" " + number(score) + L" " +
-                        text(reason));
+    g_reports.push_back(L"8 " + number(time) + L" " + text(level) + L" " + text(name) + L" " + number(score) +
+                        L" " + text(reason));
 }
 
 void recordOption(double time, const wchar_t* key, const wchar_t* value, int32_t last)
 {
-    g_reports.push_back(L"10 " + number(time) + L" " + text(key) + L" " + text(value) + L" " + std::to_wstring(last));
+    g_reports.push_back(L"10 " + number(time) + L" " + text(key) + L" " + text(value) + L" " +
+                        std::to_wstring(last));
 }
 
 template <int Ordinal>
 void recordAction(double time, const wchar_t* p0, const wchar_t* name, const wchar_t* value, int32_t last)
 {
-    g_reports.push_back(std::to_wstring(Ordinal) + L" " + number(time) + L" " + text(p0) + L" " + text(name) + L" " +
-                        text(value) + L" " + std::to_wstring(last));
+    g_reports.push_back(std::to_wstring(Ordinal) + L" " + number(time) + L" " + text(p0) + L" " + text(name) +
+                        L" " + text(value) + L" " + std::to_wstring(last));
 }
 
 void recordStat(double time, const wchar_t* p0, const wchar_t* name, double value, int32_t last)
 {
-    g_reports.push_back(L"17 " + number(time) + L" " + text(p0) + L" " + text(name) + L" " + number(value) + L" " +
-                        std::to_wstring(last));
+    g_reports.push_back(L"17 " + number(time) + L" " + text(p0) + L" " + text(name) + L" " + number(value) +
+                        L" " + std::to_wstring(last));
 }
 
 class LevelReports : public ::testing::Test
@@ -168,7 +169,8 @@ TEST_F(LevelReports, AnExitClosesAndReportsTheLevelItLeavesWhateverTheScoreScrip
     Take();
     EXPECT_EQ(GetOpenLevelCount(), 2u);
     ReportGoodAction(L"found", L"key");
-    EXPECT_EQ(Take(), (Log{L"22 num=0009 count 1", L"13 0 p0 found key -1"})) << "the room is closed, the cellar open";
+    EXPECT_EQ(Take(), (Log{L"22 num=0009 count 1", L"13 0 p0 found key -1"}))
+        << "the room is closed, the cellar open";
 
     // The score script leaves the level being reported itself: the hall below stays open.
     ResetLevelReports();
@@ -195,7 +197,8 @@ TEST_F(LevelReports, LevelNumbersKeepAtLeastFourDigitsAndTheirSign)
     {
         int number;
         const wchar_t* text;
-    } cases[] = {{7, L"0007"}, {12345, L"12345"}, {-7, L"-0007"}, {0, L"0000"}, {-2147483647 - 1, L"-2147483648"}};
+    } cases[] = {
+        {7, L"0007"}, {12345, L"12345"}, {-7, L"-0007"}, {0, L"0000"}, {-2147483647 - 1, L"-2147483648"}};
     for (const auto& c : cases)
     {
         ReportEnterLevel(L"n", c.number);

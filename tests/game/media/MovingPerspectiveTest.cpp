@@ -3,6 +3,7 @@
 // layer windows of a three-layer move, the size fade of one or two layers, pass ends, time scales,
 // refused script numbers, layer counts beyond the tables, and a target that goes away. Then the
 // page-turn distortion of the book scaler.
+#include "game/media/MovingPerspective.h"
 #include "engine/core/time/TimeManager.h"
 #include "engine/core/time/TimerList.h"
 #include "engine/scene/display/geometry/Distortion_Mesh.h"
@@ -11,7 +12,6 @@
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/ui/UserInterface.h"
 #include "game/media/BookScaler.h"
-#include "game/media/MovingPerspective.h"
 #include "platform/system/Clock.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,8 @@ protected:
         return movie;
     }
     // A leaf that is not a movie, covering width x height from (x, y).
-    Instance_Base* Leaf(Instance_Movie* parent, const std::wstring& name, float x, float y, float width, float height)
+    Instance_Base* Leaf(Instance_Movie* parent, const std::wstring& name, float x, float y, float width,
+                        float height)
     {
         Instance_Base* made = nullptr;
         Instance_Movie::CreateInstanceCore(parent, L"", name, true, Instance_Base::StaticClass(), &made);
@@ -196,10 +197,10 @@ TEST_F(Perspective, ThreeLayersFadeThroughTheirWindows)
         float t;
         float opacity[3]; // -1: hidden
     } cases[] = {
-        {-2.5f, {hidden, hidden, hidden}},      {-1.5f, {0.5f, hidden, hidden}},
-        {0.0f, {1.0f, 0.404911f, hidden}},      {1.8f, {0.669676f, 1.0f, 0.476555f}},
-        {2.5f, {hidden, 0.662823f, 1.0f}},      {6.0f, {hidden, hidden, 1.0f}},
-        {6.5f, {hidden, hidden, 0.5f}},         {7.1f, {hidden, hidden, hidden}},
+        {-2.5f, {hidden, hidden, hidden}}, {-1.5f, {0.5f, hidden, hidden}},
+        {0.0f, {1.0f, 0.404911f, hidden}}, {1.8f, {0.669676f, 1.0f, 0.476555f}},
+        {2.5f, {hidden, 0.662823f, 1.0f}}, {6.0f, {hidden, hidden, 1.0f}},
+        {6.5f, {hidden, hidden, 0.5f}},    {7.1f, {hidden, hidden, hidden}},
     };
     for (const auto& c : cases)
     {
@@ -234,8 +235,11 @@ TEST_F(Perspective, OneOrTwoLayersAppearBySize)
             float size; // on screen, e^t x 5
             bool visible;
             float opacity;
-        } cases[] = {{5.0f, false, 1.0f}, {10.0f, false, 1.0f}, {15.0f, true, 0.5f},
-                     {19.0f, true, 0.9f}, {25.0f, true, 0.9f} /* not changed past 20 */};
+        } cases[] = {{5.0f, false, 1.0f},
+                     {10.0f, false, 1.0f},
+                     {15.0f, true, 0.5f},
+                     {19.0f, true, 0.9f},
+                     {25.0f, true, 0.9f} /* not changed past 20 */};
         for (const auto& c : cases)
         {
             mp->SetTime(std::log(c.size / 5.0f));
@@ -311,9 +315,9 @@ TEST_F(Perspective, ScriptMethodsStoreTimesAndRefuseWhatIsNoNumber)
     Instance_Base* leaf = Leaf(root, L"plain", 0, 0, 5, 5);
     SetGlobal("leaf", leaf);
     const char* refused[] = {
-        "mp:SetTime(0/0)",        "mp:SetTime(1/0)",      "mp:SetTime(-1/0)",    "mp:SetTime()",
-        "mp:SetTime('1')",        "mp:SetTimeScale(0/0)", "mp:SetTimeScale(1/0)", "mp:SetTimeScale()",
-        "mp:SetMovie()",          "mp:SetMovie(leaf)",    "mp:SetMovie(5)",      "mp.SetMovie(movie, movie)",
+        "mp:SetTime(0/0)",   "mp:SetTime(1/0)",      "mp:SetTime(-1/0)",     "mp:SetTime()",
+        "mp:SetTime('1')",   "mp:SetTimeScale(0/0)", "mp:SetTimeScale(1/0)", "mp:SetTimeScale()",
+        "mp:SetMovie()",     "mp:SetMovie(leaf)",    "mp:SetMovie(5)",       "mp.SetMovie(movie, movie)",
         "mp.SetTime({}, 1)",
     };
     for (const char* call : refused)
@@ -460,7 +464,8 @@ TEST_F(Book, SetBookScalerWantsALiveImage)
 {
     Instance_Movie* movie = Movie(root, L"notimage");
     SetGlobal("movie", movie);
-    const char* calls[] = {"SetBookScaler()", "SetBookScaler(5)", "SetBookScaler({})", "SetBookScaler(movie)"};
+    const char* calls[] = {"SetBookScaler()", "SetBookScaler(5)", "SetBookScaler({})",
+                           "SetBookScaler(movie)"};
     for (const char* call : calls)
     {
         EXPECT_TRUE(lua.DoString(std::string(call))) << call;

@@ -24,8 +24,11 @@ protected:
     {
         RegisterSoundScriptClass();
         ASSERT_TRUE(lua.Init());
-        manager.classes = {{L"A", L"Music"},   {L"B", L"Music"},   {L"click", L"Sound"},
-                           {L"wind", L"Ambient"}, {L"voice", L"Voice"}};
+        manager.classes = {{L"A", L"Music"},
+                           {L"B", L"Music"},
+                           {L"click", L"Sound"},
+                           {L"wind", L"Ambient"},
+                           {L"voice", L"Voice"}};
         service = std::make_unique<SoundMgr>();
         service->Setup();
         manager.Take();
@@ -112,7 +115,8 @@ TEST_F(SoundService, ShutdownLeavesTheHandlersAndTheScriptsAndNoCallbackReachesI
 TEST_F(SoundService, NothingHeldFadesTheMusicInFromSilenceWithoutTheFlag)
 {
     service->PlayMusic(L"A", 2.0f, true);
-    EXPECT_EQ(manager.Take(), (Log{L"FindPlayingSound A", L"PlaySoundWithParams A loop", L"FindPlayingSound A"}));
+    EXPECT_EQ(manager.Take(),
+              (Log{L"FindPlayingSound A", L"PlaySoundWithParams A loop", L"FindPlayingSound A"}));
     FakeSound* a = manager.FindLive(L"A");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(service->GetMusic().Get(), a);
@@ -165,8 +169,8 @@ TEST_F(SoundService, AnotherNameCrossFadesAndStopMusicThenFadesTheNewPiece)
     manager.Take();
 
     service->PlayMusic(L"B", 2.0f, false);
-    EXPECT_EQ(manager.Take(), (Log{L"FindPlayingSound A", L"FindPlayingSound B", L"PlaySoundWithParams B loop",
-                                   L"FindPlayingSound B"}));
+    EXPECT_EQ(manager.Take(), (Log{L"FindPlayingSound A", L"FindPlayingSound B",
+                                   L"PlaySoundWithParams B loop", L"FindPlayingSound B"}));
     FakeSound* b = manager.FindLive(L"B");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(service->GetMusic().Get(), b);
@@ -241,9 +245,10 @@ TEST_F(SoundService, PlaySoundStartsAnotherInstanceAndPansOnlyWhatStarted)
 
 TEST_F(SoundService, EndedSoundsBecomeScriptEventsByClass)
 {
-    ASSERT_TRUE(Run("events = '' "
-                    "function svc.Sound:OnSoundEnded(name) events = events .. 'sound:' .. name .. ' ' end "
-                    "function svc.Sound:OnAmbientEnded(name) events = events .. 'ambient:' .. name .. ' ' end"));
+    ASSERT_TRUE(
+        Run("events = '' "
+            "function svc.Sound:OnSoundEnded(name) events = events .. 'sound:' .. name .. ' ' end "
+            "function svc.Sound:OnAmbientEnded(name) events = events .. 'ambient:' .. name .. ' ' end"));
     service->PlaySound(L"wind", 0.0f, false);
     service->PlaySound(L"click", 0.0f, false);
     service->PlaySound(L"voice", 0.0f, false);
@@ -278,17 +283,39 @@ TEST_F(SoundService, ScriptMethodsRefuseBadArgumentsSilently)
     manager.Take();
 
     const char* refused[] = {
-        "S:PlayMusic('B', 1)",        "S:PlayMusic('B', 1, 'yes')",  "S:PlayMusic(5, 1, true)",
-        "S:PlayMusic('B', 'x', true)", "S:PlayMusic('B', 0/0, true)", "S:PlayMusic('B', 1/0, true)",
-        "S:PlayMusic(nil, 1, true)",  "S.PlayMusic({}, 'B', 1, true)", "Old:PlayMusic('B', 1, true)",
-        "S:StopMusic()",              "S:StopMusic('soon')",         "S:StopMusic(-1/0)",
-        "Old:StopMusic(1)",           "S:PlaySound('click', 0.5)",   "S:PlaySound('click', 'left', true)",
-        "S:PlaySound('click', 0/0, true)", "S:PlaySound('click', 0, 1)", "Old:PlaySound('click', 0, true)",
-        "S:StopSound()",              "S:StopSound(true)",           "Old:StopSound('click')",
-        "S:StopSoundGroup()",         "S:StopSoundGroup({})",        "Old:StopSoundGroup('Sound')",
-        "S.StopAllSounds()",          "S.StopAllSounds(5)",          "Old:StopAllSounds()",
-        "S:FadeoutSound('click')",    "S:FadeoutSound('click', 0/0)", "S:FadeoutSound(nil, 1)",
-        "Old:FadeoutSound('click', 1)", "S.StopAllAmbient('S')",     "Old:StopAllAmbient()",
+        "S:PlayMusic('B', 1)",
+        "S:PlayMusic('B', 1, 'yes')",
+        "S:PlayMusic(5, 1, true)",
+        "S:PlayMusic('B', 'x', true)",
+        "S:PlayMusic('B', 0/0, true)",
+        "S:PlayMusic('B', 1/0, true)",
+        "S:PlayMusic(nil, 1, true)",
+        "S.PlayMusic({}, 'B', 1, true)",
+        "Old:PlayMusic('B', 1, true)",
+        "S:StopMusic()",
+        "S:StopMusic('soon')",
+        "S:StopMusic(-1/0)",
+        "Old:StopMusic(1)",
+        "S:PlaySound('click', 0.5)",
+        "S:PlaySound('click', 'left', true)",
+        "S:PlaySound('click', 0/0, true)",
+        "S:PlaySound('click', 0, 1)",
+        "Old:PlaySound('click', 0, true)",
+        "S:StopSound()",
+        "S:StopSound(true)",
+        "Old:StopSound('click')",
+        "S:StopSoundGroup()",
+        "S:StopSoundGroup({})",
+        "Old:StopSoundGroup('Sound')",
+        "S.StopAllSounds()",
+        "S.StopAllSounds(5)",
+        "Old:StopAllSounds()",
+        "S:FadeoutSound('click')",
+        "S:FadeoutSound('click', 0/0)",
+        "S:FadeoutSound(nil, 1)",
+        "Old:FadeoutSound('click', 1)",
+        "S.StopAllAmbient('S')",
+        "Old:StopAllAmbient()",
     };
     for (const char* call : refused)
     {

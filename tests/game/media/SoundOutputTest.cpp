@@ -35,7 +35,8 @@ constexpr uint32_t kFrameStep = kDeviceRate / 60; // output frames per fader ste
 // Constant-level mono WAV files at the device's rate, so nothing is resampled.
 Bytes Constant(uint32_t frames, float value)
 {
-    return SoundFiles::MakeWav({SoundFiles::kFloat, 32, 1, kDeviceRate, false}, std::vector<float>(frames, value));
+    return SoundFiles::MakeWav({SoundFiles::kFloat, 32, 1, kDeviceRate, false},
+                               std::vector<float>(frames, value));
 }
 
 class ServiceOutput : public SoundWorld
@@ -231,7 +232,8 @@ TEST_F(DiskOutput, AClickAndACrossFadeReachTheOutputFileWhenTheyWerePlayed)
     const std::vector<float> samples = Read();
     const uint64_t frames = samples.size() / 2;
     ASSERT_GE(frames, fadeCall + kDeviceRate + 2 * slack);
-    const auto level = [&samples](uint64_t i) { return std::max(std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1])); };
+    const auto level = [&samples](uint64_t i)
+    { return std::max(std::fabs(samples[2 * i]), std::fabs(samples[2 * i + 1])); };
     const auto firstSound = [&](uint64_t from)
     {
         while (from < frames && level(from) == 0.0f)
@@ -281,15 +283,15 @@ enum class Slider
     Voice
 };
 const std::map<std::string, Slider> kSampleSliders = {
-    {"chime", Slider::Sounds},          {"click", Slider::Sounds},
-    {"Typewriter_key", Slider::Sounds}, {"bell_fail", Slider::Sounds},
-    {"letter_fail", Slider::Sounds},    {"success_bell", Slider::Sounds},
-    {"empty_click", Slider::Sounds},    {"bttn_click", Slider::Sounds},
-    {"bttn_recharged", Slider::Sounds}, {"screen_close", Slider::Sounds},
-    {"find_item", Slider::Sounds},      {"theme", Slider::Music},
-    {"options_theme", Slider::Music},   {"TypewriterSampleMusic", Slider::Music},
-    {"credits_wind", Slider::Music},    {"attic_wind", Slider::Music},
-    {"attic_creak", Slider::Music},     {"attic_music", Slider::Music},
+    {"chime", Slider::Sounds},           {"click", Slider::Sounds},
+    {"Typewriter_key", Slider::Sounds},  {"bell_fail", Slider::Sounds},
+    {"letter_fail", Slider::Sounds},     {"success_bell", Slider::Sounds},
+    {"empty_click", Slider::Sounds},     {"bttn_click", Slider::Sounds},
+    {"bttn_recharged", Slider::Sounds},  {"screen_close", Slider::Sounds},
+    {"find_item", Slider::Sounds},       {"theme", Slider::Music},
+    {"options_theme", Slider::Music},    {"TypewriterSampleMusic", Slider::Music},
+    {"credits_wind", Slider::Music},     {"attic_wind", Slider::Music},
+    {"attic_creak", Slider::Music},      {"attic_music", Slider::Music},
     {"typewriter_voice", Slider::Voice},
 };
 
@@ -360,7 +362,8 @@ TEST_F(DiskOutput, EverySampleSoundFollowsTheSliderAPlayerExpects)
                 down.push_back(name);
         }
         // Those whose slider is at 0, all at once: digital silence.
-        EXPECT_EQ(loudest(down), 0.0f) << "one of these is heard with its slider at 0: " << [&]
+        EXPECT_EQ(loudest(down), 0.0f) << "one of these is heard with its slider at 0: "
+                                       << [&]
         {
             std::string list;
             for (const std::string& name : down)

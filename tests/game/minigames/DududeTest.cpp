@@ -6,8 +6,8 @@
 #include "engine/core/base/RandomGenerator.h"
 #include "engine/scene/display/text/Instance_Text.h"
 #include "engine/scene/script/LuaBinding.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/minigames/OctaneAnimController.h"
 #include "game/minigames/OctaneBoard.h"
@@ -369,7 +369,8 @@ TEST_F(Dudude, ARollStillRunningElsewhereKeepsAStaleGreenFromWinning)
     Frame();
     click(0, 0, false); // 3 becomes 5, a frame later: its roll ends after the other one
     ASSERT_TRUE(board->GetRoller(0, 0)->IsRolling());
-    for (int i = 0; i < 120 && (board->GetRoller(0, 0)->IsRolling() || board->GetRoller(2, 3)->IsRolling()); ++i)
+    for (int i = 0; i < 120 && (board->GetRoller(0, 0)->IsRolling() || board->GetRoller(2, 3)->IsRolling());
+         ++i)
         Frame();
     Frame();
     EXPECT_EQ(board->CellValue(2, 3), 3);

@@ -23,15 +23,15 @@
 namespace
 {
 
+using ProgramLaunch::countOf;
 using ProgramLaunch::Hand;
 using ProgramLaunch::kOutputRate;
-using ProgramLaunch::countOf;
 using ProgramLaunch::kPatience;
 using ProgramLaunch::Point;
-using ProgramLaunch::ScreenClosed;
-using ProgramLaunch::ScreenOpen;
 using ProgramLaunch::Process;
 using ProgramLaunch::readFile;
+using ProgramLaunch::ScreenClosed;
+using ProgramLaunch::ScreenOpen;
 
 // Where scripts/make-sample-minigames.py and script\extras.luc put what the test clicks (window
 // coordinates): the menu's buttons, and the Dudude board's cells (arrows 40 by 20 above and below
@@ -162,8 +162,11 @@ bool startAtTheMenu(SampleRun& run, Hand& hand)
         return false;
     }
     // A click skips the splash screen once it shows.
-    run.RepeatUntil([&] { hand.Click(Point{512, 700}); }, [&] { return run.TraceSeconds("menu: shown") >= 0.0; },
-                    std::chrono::milliseconds(250));
+    run.RepeatUntil(
+        [&] {
+            hand.Click(Point{512, 700});
+        },
+        [&] { return run.TraceSeconds("menu: shown") >= 0.0; }, std::chrono::milliseconds(250));
     if (!run.WaitForLine("menu: shown"))
     {
         ADD_FAILURE() << readFile(run.Said());
@@ -214,8 +217,7 @@ TEST(MiniGamesProgram, ATypewriterLevelIsPlayedByTypedKeysToTheEnd)
     // "Ok" in the intro box (named by its caption) starts the game once the box has faded in; the
     // program says so once the box has faded out and gone, and the board takes keys from then on.
     ASSERT_TRUE(run.WaitForLine(ScreenOpen("|T|HINT_Typewriter_TITLE"))) << readFile(run.Said());
-    ASSERT_TRUE(run.ActAndWait([&] { hand.Click(kBoxCenterButton); },
-                               "the typewriter starts with 6 words"))
+    ASSERT_TRUE(run.ActAndWait([&] { hand.Click(kBoxCenterButton); }, "the typewriter starts with 6 words"))
         << readFile(run.Said());
     // Every word of the level in order ("quill, ink, paper, letter, don't, write"): a word may be
     // typed before it comes into view; its letters fly up to it.
@@ -223,8 +225,7 @@ TEST(MiniGamesProgram, ATypewriterLevelIsPlayedByTypedKeysToTheEnd)
     // Once every letter has landed, the closing text scrolls up and fades, frame by frame; then
     // "btn_done" shows. The board says nothing meanwhile, so the player clicks on the button's
     // place until it answers: before it shows, a click there does nothing.
-    EXPECT_TRUE(run.RepeatUntilLine([&] { hand.Click(kDoneButton); },
-                                    "typewriter: score"))
+    EXPECT_TRUE(run.RepeatUntilLine([&] { hand.Click(kDoneButton); }, "typewriter: score"))
         << readFile(run.Said());
     EXPECT_TRUE(run.WaitForLine("typewriter: score 18000")) << readFile(run.Said());
     EXPECT_TRUE(run.WaitForLine("typewriter: level ended")) << readFile(run.Said());
@@ -249,7 +250,11 @@ TEST(MiniGamesProgram, CreditsCycleAndCloseAndTheDududePuzzleIsSolvedByClicks)
     ASSERT_TRUE(run.WaitForLine("credits: open")) << readFile(run.Said());
     ASSERT_TRUE(run.WaitForLine(ScreenOpen("scr_credits"))) << readFile(run.Said());
     ASSERT_TRUE(run.WaitForLine("credits: trophy")) << readFile(run.Said());
-    ASSERT_TRUE(run.ActAndWait([&] { hand.Click(Point{512, 400}); }, ScreenClosed("scr_credits")))
+    ASSERT_TRUE(run.ActAndWait(
+        [&] {
+            hand.Click(Point{512, 400});
+        },
+        ScreenClosed("scr_credits")))
         << readFile(run.Said());
     // Counted from the output written once the credits have gone (the program's time, not ours).
     const size_t atClose = run.HeardFrames();
@@ -288,8 +293,11 @@ TEST(MiniGamesProgram, CreditsCycleAndCloseAndTheDududePuzzleIsSolvedByClicks)
         const int row = cell / 4, column = cell % 4;
         const std::string stopped =
             "the Dudude cell " + std::to_string(row) + "," + std::to_string(column) + " has stopped at ";
-        ASSERT_TRUE(run.ActAndWait([&] { hand.Click(Point{arrowX(column), arrowY(row, start[cell] == 1)}); },
-                                   stopped))
+        ASSERT_TRUE(run.ActAndWait(
+            [&] {
+                hand.Click(Point{arrowX(column), arrowY(row, start[cell] == 1)});
+            },
+            stopped))
             << readFile(run.Said());
     }
     EXPECT_TRUE(run.WaitForLine("dudude: solved")) << readFile(run.Said());

@@ -5,8 +5,8 @@
 
 #include "engine/core/time/TimeManager.h"
 #include "engine/scene/display/text/Instance_Text.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 #include "game/minigames/TypeBoard.h"
 #include "game/minigames/TypeLetter.h"

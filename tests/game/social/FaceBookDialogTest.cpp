@@ -56,7 +56,8 @@ public:
     int32_t GetStatus() override { return state.status; }
     bool Post(int32_t templateId, const std::wstring& text) override
     {
-        state.calls.push_back("Post " + std::to_string(templateId) + " " + std::string(text.begin(), text.end()));
+        state.calls.push_back("Post " + std::to_string(templateId) + " " +
+                              std::string(text.begin(), text.end()));
         return state.enabled && state.takesPosts;
     }
     bool IsFirstOffer() const override { return state.firstOffer; }
@@ -77,7 +78,8 @@ public:
             std::filesystem::copy_file(from / file, Content("input") / file,
                                        std::filesystem::copy_options::overwrite_existing);
         std::string libraries = ReadText(Content("input/libraries.xml"));
-        libraries.insert(libraries.rfind("</libraries>"), "  <library file=\"definitions\\facebook.xml\"/>\n");
+        libraries.insert(libraries.rfind("</libraries>"),
+                         "  <library file=\"definitions\\facebook.xml\"/>\n");
         WriteContent("input/libraries.xml", libraries);
         SetFaceBookMaker([this] { return std::make_unique<FakeSocial>(social); });
     }
@@ -413,8 +415,10 @@ TEST_F(FaceBookDialogTest, StoppedShowsTheDisablePage)
 TEST_F(FaceBookDialogTest, MissingPagesAndAMissingBoxSkipTheirSteps)
 {
     std::string definition = ReadText(Content("input/definitions/facebook.xml"));
-    definition = std::regex_replace(definition, std::regex("    <Label name=\"posting\" frame=\"3\"/>\n"), "");
-    definition = std::regex_replace(definition, std::regex("instancename=\"enable\""), "instancename=\"enable_gone\"");
+    definition =
+        std::regex_replace(definition, std::regex("    <Label name=\"posting\" frame=\"3\"/>\n"), "");
+    definition =
+        std::regex_replace(definition, std::regex("instancename=\"enable\""), "instancename=\"enable_gone\"");
     WriteContent("input/definitions/facebook.xml", definition);
     StartAnn();
     social.firstOffer = true;
@@ -473,7 +477,8 @@ TEST_F(FaceBookDialogTest, IsEnabledTellsWhetherTheGameHasTheFeature)
     EXPECT_EQ(social.calls[1], "LoadProfile");
     // Wrong arguments do nothing.
     social.enabled = true;
-    ASSERT_TRUE(Lua("srv.FB.OnPost('1', 'x') srv.FB.OnPost(1) srv.FB.OnPost(1.5, 'x') srv.FB.OnPost(1e12, 'x')"));
+    ASSERT_TRUE(
+        Lua("srv.FB.OnPost('1', 'x') srv.FB.OnPost(1) srv.FB.OnPost(1.5, 'x') srv.FB.OnPost(1e12, 'x')"));
     Frames(2);
     EXPECT_EQ(Dialog(), nullptr);
 }

@@ -2,10 +2,10 @@
 // through the permission check to the first post (the stand-in sees game 3, the player's user id and
 // salt, the template and the text with the distribution suffix), then the object goes and takes the
 // library's thread and the library with it.
+#include "RelayServer.h"
 #include "engine/core/xml/XmlNode.h"
 #include "game/social/FaceBook.h"
 #include "tests/linkwell/LinkwellTestSupport.h"
-#include "RelayServer.h"
 
 #include <fstream>
 
@@ -55,7 +55,8 @@ public:
 
 std::unique_ptr<FaceBook> relayFaceBook(const std::string& relay, XmlNode* profile)
 {
-    return std::make_unique<FaceBook>(std::make_unique<RelayHost>(relay, profile), std::make_unique<RelayDisplay>());
+    return std::make_unique<FaceBook>(std::make_unique<RelayHost>(relay, profile),
+                                      std::make_unique<RelayDisplay>());
 }
 
 bool libraryMapped()
@@ -96,7 +97,8 @@ TEST_F(FaceBookRelayTest, AModuleWithoutTheExportOrNoModuleAtAllGivesNoObject)
     EXPECT_FALSE(withoutExport.Init(3));
     EXPECT_TRUE(withoutExport.HasLibrary()) << "kept until the object goes";
     FaceBook withoutLibrary(std::make_unique<OtherLibraryHost>(nullptr));
-    EXPECT_FALSE(withoutLibrary.Init(3)) << "no liblinkwell.so beside the test program or on the library path";
+    EXPECT_FALSE(withoutLibrary.Init(3))
+        << "no liblinkwell.so beside the test program or on the library path";
     EXPECT_FALSE(withoutLibrary.HasLibrary());
 }
 
@@ -133,7 +135,8 @@ TEST_F(FaceBookRelayTest, FromInitToTheFirstPostAndAway)
         linkwell::IConnection* connection = factory->CreateConnection(factory->CreateHttpClient(), &params);
         ASSERT_NE(connection, nullptr);
         connection->SetSalt(4242, "a1B2c3D4e5F6g7H8");
-        EXPECT_TRUE(linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
+        EXPECT_TRUE(
+            linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
         connection->Destroy(linkwell::kDestroyFree);
         factory->Destroy(linkwell::kDestroyFree);
     }
@@ -150,20 +153,26 @@ TEST_F(FaceBookRelayTest, FromInitToTheFirstPostAndAway)
     social->LoadProfile();
     EXPECT_FALSE(social->IsFirstOffer());
     social->Restart();
-    ASSERT_TRUE(linkwell_test::Eventually([&] {
-        social->Update();
-        return social->GetStatus() == IFaceBook::StatusReady;
-    })) << "status " << social->GetStatus();
+    ASSERT_TRUE(linkwell_test::Eventually(
+        [&]
+        {
+            social->Update();
+            return social->GetStatus() == IFaceBook::StatusReady;
+        }))
+        << "status " << social->GetStatus();
     EXPECT_TRUE(social->IsEnabled());
 
-    EXPECT_FALSE(social->Post(1, std::wstring(3000, L'x'))) << "too long for the connection: refused, and said so";
+    EXPECT_FALSE(social->Post(1, std::wstring(3000, L'x')))
+        << "too long for the connection: refused, and said so";
     EXPECT_EQ(social->GetStatus(), IFaceBook::StatusReady);
     EXPECT_TRUE(social->Post(1, L"Chapter one done"));
     ASSERT_TRUE(linkwell_test::Eventually([&] { return !relay.PostedMessages().empty(); }));
-    EXPECT_TRUE(linkwell_test::Eventually([&] {
-        social->Update();
-        return social->GetStatus() == IFaceBook::StatusReady;
-    }));
+    EXPECT_TRUE(linkwell_test::Eventually(
+        [&]
+        {
+            social->Update();
+            return social->GetStatus() == IFaceBook::StatusReady;
+        }));
     EXPECT_EQ(relay.PostedMessages(), std::vector<std::string>{"Chapter one done,sku:12345"});
     const std::vector<relay::RecordedRequest> requests = relay.Requests();
     ASSERT_FALSE(requests.empty());
@@ -205,7 +214,8 @@ TEST_F(FaceBookRelayTest, TheDistributionAddressReachesTheRelayEscapedByteForByt
         linkwell::IConnection* connection = factory->CreateConnection(factory->CreateHttpClient(), &params);
         ASSERT_NE(connection, nullptr);
         connection->SetSalt(99, "saltsaltsaltsalt");
-        EXPECT_TRUE(linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
+        EXPECT_TRUE(
+            linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
         connection->Destroy(linkwell::kDestroyFree);
         factory->Destroy(linkwell::kDestroyFree);
     }
@@ -219,10 +229,13 @@ TEST_F(FaceBookRelayTest, TheDistributionAddressReachesTheRelayEscapedByteForByt
     ASSERT_TRUE(social.Init(3));
     social.LoadProfile();
     social.Restart();
-    ASSERT_TRUE(linkwell_test::Eventually([&] {
-        social.Update();
-        return social.GetStatus() == IFaceBook::StatusReady;
-    })) << "status " << social.GetStatus();
+    ASSERT_TRUE(linkwell_test::Eventually(
+        [&]
+        {
+            social.Update();
+            return social.GetStatus() == IFaceBook::StatusReady;
+        }))
+        << "status " << social.GetStatus();
     EXPECT_TRUE(social.Post(2, L"Found it"));
     ASSERT_TRUE(linkwell_test::Eventually([&] { return !relay.PostedMessages().empty(); }));
     EXPECT_EQ(relay.PostedMessages()[0], "Found it,url:http%3A%2F%2Fx%2F%E2%82%AC%80%81%9F%FF%3Fa%3Db%20c");
@@ -246,10 +259,13 @@ TEST_F(FaceBookRelayTest, ALogInEndingOnAUserIdPast64BitsStopsTheFlowAndBindsNob
     ASSERT_TRUE(social.Init(3));
     social.LoadProfile();
     social.Restart();
-    ASSERT_TRUE(linkwell_test::Eventually([&] {
-        social.Update();
-        return social.GetStatus() == IFaceBook::StatusStopped;
-    })) << "status " << social.GetStatus();
+    ASSERT_TRUE(linkwell_test::Eventually(
+        [&]
+        {
+            social.Update();
+            return social.GetStatus() == IFaceBook::StatusStopped;
+        }))
+        << "status " << social.GetStatus();
     EXPECT_EQ(social.GetUserId(), 0);
     EXPECT_FALSE(social.IsEnabled());
     for (const relay::RecordedRequest& request : relay.Requests())
@@ -278,10 +294,12 @@ TEST_F(FaceBookRelayTest, AnUnreachableRelayEndsInFailureWithoutAWindow)
     social.LoadProfile();
     EXPECT_TRUE(social.IsFirstOffer());
     social.Restart();
-    ASSERT_TRUE(linkwell_test::Eventually([&] {
-        social.Update();
-        return social.GetStatus() == IFaceBook::StatusFailed;
-    }));
+    ASSERT_TRUE(linkwell_test::Eventually(
+        [&]
+        {
+            social.Update();
+            return social.GetStatus() == IFaceBook::StatusFailed;
+        }));
     EXPECT_FALSE(social.IsStopped());
     EXPECT_FALSE(social.IsEnabled());
 }

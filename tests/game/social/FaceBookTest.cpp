@@ -162,7 +162,9 @@ TEST_F(FaceBookTest, EachChangeOfStateGetsOneReaction)
     Frame(linkwell::eConnecting);
     Frame(linkwell::eConnected);
     ASSERT_NE(Data(), nullptr) << "saved once connected";
-    EXPECT_EQ(record.calls, std::vector<std::string>{"CheckPermissions 0 " + std::string(made.GetSalt().begin(), made.GetSalt().end())});
+    EXPECT_EQ(record.calls,
+              std::vector<std::string>{"CheckPermissions 0 " +
+                                       std::string(made.GetSalt().begin(), made.GetSalt().end())});
     world.profile->children.clear();
     Frame(linkwell::eConnected);
     EXPECT_EQ(Data(), nullptr) << "no second save for the same state";
@@ -399,7 +401,8 @@ TEST_F(FaceBookTest, TheSaltTakesSixteenOfTheSixtyTwoFromTheSystemSource)
         ASSERT_EQ(salt.size(), 16u);
         for (wchar_t c : salt)
         {
-            ASSERT_TRUE((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) << int(c);
+            ASSERT_TRUE((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))
+                << int(c);
             seen.insert(c);
         }
         salts.insert(salt);
@@ -408,7 +411,8 @@ TEST_F(FaceBookTest, TheSaltTakesSixteenOfTheSixtyTwoFromTheSystemSource)
     EXPECT_EQ(salts.size(), 2000u);
 
     // Bytes of 248 and above are drawn again; a source that fails is replaced, never the clock.
-    world.random = [](uint8_t* out, size_t count) {
+    world.random = [](uint8_t* out, size_t count)
+    {
         for (size_t i = 0; i < count; ++i)
             out[i] = uint8_t(i % 2 ? 250 : 63);
         return true;
@@ -429,8 +433,8 @@ TEST_F(FaceBookTest, TheDisplayLeavesFullScreenAroundTheWindowAndComesBack)
     Frame(linkwell::eNotAllowed, "http://relay/login");
     EXPECT_TRUE(windowedDuringShow);
     EXPECT_TRUE(world.fullscreen);
-    EXPECT_EQ(world.display,
-              (std::vector<std::string>{"fullscreen 0", "device held", "focus back", "device released", "fullscreen 1"}));
+    EXPECT_EQ(world.display, (std::vector<std::string>{"fullscreen 0", "device held", "focus back",
+                                                       "device released", "fullscreen 1"}));
 
     // In a window nothing changes; a page window does the same.
     world.fullscreen = false;

@@ -1,8 +1,8 @@
 // Stand-ins for liblinkwell.so's objects and for the game around FaceBook: a factory, HTTP client,
 // connection and browser window that record what the game asks of them and answer from a shared
 // record the test scripts, and a FaceBookContext and ModalWindowContext with a profile, a display and
-// a distribution file of the test's own. The objects free themselves through Destroy, as the library's do, so the record
-// outlives them. Used by the FaceBook tests and the Update benchmark.
+// a distribution file of the test's own. The objects free themselves through Destroy, as the library's do, so
+// the record outlives them. Used by the FaceBook tests and the Update benchmark.
 #pragma once
 
 #include "engine/core/xml/XmlNode.h"
@@ -192,7 +192,8 @@ class Factory final : public linkwell::IClientFactory
 {
 public:
     linkwell::IHttpClient* CreateHttpClient() override { return g_record->makeClient ? new Client : nullptr; }
-    linkwell::IConnection* CreateConnection(linkwell::IHttpClient* client, const linkwell::ConnectionParams* params) override
+    linkwell::IConnection* CreateConnection(linkwell::IHttpClient* client,
+                                            const linkwell::ConnectionParams* params) override
     {
         g_record->version = narrow(params->version);
         g_record->serverUrl = narrow(params->serverUrl);
@@ -204,7 +205,8 @@ public:
     {
         g_record->windows.push_back(narrow(*first));
         g_record->owners.push_back(owner);
-        g_record->calls.push_back("Window " + std::string(caption == std::u16string(FaceBook::LoginCaption) ? "caption" : "?"));
+        g_record->calls.push_back(
+            "Window " + std::string(caption == std::u16string(FaceBook::LoginCaption) ? "caption" : "?"));
         return new BrowserWindow(narrow(*first));
     }
     const char* GetVersion() override { return "0.1"; }
@@ -227,7 +229,7 @@ public:
     void* Symbol(const char* name) override
     {
         return exports && std::strcmp(name, "MakeKilnFactory") == 0 ? reinterpret_cast<void*>(&makeFactory)
-                                                                     : nullptr;
+                                                                    : nullptr;
     }
     void KeepLoaded() override { g_record->keptLoaded = true; }
 
@@ -273,7 +275,10 @@ public:
         return true;
     }
     std::string RelayAddress() override { return "http://relay.test"; }
-    TarnEngine::XmlNode* CurrentProfile() override { return world.hasProfile ? world.profile.get() : nullptr; }
+    TarnEngine::XmlNode* CurrentProfile() override
+    {
+        return world.hasProfile ? world.profile.get() : nullptr;
+    }
     bool MessageBoxOnTop() override { return world.messageBoxOnTop; }
     bool RandomBytes(uint8_t* out, size_t count) override
     {
@@ -296,7 +301,10 @@ public:
         world.display.push_back(full ? "fullscreen 1" : "fullscreen 0");
     }
     bool DisplayStillFullscreen() override { return world.displayStaysFullscreen; }
-    void HoldDeviceWindowed(bool hold) override { world.display.push_back(hold ? "device held" : "device released"); }
+    void HoldDeviceWindowed(bool hold) override
+    {
+        world.display.push_back(hold ? "device held" : "device released");
+    }
     void* OwnerWindow() override { return reinterpret_cast<void*>(uintptr_t(0x4c00007)); }
     void TakeFocusBack() override { world.display.push_back("focus back"); }
     bool CloseRequested() override { return world.closing; }

@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 
 // Window coordinates (the sample's scripts place them; dialogs are centred in the 1024 x 768 area).
 constexpr Point kOptionsButton{210, 416};
-constexpr Point kShareButton{895, 463}; // the last of the extras' column (150 x 46 at 820, 440)
+constexpr Point kShareButton{895, 463};  // the last of the extras' column (150 x 46 at 820, 440)
 constexpr Point kFacebookBox{547, 456};  // "cb_facebook" of "dlg_options" at (232, 149)
 constexpr Point kOptionsOk{397, 576};    // its "okButton"
 constexpr Point kDialogCancel{607, 487}; // "btnCancel" of "dlg_facebook" at (272, 244)
@@ -81,15 +81,22 @@ public:
                 out << "leak:" << library << "\n";
             out << "leak:libGLX_mesa.so\n";
         }
-        world.Set("LSAN_OPTIONS", "suppressions=" + rules.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+        world.Set("LSAN_OPTIONS",
+                  "suppressions=" + rules.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
     }
 
     // The leak checker's thread tracer cannot stop the threads WebKit's JavaScript engine starts
     // (it fails with its own fatal error at the end of the process), so a run that shows the log-in
     // window checks no leaks; AddressSanitizer's other checks stay.
-    void UseLogInWindow() { world.Set("LSAN_OPTIONS", "detect_leaks=0"); }
+    void UseLogInWindow()
+    {
+        world.Set("LSAN_OPTIONS", "detect_leaks=0");
+    }
 
-    std::filesystem::path ProfileFolder() const { return world.temp.path / "data" / "Halcyra Games" / "Pellwood"; }
+    std::filesystem::path ProfileFolder() const
+    {
+        return world.temp.path / "data" / "Halcyra Games" / "Pellwood";
+    }
 
     void WriteProfile(const std::string& profileXml)
     {
@@ -147,9 +154,16 @@ public:
         desk->Click(at);
         desk->Move(kNowhere);
     }
-    std::filesystem::path Said() const { return world.temp.path / "stderr.txt"; }
-    std::string Log() const { return readFile(Said()); }
-    bool WaitFor(const std::string& text, size_t times = 1, std::chrono::seconds limit = ProgramLaunch::kPatience)
+    std::filesystem::path Said() const
+    {
+        return world.temp.path / "stderr.txt";
+    }
+    std::string Log() const
+    {
+        return readFile(Said());
+    }
+    bool WaitFor(const std::string& text, size_t times = 1,
+                 std::chrono::seconds limit = ProgramLaunch::kPatience)
     {
         return program.WaitFor([&] { return countOf(Log(), text) >= times; }, limit);
     }
@@ -175,7 +189,8 @@ public:
         }
         return lines;
     }
-    static std::vector<relay::RecordedRequest> RequestsTo(const relay::RelayServer& relay, const std::string& path)
+    static std::vector<relay::RecordedRequest> RequestsTo(const relay::RelayServer& relay,
+                                                          const std::string& path)
     {
         std::vector<relay::RecordedRequest> found;
         for (const relay::RecordedRequest& request : relay.Requests())
@@ -185,7 +200,8 @@ public:
     }
     bool LibraryMapped() const
     {
-        return readFile("/proc/" + std::to_string(program.Id()) + "/maps").find("liblinkwell.so") != std::string::npos;
+        return readFile("/proc/" + std::to_string(program.Id()) + "/maps").find("liblinkwell.so") !=
+               std::string::npos;
     }
 
     ProgramLaunch::ProgramWorld world;
@@ -283,7 +299,8 @@ TEST_F(SocialProgram, ARelayThatRefusesShowsTheErrorPageAndCancelUnticks)
         relay::RelayServer gone;
         address = gone.BaseUrl();
     }
-    WriteProfile("<PROFILE NAME=\"Ann\"><FACEBOOK_DATA UserID=\"77\" Salt=\"abcdefghijklmnop\" Enabled=\"0\"/></PROFILE>");
+    WriteProfile("<PROFILE NAME=\"Ann\"><FACEBOOK_DATA UserID=\"77\" Salt=\"abcdefghijklmnop\" "
+                 "Enabled=\"0\"/></PROFILE>");
     ASSERT_TRUE(Launch(address)) << Log();
     Click(kOptionsButton);
     ASSERT_TRUE(WaitFor("menu: clicked btn_options")) << Log();
@@ -403,7 +420,8 @@ TEST_F(SocialProgramInALevel, SigtermWhileTheLogInWindowIsOpenSavesTheLevelAndEn
                 std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     EXPECT_FALSE(bySignal) << "ended by signal " << code << " (the close watchdog)\n" << Log();
     EXPECT_EQ(code, 0) << Log();
-    EXPECT_EQ(countOf(Log(), "social network: the program was asked to close; the window ended"), 1u) << Log();
+    EXPECT_EQ(countOf(Log(), "social network: the program was asked to close; the window ended"), 1u)
+        << Log();
     EXPECT_NE(LastSave().find("found Bell,Book;"), std::string::npos) << LastSave() << "\n" << Log();
     const std::string profile = GamePlayer::ProfileText(ProfileFolder() / "brq.xml");
     EXPECT_NE(profile.find("ISPY_STATE"), std::string::npos) << profile;
@@ -422,7 +440,8 @@ TEST_F(SocialProgramInALevel, TheWindowManagersCloseOfTheGameWindowWhileTheLogIn
     const int code = program.WaitForExit(ProgramLaunch::kPatience, bySignal);
     EXPECT_FALSE(bySignal) << "ended by signal " << code << "\n" << Log();
     EXPECT_EQ(code, 0) << Log();
-    EXPECT_EQ(countOf(Log(), "social network: the program was asked to close; the window ended"), 1u) << Log();
+    EXPECT_EQ(countOf(Log(), "social network: the program was asked to close; the window ended"), 1u)
+        << Log();
     EXPECT_NE(LastSave().find("found Bell,Book;"), std::string::npos) << LastSave() << "\n" << Log();
     const std::string profile = GamePlayer::ProfileText(ProfileFolder() / "brq.xml");
     EXPECT_NE(profile.find("ISPY_STATE"), std::string::npos) << profile;

@@ -6,8 +6,8 @@
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/script/LuaBinding.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/hiddenobject/PuzzleItem.h"
 
 #include <algorithm>
@@ -92,11 +92,11 @@ TEST_F(CoreTest, FocusAndModalScreensPauseTheGameFrameByFrame)
         bool pauseMovieVisible;
     };
     const Step steps[] = {
-        {true, false, nullptr, false, false},       {false, false, L"PAUSE 1", true, true},
-        {false, false, nullptr, true, true},        {true, false, L"PAUSE 0", false, false},
-        {true, true, L"PAUSE 1", true, false},      {true, true, nullptr, true, false},
-        {false, true, nullptr, true, true},         {true, true, nullptr, true, false},
-        {true, false, L"PAUSE 0", false, false},    {true, false, nullptr, false, false},
+        {true, false, nullptr, false, false},    {false, false, L"PAUSE 1", true, true},
+        {false, false, nullptr, true, true},     {true, false, L"PAUSE 0", false, false},
+        {true, true, L"PAUSE 1", true, false},   {true, true, nullptr, true, false},
+        {false, true, nullptr, true, true},      {true, true, nullptr, true, false},
+        {true, false, L"PAUSE 0", false, false}, {true, false, nullptr, false, false},
     };
     bool modalOpen = false;
     int index = 0;

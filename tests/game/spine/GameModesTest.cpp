@@ -6,8 +6,8 @@
 #include "engine/core/diagnostics/Console.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/spine/GameModes.h"
 
 #include <cmath>
@@ -29,8 +29,9 @@ public:
     {
         WriteProfileFile("Ann", kProfile);
         ASSERT_TRUE(Start());
-        ASSERT_TRUE(Lua("function svc.PlayerState:OnLevelStart() Fixture.levelStarts = Fixture.levelStarts + 1 end\n"
-                        "function svc.PlayerState:OnEndLevel() Fixture.levelEnds = Fixture.levelEnds + 1 end"));
+        ASSERT_TRUE(
+            Lua("function svc.PlayerState:OnLevelStart() Fixture.levelStarts = Fixture.levelStarts + 1 end\n"
+                "function svc.PlayerState:OnEndLevel() Fixture.levelEnds = Fixture.levelEnds + 1 end"));
         ASSERT_EQ(Mgr().GetCurrentModeIndex(), 0);
         Frames(2);
     }
@@ -61,9 +62,9 @@ public:
 struct SwitchCase
 {
     int64_t index;
-    const wchar_t* instance;   // null: nothing opens
+    const wchar_t* instance; // null: nothing opens
     const wchar_t* definition;
-    bool opened;               // the open flag
+    bool opened; // the open flag
     int32_t modeAfter;
 };
 
@@ -93,7 +94,8 @@ TEST_F(GameModesTest, SwitchModeOpensTheModesScreenOrNothing)
         EXPECT_EQ(Mgr().GetCurrentModeIndex(), c.modeAfter);
         EXPECT_EQ(LevelStarts(), startsBefore + (c.instance ? 1 : 0));
         // An index that names no mode is logged.
-        EXPECT_EQ(LoggedLines(L"no game mode " + std::to_wstring(c.index) + L" to enter"), c.instance ? 0u : 1u);
+        EXPECT_EQ(LoggedLines(L"no game mode " + std::to_wstring(c.index) + L" to enter"),
+                  c.instance ? 0u : 1u);
         if (c.instance)
         {
             Screen* screen = ScreenInstance(c.instance);
@@ -117,9 +119,16 @@ TEST_F(GameModesTest, ModeIndicesFromTheScriptAreChecked)
         int32_t modeAfter;
     };
     const LevelType cases[] = {
-        {"2", 2},         {"0/0", GameMgr::NoMode}, {"math.huge", GameMgr::NoMode}, {"-math.huge", GameMgr::NoMode},
-        {"1.5", GameMgr::NoMode}, {"4", GameMgr::NoMode}, {"2^31", GameMgr::NoMode}, {"-1", GameMgr::NoMode},
-        {"'abc'", 0},     {"nil", 0},
+        {"2", 2},
+        {"0/0", GameMgr::NoMode},
+        {"math.huge", GameMgr::NoMode},
+        {"-math.huge", GameMgr::NoMode},
+        {"1.5", GameMgr::NoMode},
+        {"4", GameMgr::NoMode},
+        {"2^31", GameMgr::NoMode},
+        {"-1", GameMgr::NoMode},
+        {"'abc'", 0},
+        {"nil", 0},
     };
     for (const LevelType& c : cases)
     {
@@ -195,8 +204,9 @@ TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeOpensHasTheLastWord)
         TearDown();
         SetUp();
         StartInMenu();
-        ASSERT_TRUE(Lua("Fixture.levelType = " + std::to_string(c.skipTo) +
-                        "\nfunction Fixture.onTransition() Fixture.onTransition = nil GameManager:EnterGame() end"));
+        ASSERT_TRUE(
+            Lua("Fixture.levelType = " + std::to_string(c.skipTo) +
+                "\nfunction Fixture.onTransition() Fixture.onTransition = nil GameManager:EnterGame() end"));
         const int startsBefore = LevelStarts();
         Mgr().SwitchMode(2);
         Frames(3);
@@ -220,20 +230,23 @@ TEST_F(GameModesTest, AScriptThatSwitchesWhileAModeIsLeftHasTheLastWord)
     // menu for the path asks the game manager for the prologue while the first switch runs.
     std::ifstream metaFile(Content("input/libraries_meta.xml"));
     std::string meta((std::istreambuf_iterator<char>(metaFile)), std::istreambuf_iterator<char>());
-    const std::string plain = "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>Screen"
-                              "</MovieClassName></MovieClassNugget></Nuggets></Definition>";
+    const std::string plain =
+        "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>Screen"
+        "</MovieClassName></MovieClassNugget></Nuggets></Definition>";
     ASSERT_NE(meta.find(plain), std::string::npos);
-    meta.replace(meta.find(plain), plain.size(),
-                 "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>LuaScreen"
-                 "</MovieClassName></MovieClassNugget><LuaClassNugget><LuaClassName>SkippingMenu</LuaClassName>"
-                 "</LuaClassNugget></Nuggets></Definition>");
+    meta.replace(
+        meta.find(plain), plain.size(),
+        "<Definition name=\"scr_mainmenu\"><Nuggets><MovieClassNugget><MovieClassName>LuaScreen"
+        "</MovieClassName></MovieClassNugget><LuaClassNugget><LuaClassName>SkippingMenu</LuaClassName>"
+        "</LuaClassNugget></Nuggets></Definition>");
     WriteContent("input/libraries_meta.xml", meta);
     std::ifstream mainFile(Content("input/script/main.luc"));
     std::string main((std::istreambuf_iterator<char>(mainFile)), std::istreambuf_iterator<char>());
     WriteContent("input/script/main.luc",
                  main + "\nBuildType({ _type = 'SkippingMenu', _parents = { 'LuaScreen' }, _fields = {\n"
                         "    __type = 'SkippingMenu',\n"
-                        "    Closed = function(self) if Fixture.skip then Fixture.skip = nil GameManager:EnterGame() end end,\n"
+                        "    Closed = function(self) if Fixture.skip then Fixture.skip = nil "
+                        "GameManager:EnterGame() end end,\n"
                         "} })\n");
     StartInMenu();
     ASSERT_TRUE(Lua("Fixture.levelType = 7 Fixture.skip = true"));
@@ -312,8 +325,11 @@ TEST_F(GameModesTest, ALevelOfTheModeJustLeftGetsAFreshScreen)
         int64_t mode;
         const wchar_t* instance;
     };
-    const Case cases[] = {{2, L"mov_transition_hud"}, {3, L"typewriter_board"}, {5, L"photowhille"},
-                          {6, L"drquenby_que"},       {7, L"scr_prologue"}};
+    const Case cases[] = {{2, L"mov_transition_hud"},
+                          {3, L"typewriter_board"},
+                          {5, L"photowhille"},
+                          {6, L"drquenby_que"},
+                          {7, L"scr_prologue"}};
     StartInMenu();
     for (const Case& c : cases)
     {

@@ -24,13 +24,13 @@ public:
 TEST_F(RegistrationsTest, EveryIntegerMacroHasItsValue)
 {
     const std::pair<const char*, int> macros[] = {
-        {"MODE_INVALID", 0},  {"MODE_HO", 1},        {"MODE_PUZZLE", 2},     {"GAME_MENU", 0},
-        {"GAME_ISPY", 1},     {"GAME_TRANSITION", 2}, {"GAME_WRITER", 3},    {"GAME_LITTLETHINGS", 4},
-        {"GAME_PATH", 5},     {"GAME_PUZZLE", 6},     {"GAME_PROLOGUE", 7},  {"MB_LEFT", 0},
-        {"MB_CENTER", 1},     {"MB_RIGHT", 2},        {"ITEM_DISABLED", 0},  {"ITEM_ACTIVE", 1},
-        {"ITEM_HIDDEN", 2},   {"ITEM_INVALID", 3},    {"CF_DEFAULT", 0},     {"CF_DRAGGABLE", 1},
-        {"CF_DRAGGED", 2},    {"CF_USE", 3},          {"CF_NOUSE", 4},       {"CF_CLICK", 5},
-        {"CF_CLOCK", 6},      {"CF_FREEZE", 7},       {"CF_MAXID", 8},
+        {"MODE_INVALID", 0}, {"MODE_HO", 1},         {"MODE_PUZZLE", 2},   {"GAME_MENU", 0},
+        {"GAME_ISPY", 1},    {"GAME_TRANSITION", 2}, {"GAME_WRITER", 3},   {"GAME_LITTLETHINGS", 4},
+        {"GAME_PATH", 5},    {"GAME_PUZZLE", 6},     {"GAME_PROLOGUE", 7}, {"MB_LEFT", 0},
+        {"MB_CENTER", 1},    {"MB_RIGHT", 2},        {"ITEM_DISABLED", 0}, {"ITEM_ACTIVE", 1},
+        {"ITEM_HIDDEN", 2},  {"ITEM_INVALID", 3},    {"CF_DEFAULT", 0},    {"CF_DRAGGABLE", 1},
+        {"CF_DRAGGED", 2},   {"CF_USE", 3},          {"CF_NOUSE", 4},      {"CF_CLICK", 5},
+        {"CF_CLOCK", 6},     {"CF_FREEZE", 7},       {"CF_MAXID", 8},
     };
     for (const auto& [name, value] : macros)
         EXPECT_EQ(LuaNumber(name), value) << name;

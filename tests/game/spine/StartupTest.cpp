@@ -5,8 +5,8 @@
 #include "engine/core/diagnostics/Console.h"
 #include "engine/core/text/StringTable.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "game/core/StartupRecord.h"
 #include "tests/platform/ProgramLaunch.h"
 
@@ -23,7 +23,8 @@ namespace
 const char* const kProfileWithSettings =
     "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_MUSIC_VOL=\"40\" SETTINGS_SOUND_VOL=\"60\" "
     "SETTINGS_VOICE_VOL=\"80\" SETTINGS_TUTORIALS_ON=\"1\" SETTINGS_FX_ON=\"1\" SETTINGS_CUSTCURSOR_ON=\"0\" "
-    "SETTINGS_PORTRAITS_ON=\"1\" SETTINGS_SUBS_ON=\"0\" SETTINGS_VOICEOVERS_ON=\"1\" SLOW_DETECTION_ON=\"1\"/>"
+    "SETTINGS_PORTRAITS_ON=\"1\" SETTINGS_SUBS_ON=\"0\" SETTINGS_VOICEOVERS_ON=\"1\" "
+    "SLOW_DETECTION_ON=\"1\"/>"
     "</PROFILE>";
 
 class StartupTest : public GameFixture
@@ -91,8 +92,9 @@ TEST_F(StartupTest, WithACurrentProfileTheSettingsApplyAndTheMenuOpens)
 TEST_F(StartupTest, ADamagedProfileFileIsSetAsideLoggedAndTheNewProfileScreenOpens)
 {
     // A profile file cut short by hand: the game starts all the same.
-    const std::string damaged = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ROOT CURRENT_PROFILE_NAME=\"Ann\">"
-                                "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_MUSIC_VOL=\"4";
+    const std::string damaged =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ROOT CURRENT_PROFILE_NAME=\"Ann\">"
+        "<PROFILE NAME=\"Ann\"><SETTINGS_KEY SETTINGS_MUSIC_VOL=\"4";
     std::filesystem::create_directories(ProfileFile().parent_path());
     std::ofstream(ProfileFile(), std::ios::binary) << damaged;
     ASSERT_TRUE(Start());
@@ -186,7 +188,8 @@ TEST(StartupProgramTest, ADamagedProfileFileIsSetAsideAndANewProfileIsAskedFor)
     ProgramLaunch::Process program(
         world.Launch({"-data", content.string(), "-windowed", "-nosplash"}, errors));
     ASSERT_TRUE(program.Started());
-    const auto said = [&](const char* text) { return ProgramLaunch::readFile(errors).find(text) != std::string::npos; };
+    const auto said = [&](const char* text)
+    { return ProgramLaunch::readFile(errors).find(text) != std::string::npos; };
     ASSERT_TRUE(program.WaitFor([&] { return said("no current profile: asking for a new one"); },
                                 std::chrono::seconds(120)))
         << "the program did not ask for a profile; it said:\n"

@@ -1,9 +1,9 @@
 // The pellwood program on the sample content on an X server of its own (Xvfb), played with real
 // pointer events from the server's test extension: the first tip that points at "Options" once the
-// menu has stood still for a moment, closed by a click, a tooltip after resting on a menu button, the help screen paged through its three
-// entries, and the "Quit" question answered No (the program stays) and then Yes (it ends with
-// code 0). The program says what happened on standard error when a log is asked for: the sample's
-// script traces ("sample <seconds>: <what>") and the game's log lines, which the test reads.
+// menu has stood still for a moment, closed by a click, a tooltip after resting on a menu button, the help
+// screen paged through its three entries, and the "Quit" question answered No (the program stays) and then
+// Yes (it ends with code 0). The program says what happened on standard error when a log is asked for: the
+// sample's script traces ("sample <seconds>: <what>") and the game's log lines, which the test reads.
 #include "tests/platform/ProgramHand.h"
 #include "tests/platform/ProgramLaunch.h"
 
@@ -47,12 +47,14 @@ public:
         // allocation names it, as the driver is gone by then.
         const std::filesystem::path suppressions = world.temp.path / "lsan-dialogs.supp";
         std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
-        world.Set("LSAN_OPTIONS", "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+        world.Set("LSAN_OPTIONS",
+                  "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
         // A player exists already, so that no new-profile screen covers the menu at the start.
         const std::filesystem::path saves = world.temp.path / "data" / "Halcyra Games" / "Pellwood";
         std::filesystem::create_directories(saves);
-        std::ofstream(saves / "brq.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                            "<ROOT CURRENT_PROFILE_NAME=\"Robin\"><PROFILE NAME=\"Robin\"/></ROOT>\n";
+        std::ofstream(saves / "brq.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<ROOT CURRENT_PROFILE_NAME=\"Robin\"><PROFILE NAME=\"Robin\"/></ROOT>\n";
         program = Process(world.Launch(ProgramLaunch::SampleArguments(), Said()));
         EXPECT_TRUE(program.Started()) << "the program did not start";
         return program.Started();
@@ -95,8 +97,11 @@ TEST(SampleDialogs, PopupTooltipHelpAndTheQuitQuestion)
 
     // Past the splash screen (the game starts after it), with the pointer away from the buttons;
     // then nothing is clicked until the menu's first tip has come.
-    ASSERT_TRUE(run.program.RepeatUntil([&] { hand.Click(Point{kNowhere.x, 700}); },
-                                        [&] { return run.TraceSeconds("game: started") >= 0.0; }))
+    ASSERT_TRUE(run.program.RepeatUntil(
+        [&] {
+            hand.Click(Point{kNowhere.x, 700});
+        },
+        [&] { return run.TraceSeconds("game: started") >= 0.0; }))
         << run.Log();
 
     // The tip comes once the menu has taken clicks for a moment and none came, and it waits for

@@ -156,11 +156,11 @@ TEST_F(EscapeOnceTest, TheKeyUpOfAnEscapeThatAnsweredAModalScreenOpensNoMenu)
         bool repeats;   // the key auto-repeats while held
         bool focusLost; // the window loses its focus while the key is held; its release is lost
     };
-    for (const Case& c : {Case{"box that fades", FadingBox, false, false},
-                          Case{"box without a backdrop", PlainBox, false, false},
-                          Case{"box, key repeating", PlainBox, true, false},
-                          Case{"in-game menu", Menu, false, false},
-                          Case{"box, release lost with the focus", PlainBox, false, true}})
+    for (const Case& c :
+         {Case{"box that fades", FadingBox, false, false},
+          Case{"box without a backdrop", PlainBox, false, false},
+          Case{"box, key repeating", PlainBox, true, false}, Case{"in-game menu", Menu, false, false},
+          Case{"box, release lost with the focus", PlainBox, false, true}})
     {
         SCOPED_TRACE(c.name);
         TearDown();

@@ -162,7 +162,8 @@ TEST_F(MessageBoxTest, EnterTakesTheFirstButtonShownAndEscapeTheRightOne)
         SCOPED_TRACE(testing::Message() << "case " << id);
         g_told.clear();
         RecordingListener listener;
-        UIMessageBox* box = ShowMessageBox(nullptr, &listener, ++id, L"Keys", L"m", c.left, c.center, c.right);
+        UIMessageBox* box =
+            ShowMessageBox(nullptr, &listener, ++id, L"Keys", L"m", c.left, c.center, c.right);
         ASSERT_NE(box, nullptr);
         UntilOpen(box);
         ui->OnKeyDown(c.key);

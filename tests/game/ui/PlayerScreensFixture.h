@@ -9,8 +9,8 @@
 #include "engine/core/xml/XmlNode.h"
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/scene/ui/Screen.h"
-#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/ui/ScreenMgr.h"
+#include "engine/scene/ui/UserInterface.h"
 #include "engine/scene/widgets/Button.h"
 #include "tests/game/GameFixture.h"
 

@@ -27,22 +27,22 @@
 namespace
 {
 
+using ProgramLaunch::countOf;
 using ProgramLaunch::Hand;
 using ProgramLaunch::kOutputRate;
-using ProgramLaunch::countOf;
 using ProgramLaunch::kPatience;
 using ProgramLaunch::Point;
-using ProgramLaunch::ScreenClosed;
-using ProgramLaunch::ScreenOpen;
 using ProgramLaunch::Process;
 using ProgramLaunch::readFile;
-
+using ProgramLaunch::ScreenClosed;
+using ProgramLaunch::ScreenOpen;
 
 // Window coordinates (the screens are centred in the 1024 x 768 area; scripts/make-sample-menu.py,
 // make-sample-dialogs.py and make-sample-screens.py place what is on them).
 // The main menu.
 // The game's main menu (scripts/make-sample-game.py).
-constexpr Point kPlayButton{210, 276}, kPlayersButton{210, 346}, kOptionsButton{210, 416}, kHelpButton{210, 486};
+constexpr Point kPlayButton{210, 276}, kPlayersButton{210, 346}, kOptionsButton{210, 416},
+    kHelpButton{210, 486};
 // Nothing of the menu's: a click there closes its first tip.
 constexpr Point kBesideTheTip{600, 700};
 // The help screen (560 x 400).
@@ -174,9 +174,11 @@ public:
     // Clicks away from the buttons until the game has started (a click skips the splash screen).
     bool PastTheSplash(Hand& hands)
     {
-        return program.RepeatUntil([&] { hands.Click(Point{900, 700}); },
-                                   [&] { return countOf(Log(), "game: started") != 0; }, kPatience,
-                                   std::chrono::milliseconds(250));
+        return program.RepeatUntil(
+            [&] {
+                hands.Click(Point{900, 700});
+            },
+            [&] { return countOf(Log(), "game: started") != 0; }, kPatience, std::chrono::milliseconds(250));
     }
 
     ProgramLaunch::ProgramWorld world;

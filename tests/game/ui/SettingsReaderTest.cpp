@@ -25,9 +25,9 @@ namespace
 // Every attribute as a profile holds it when the game wrote it, each the opposite of what the
 // attribute reads as when it is missing, so that a wrong default shows.
 const std::map<SettingId, std::wstring> kWritten = {
-    {SettingId::MusicVolume, L"40"},   {SettingId::SoundVolume, L"60"},  {SettingId::VoiceVolume, L"30.000000"},
-    {SettingId::Tutorials, L"1"},      {SettingId::Effects, L"1"},       {SettingId::CustomCursor, L"1"},
-    {SettingId::Portraits, L"0"},      {SettingId::Subtitles, L"0"},     {SettingId::VoiceOvers, L"0"},
+    {SettingId::MusicVolume, L"40"},  {SettingId::SoundVolume, L"60"}, {SettingId::VoiceVolume, L"30.000000"},
+    {SettingId::Tutorials, L"1"},     {SettingId::Effects, L"1"},      {SettingId::CustomCursor, L"1"},
+    {SettingId::Portraits, L"0"},     {SettingId::Subtitles, L"0"},    {SettingId::VoiceOvers, L"0"},
     {SettingId::SlowDetection, L"1"},
 };
 
@@ -35,13 +35,13 @@ const std::map<SettingId, std::wstring> kWritten = {
 struct Case
 {
     const char* name;
-    const wchar_t* text;  // null: the attribute is missing
-    float volume;         // as a volume; -1: the default
-    int flag;             // as a flag: 1 on, 0 off, -1 the default
+    const wchar_t* text; // null: the attribute is missing
+    float volume;        // as a volume; -1: the default
+    int flag;            // as a flag: 1 on, 0 off, -1 the default
 };
 const Case kCases[] = {
-    {"missing", nullptr, -1, -1}, {"empty", L"", -1, -1},        {"a word", L"yes", -1, -1},
-    {"a number", L"2", 2, -1},    {"a blank", L" 1", 1, -1},     {"words after", L"40abc", -1, -1},
+    {"missing", nullptr, -1, -1}, {"empty", L"", -1, -1},    {"a word", L"yes", -1, -1},
+    {"a number", L"2", 2, -1},    {"a blank", L" 1", 1, -1}, {"words after", L"40abc", -1, -1},
     {"one", L"1", 1, 1},          {"zero", L"0", 0, 0},
 };
 
@@ -122,17 +122,19 @@ TEST_F(SettingsReaderTest, EveryUserReadsEveryAttributeAlike)
             EXPECT_NEAR(ClassVolume(L"Voice"), voice, 1e-5f);
             char voiceEvent[64];
             std::snprintf(voiceEvent, sizeof voiceEvent, "VoiceVolumeChanged %.6g", double(voice));
-            EXPECT_EQ(ScriptEvents(),
-                      (std::vector<std::string>{
-                          "EnableTutorials " + Flag(On(SettingId::Tutorials, setting, c)),
-                          "SpeechOptionChanged SETTINGS_PORTRAITS_ON " + Flag(On(SettingId::Portraits, setting, c)),
-                          "SpeechOptionChanged SETTINGS_SUBS_ON " + Flag(On(SettingId::Subtitles, setting, c)),
-                          "SpeechOptionChanged SETTINGS_VOICEOVERS_ON " + Flag(voiceOvers),
-                          voiceEvent,
-                      }));
+            EXPECT_EQ(
+                ScriptEvents(),
+                (std::vector<std::string>{
+                    "EnableTutorials " + Flag(On(SettingId::Tutorials, setting, c)),
+                    "SpeechOptionChanged SETTINGS_PORTRAITS_ON " + Flag(On(SettingId::Portraits, setting, c)),
+                    "SpeechOptionChanged SETTINGS_SUBS_ON " + Flag(On(SettingId::Subtitles, setting, c)),
+                    "SpeechOptionChanged SETTINGS_VOICEOVERS_ON " + Flag(voiceOvers),
+                    voiceEvent,
+                }));
             const bool effects = On(SettingId::Effects, setting, c);
             EXPECT_EQ(ParticleManager::Get()->reducedEffects, !effects);
-            EXPECT_EQ(Game().GetSlowFrameDetector().IsEnabled(), effects && On(SettingId::SlowDetection, setting, c));
+            EXPECT_EQ(Game().GetSlowFrameDetector().IsEnabled(),
+                      effects && On(SettingId::SlowDetection, setting, c));
             // The board.
             board->ApplyEffectSettings();
             EXPECT_EQ(glow->visible, effects);
@@ -151,7 +153,8 @@ TEST_F(SettingsReaderTest, EveryUserReadsEveryAttributeAlike)
             EXPECT_FLOAT_EQ(options->GetSoundVolume(), Volume(SettingId::SoundVolume, setting, c));
             EXPECT_FLOAT_EQ(options->GetVoiceVolume(), Volume(SettingId::VoiceVolume, setting, c));
             EXPECT_EQ(options->GetVoiceOvers(), On(SettingId::VoiceOvers, setting, c));
-            EXPECT_EQ(Child<CheckBox>(options, L"cb_tutorials")->ticked, On(SettingId::Tutorials, setting, c));
+            EXPECT_EQ(Child<CheckBox>(options, L"cb_tutorials")->ticked,
+                      On(SettingId::Tutorials, setting, c));
             EXPECT_EQ(Child<CheckBox>(options, L"cb_effects")->ticked, On(SettingId::Effects, setting, c));
             speech->Load();
             EXPECT_EQ(speech->GetPortraits(), On(SettingId::Portraits, setting, c));

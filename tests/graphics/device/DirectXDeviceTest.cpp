@@ -460,7 +460,8 @@ TEST_F(DirectXDeviceTest, WidescreenModeResetsOnlyForAnotherBackBuffer)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.desktopWidth << "x" << c.desktopHeight << " full " << c.fullScreen);
+        SCOPED_TRACE(testing::Message()
+                     << c.desktopWidth << "x" << c.desktopHeight << " full " << c.fullScreen);
         log = std::make_shared<ServiceLog>();
         log->logicalWidth = 1024;
         log->logicalHeight = 768;

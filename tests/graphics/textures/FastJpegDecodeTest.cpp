@@ -782,8 +782,11 @@ TEST(FastJpegDecode, HuffmanTablesOverfillingTheirCodeSpaceAreRefused)
     } cases[] = {
         {"three codes of one bit", {{3}, {0x00, 0x01, 0x02}}, ac},
         {"five codes of two bits", dc, {{0, 5}, {0x00, 0x01, 0x11, 0x21, 0x31}}},
-        {"one bit and then 255 codes of eight", {{1, 0, 0, 0, 0, 0, 0, 255}, std::vector<uint8_t>(256, 0)}, ac},
-        {"full at one bit, one more of sixteen", dc,
+        {"one bit and then 255 codes of eight",
+         {{1, 0, 0, 0, 0, 0, 0, 255}, std::vector<uint8_t>(256, 0)},
+         ac},
+        {"full at one bit, one more of sixteen",
+         dc,
          {{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0x00, 0x01, 0x11}}},
     };
     ASSERT_EQ(eFastJpegSuccess, statusOf(handMadeGrey(dc, ac, {0x00})));

@@ -404,7 +404,8 @@ TEST_F(DeviceTextureReloadTest, HeaderSizeTheDeviceCannotStoreGivesNoSize)
         adapter.caps.textureCaps = c.textureCaps;
         adapter.caps.maxTextureWidth = adapter.caps.maxTextureHeight = c.maxSide;
         ASSERT_TRUE(MakeDevice({adapter}));
-        const std::wstring name = L"p" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".png";
+        const std::wstring name =
+            L"p" + std::to_wstring(c.width) + L"x" + std::to_wstring(c.height) + L".png";
         files->files[name] = EncodePng(MakePicture(c.width, c.height));
         RefPtr<IResourceTexture> texture = device->CreateTexture(name, RenderStats::CounterTextures);
         uint32_t w = 0, h = 0;

@@ -163,7 +163,7 @@ TEST_F(PngLoaderTest, SizeFromTheHeaderAloneIsTheLoadedSize)
     {
         const char* what;
         Bytes file;
-        bool sizeOnly;   // the header alone tells the size
+        bool sizeOnly; // the header alone tells the size
         bool loads;
     } cases[] = {
         {"RGBA", plain, true, true},

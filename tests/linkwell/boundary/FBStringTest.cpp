@@ -10,11 +10,13 @@
 using linkwell::FBString;
 using linkwell::FBWString;
 
-namespace {
+namespace
+{
 
 const char* const kSentence = "this is a unit test of String and this is so";
 
-TEST(FBStringTest, ConstructionAndAssignEdgeCases) {
+TEST(FBStringTest, ConstructionAndAssignEdgeCases)
+{
     FBString empty;
     EXPECT_EQ(empty.Capacity(), 1u);
     EXPECT_EQ(empty.Length(), 0u);
@@ -42,7 +44,8 @@ TEST(FBStringTest, ConstructionAndAssignEdgeCases) {
     EXPECT_EQ(counted.Capacity(), 4u);
 }
 
-TEST(FBStringTest, AppendGrowsOnlyWhenFull) {
+TEST(FBStringTest, AppendGrowsOnlyWhenFull)
+{
     // Capacity exactly L0 + L1: grows to L0 + L1 + 1.
     FBString text;
     text.Reserve(7);
@@ -64,19 +67,22 @@ TEST(FBStringTest, AppendGrowsOnlyWhenFull) {
     EXPECT_STREQ(roomy.Text(), "abcdef");
 }
 
-TEST(FBStringTest, FindAndSubstrTable) {
+TEST(FBStringTest, FindAndSubstrTable)
+{
     FBString text(kSentence);
-    struct FindCase {
+    struct FindCase
+    {
         const char* needle;
         int32_t start;
         int32_t expected;
     };
     const FindCase finds[] = {
-        {"this", 0, 0},   {"this", 11, 34}, {"this", 35, -1}, {"so", 0, 42},  // separator at the very end
-        {"", 5, 5},       {"absent", 0, -1}, {"o", 44, -1},   {"this", 44, -1},
+        {"this", 0, 0},   {"this", 11, 34},   {"this", 35, -1}, {"so", 0, 42}, // separator at the very end
+        {"", 5, 5},       {"absent", 0, -1},  {"o", 44, -1},    {"this", 44, -1},
         {"this", 45, -1}, {"this", 1000, -1}, {"this", -1, -1}, {"", 44, 44},
     };
-    for (const FindCase& c : finds) {
+    for (const FindCase& c : finds)
+    {
         EXPECT_EQ(text.Find(c.needle, c.start), c.expected) << c.needle << " from " << c.start;
     }
     FBString shortText("this is a unit test of String");
@@ -91,7 +97,8 @@ TEST(FBStringTest, FindAndSubstrTable) {
     EXPECT_STREQ(shortText.Substr(25, 100).Text(), "ring");
 }
 
-TEST(FBStringTest, EqualsAndStartsWith) {
+TEST(FBStringTest, EqualsAndStartsWith)
+{
     FBString text("error;navigateurl=x");
     EXPECT_TRUE(text.StartsWith("error"));
     EXPECT_TRUE(text.StartsWith(""));
@@ -101,7 +108,8 @@ TEST(FBStringTest, EqualsAndStartsWith) {
     EXPECT_FALSE(text.Equals("error;navigateurl=X"));
 }
 
-TEST(FBStringTest, TextTakenFromItself) {
+TEST(FBStringTest, TextTakenFromItself)
+{
     FBString self("abcdef");
     self.Assign(self.Text());
     EXPECT_STREQ(self.Text(), "abcdef");
@@ -121,8 +129,10 @@ TEST(FBStringTest, TextTakenFromItself) {
     EXPECT_STREQ(small.Text(), "yz");
 }
 
-TEST(FBStringTest, CopiesAreDeepAndDieInEitherOrder) {
-    for (bool originalFirst : {true, false}) {
+TEST(FBStringTest, CopiesAreDeepAndDieInEitherOrder)
+{
+    for (bool originalFirst : {true, false})
+    {
         auto* original = new FBString("shared text");
         auto* copy = new FBString(*original);
         EXPECT_NE(copy->Text(), original->Text());
@@ -131,11 +141,14 @@ TEST(FBStringTest, CopiesAreDeepAndDieInEitherOrder) {
         FBString assigned;
         assigned = *original;
         EXPECT_NE(assigned.Text(), original->Text());
-        if (originalFirst) {
+        if (originalFirst)
+        {
             delete original;
             EXPECT_STREQ(copy->Text(), "Shared text");
             delete copy;
-        } else {
+        }
+        else
+        {
             delete copy;
             EXPECT_STREQ(original->Text(), "shared text");
             delete original;
@@ -146,7 +159,8 @@ TEST(FBStringTest, CopiesAreDeepAndDieInEitherOrder) {
 
 // A string released by one side ({null, 0}) may still be handed to the other
 // and used: every operation takes it as the empty text.
-TEST(FBStringTest, AReleasedStringActsAsEmpty) {
+TEST(FBStringTest, AReleasedStringActsAsEmpty)
+{
     FBString text("released");
     text.Free();
     EXPECT_EQ(text.Length(), 0u);
@@ -169,7 +183,8 @@ TEST(FBStringTest, AReleasedStringActsAsEmpty) {
     EXPECT_EQ(wide.Capacity(), 4u);
 }
 
-TEST(FBWStringTest, UnitsAboveD7FFAreKeptAsTheyAre) {
+TEST(FBWStringTest, UnitsAboveD7FFAreKeptAsTheyAre)
+{
     const char16_t units[] = {u'a', 0xD7FF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF, 0xE000, 0xFFFF, u'z', 0};
     FBWString text(units);
     EXPECT_EQ(text.Length(), 9u);
@@ -186,18 +201,22 @@ TEST(FBWStringTest, UnitsAboveD7FFAreKeptAsTheyAre) {
     EXPECT_TRUE(text.StartsWith(units));
 }
 
-TEST(FBWStringTest, SelfTestPasses) {
+TEST(FBWStringTest, SelfTestPasses)
+{
     testing::internal::CaptureStderr();
     EXPECT_TRUE(linkwell::FBWStringSelfTest());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-class FBStringAcrossModulesTest : public linkwell_test::TempFolderTest {};
+class FBStringAcrossModulesTest : public linkwell_test::TempFolderTest
+{
+};
 
 // Escape fills and replaces the caller's strings inside the shared library, so
 // buffers cross in both directions: the test's buffer is released inside the
 // library, and the library's buffer is grown and released here.
-TEST_F(FBStringAcrossModulesTest, BuffersChangeModules) {
+TEST_F(FBStringAcrossModulesTest, BuffersChangeModules)
+{
     linkwell_test::LoadedLibrary library;
     ASSERT_TRUE(library.Loaded());
     linkwell::IClientFactory* factory = library.MakeFactory();
@@ -227,9 +246,11 @@ TEST_F(FBStringAcrossModulesTest, BuffersChangeModules) {
 
 } // namespace
 
-namespace {
+namespace
+{
 
-TEST(FBStringDeathTest, RefusedPagesEndTheProcessWithOneLine) {
+TEST(FBStringDeathTest, RefusedPagesEndTheProcessWithOneLine)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(linkwell::BoundaryAllocate(1ull << 62), "page allocator refused");
 }

@@ -1,7 +1,7 @@
 // The log-in window's refusals, which need no display: they return before GTK starts.
 #include "linkwell/browser/BrowserWindow.h"
-#include "linkwell/factory/BrowserModule.h"
 #include "../LinkwellTestSupport.h"
+#include "linkwell/factory/BrowserModule.h"
 
 #include <gtest/gtest.h>
 

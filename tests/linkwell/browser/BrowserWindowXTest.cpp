@@ -229,7 +229,8 @@ protected:
 
 TEST(BrowserWindowOnX, Scenarios)
 {
-    runChild("BrowserWindowXChild.*-BrowserWindowXChild.StartTimes:BrowserWindowXChild.WithoutDisplay*", true);
+    runChild("BrowserWindowXChild.*-BrowserWindowXChild.StartTimes:BrowserWindowXChild.WithoutDisplay*",
+             true);
 }
 
 TEST(BrowserWindowOnX, StartTimes)
@@ -736,7 +737,8 @@ std::map<std::string, std::string> homeFiles()
     const fs::path home = std::getenv("HOME");
     std::map<std::string, std::string> files;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied, error);
          it != fs::recursive_directory_iterator(); it.increment(error))
     {
         if (error)
@@ -990,24 +992,25 @@ TEST_F(BrowserWindowXChild, PermissionRequestsAreDenied)
 {
     // Asked on a click of the player, which pointer lock needs; the page reports each answer.
     server.Route("/report", relay::ScriptedReply::Text(""));
-    server.Page("/page",
-                std::string("<html><body style='margin:0'><div id='area' style='position:fixed;top:0;left:0;"
-                            "width:100%;height:100%'>area</div><script>") +
-                    kReportScript +
-                    "document.addEventListener('pointerlockchange', function () {"
-                    "  report('pointerlock', document.pointerLockElement ? 'granted' : 'released');"
-                    "});"
-                    "document.addEventListener('pointerlockerror', function () { report('pointerlock', 'denied'); });"
-                    "document.getElementById('area').addEventListener('click', function () {"
-                    "  document.getElementById('area').requestPointerLock();"
-                    "  if (window.Notification)"
-                    "    Notification.requestPermission().then(function (p) { report('notification', p); });"
-                    "  else report('notification', 'none');"
-                    "  if (navigator.geolocation)"
-                    "    navigator.geolocation.getCurrentPosition(function () { report('geolocation', 'granted'); },"
-                    "      function (e) { report('geolocation', 'denied'); });"
-                    "  else report('geolocation', 'none');"
-                    "});</script></body></html>");
+    server.Page(
+        "/page",
+        std::string("<html><body style='margin:0'><div id='area' style='position:fixed;top:0;left:0;"
+                    "width:100%;height:100%'>area</div><script>") +
+            kReportScript +
+            "document.addEventListener('pointerlockchange', function () {"
+            "  report('pointerlock', document.pointerLockElement ? 'granted' : 'released');"
+            "});"
+            "document.addEventListener('pointerlockerror', function () { report('pointerlock', 'denied'); });"
+            "document.getElementById('area').addEventListener('click', function () {"
+            "  document.getElementById('area').requestPointerLock();"
+            "  if (window.Notification)"
+            "    Notification.requestPermission().then(function (p) { report('notification', p); });"
+            "  else report('notification', 'none');"
+            "  if (navigator.geolocation)"
+            "    navigator.geolocation.getCurrentPosition(function () { report('geolocation', 'granted'); },"
+            "      function (e) { report('geolocation', 'denied'); });"
+            "  else report('geolocation', 'none');"
+            "});</script></body></html>");
     Probe probe;
     CloseWhen close;
     bool clicked = false;
@@ -1038,19 +1041,21 @@ TEST_F(BrowserWindowXChild, APageCannotReadALocalFile)
     std::ofstream(secret, std::ios::binary) << "SECRET-OF-THE-PLAYER\n";
     const std::string address = "file://" + secret.string();
     server.Route("/report", relay::ScriptedReply::Text(""));
-    server.Page("/page", std::string("<html><body><script>") + kReportScript + "var target = '" + address +
-                             "';"
-                             "fetch(target).then(function (r) { return r.text(); })"
-                             "  .then(function (t) { report('fetch', t); }, function () { report('fetch', 'refused'); });"
-                             "try {"
-                             "  var request = new XMLHttpRequest(); request.open('GET', target, false); request.send();"
-                             "  report('xhr', request.responseText || 'refused');"
-                             "} catch (e) { report('xhr', 'refused'); }"
-                             "var picture = new Image();"
-                             "picture.onload = function () { report('image', 'loaded'); };"
-                             "picture.onerror = function () { report('image', 'refused'); };"
-                             "picture.src = target;"
-                             "</script></body></html>");
+    server.Page(
+        "/page",
+        std::string("<html><body><script>") + kReportScript + "var target = '" + address +
+            "';"
+            "fetch(target).then(function (r) { return r.text(); })"
+            "  .then(function (t) { report('fetch', t); }, function () { report('fetch', 'refused'); });"
+            "try {"
+            "  var request = new XMLHttpRequest(); request.open('GET', target, false); request.send();"
+            "  report('xhr', request.responseText || 'refused');"
+            "} catch (e) { report('xhr', 'refused'); }"
+            "var picture = new Image();"
+            "picture.onload = function () { report('image', 'loaded'); };"
+            "picture.onerror = function () { report('image', 'refused'); };"
+            "picture.src = target;"
+            "</script></body></html>");
     Probe probe;
     CloseWhen close;
     close.done = [&] { return reports(server).size() >= 3; };

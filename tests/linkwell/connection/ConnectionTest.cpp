@@ -13,11 +13,15 @@ using linkwell_test::RelayPath;
 using relay::ScriptedReply;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class ConnectionStateTest : public linkwell_test::ConnectionTest {};
+class ConnectionStateTest : public linkwell_test::ConnectionTest
+{
+};
 
-TEST_F(ConnectionStateTest, KnownPlayerConnectsChecksAndPosts) {
+TEST_F(ConnectionStateTest, KnownPlayerConnectsChecksAndPosts)
+{
     Bind(77, "s");
     ASSERT_NE(Connect(), nullptr);
     EXPECT_EQ(State(), linkwell::eNotConected);
@@ -45,20 +49,23 @@ TEST_F(ConnectionStateTest, KnownPlayerConnectsChecksAndPosts) {
     EXPECT_EQ(relay_.PostedMessages(), std::vector<std::string>{"Found the key,sku:5"});
     // The states in the order they were taken.
     std::vector<std::string> changes;
-    for (const std::string& line : ReadLines("linkwelllog.txt")) {
+    for (const std::string& line : ReadLines("linkwelllog.txt"))
+    {
         std::size_t at = line.find("Set st");
-        if (at != std::string::npos) {
+        if (at != std::string::npos)
+        {
             changes.push_back(line.substr(at));
         }
     }
     const std::vector<std::string> expected = {
-        "Set state eConnecting",   "Set status eConnected, ", "Set state eCheckingPerm",
-        "Set status eAllowed, ",   "Set state ePosting",      "Set status eAllowed, ",
+        "Set state eConnecting", "Set status eConnected, ", "Set state eCheckingPerm",
+        "Set status eAllowed, ", "Set state ePosting",      "Set status eAllowed, ",
     };
     EXPECT_EQ(changes, expected);
 }
 
-TEST_F(ConnectionStateTest, UnknownPlayerLogsInAndIsAllowed) {
+TEST_F(ConnectionStateTest, UnknownPlayerLogsInAndIsAllowed)
+{
     ASSERT_NE(Connect(), nullptr);
     ReachConnected();
     ASSERT_TRUE(connection_->CheckPermissions(0, "salt1"));
@@ -78,8 +85,10 @@ TEST_F(ConnectionStateTest, UnknownPlayerLogsInAndIsAllowed) {
     ASSERT_TRUE(WaitState(linkwell::eAllowed));
 }
 
-TEST_F(ConnectionStateTest, ErrorRepliesToAPostAreSentAgainASecondApart) {
-    struct Case {
+TEST_F(ConnectionStateTest, ErrorRepliesToAPostAreSentAgainASecondApart)
+{
+    struct Case
+    {
         const char* name;
         std::vector<ScriptedReply> replies;
         int32_t state;
@@ -88,12 +97,16 @@ TEST_F(ConnectionStateTest, ErrorRepliesToAPostAreSentAgainASecondApart) {
     const Case cases[] = {
         {"three errors",
          {ScriptedReply::Text("error"), ScriptedReply::Text("error"), ScriptedReply::Text("error")},
-         linkwell::eConnectFailed, 3},
+         linkwell::eConnectFailed,
+         3},
         {"two errors then ok",
-         {ScriptedReply::Text("error"), ScriptedReply::Text("ERROR;navigateurl=x"), ScriptedReply::Text("ok")},
-         linkwell::eAllowed, 3},
+         {ScriptedReply::Text("error"), ScriptedReply::Text("ERROR;navigateurl=x"),
+          ScriptedReply::Text("ok")},
+         linkwell::eAllowed,
+         3},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         relay_.ClearScripts();
         ASSERT_NE(Connect(), nullptr);
@@ -105,7 +118,8 @@ TEST_F(ConnectionStateTest, ErrorRepliesToAPostAreSentAgainASecondApart) {
         EXPECT_EQ(State(), c.state);
         std::vector<relay::RecordedRequest> requests = relay_.Requests();
         ASSERT_EQ(requests.size(), before + c.sends);
-        for (std::size_t i = before + 1; i < requests.size(); ++i) {
+        for (std::size_t i = before + 1; i < requests.size(); ++i)
+        {
             EXPECT_EQ(requests[i].fields, requests[before].fields);
             double gap = std::chrono::duration<double>(requests[i].arrival - requests[i - 1].arrival).count();
             EXPECT_NEAR(gap, 1.0, 0.3);
@@ -117,7 +131,8 @@ TEST_F(ConnectionStateTest, ErrorRepliesToAPostAreSentAgainASecondApart) {
     }
 }
 
-TEST_F(ConnectionStateTest, DestroyEndsTheRetryPause) {
+TEST_F(ConnectionStateTest, DestroyEndsTheRetryPause)
+{
     ASSERT_NE(Connect(), nullptr);
     ReachAllowed();
     relay_.Script(RelayPath("PostMessage"), {ScriptedReply::Text("error")});
@@ -131,7 +146,8 @@ TEST_F(ConnectionStateTest, DestroyEndsTheRetryPause) {
     EXPECT_EQ(relay_.RequestCount(), 4u);
 }
 
-TEST_F(ConnectionStateTest, OnlyTheLastOfQueuedRequestsIsSent) {
+TEST_F(ConnectionStateTest, OnlyTheLastOfQueuedRequestsIsSent)
+{
     ASSERT_NE(Connect(), nullptr);
     ScriptedReply held = ScriptedReply::Text("enabled=true");
     held.mode = ScriptedReply::Mode::kHold;
@@ -150,7 +166,8 @@ TEST_F(ConnectionStateTest, OnlyTheLastOfQueuedRequestsIsSent) {
     EXPECT_EQ(requests[1].Field("Salt"), "second");
 }
 
-TEST_F(ConnectionStateTest, ReplyToAReplacedRequestIsDropped) {
+TEST_F(ConnectionStateTest, ReplyToAReplacedRequestIsDropped)
+{
     ASSERT_NE(Connect(), nullptr);
     ReachConnected();
     ScriptedReply held = ScriptedReply::Text("error");
@@ -176,7 +193,8 @@ TEST_F(ConnectionStateTest, ReplyToAReplacedRequestIsDropped) {
     EXPECT_EQ(State(), linkwell::eNotConected);
 }
 
-TEST_F(ConnectionStateTest, MessageTextStaysInItsField) {
+TEST_F(ConnectionStateTest, MessageTextStaysInItsField)
+{
     ASSERT_NE(Connect(), nullptr);
     ReachAllowed();
     const char16_t withSeparator[] = u"a##UserId=1=b";
@@ -187,7 +205,8 @@ TEST_F(ConnectionStateTest, MessageTextStaysInItsField) {
     ASSERT_TRUE(connection_->WaitForTransfers(4, linkwell_test::kLimit));
     std::vector<relay::RecordedRequest> requests = relay_.Requests();
     ASSERT_EQ(requests.size(), 5u);
-    for (std::size_t i : {3u, 4u}) {
+    for (std::size_t i : {3u, 4u})
+    {
         EXPECT_EQ(requests[i].fields.size(), 5u);
         EXPECT_EQ(requests[i].Field("UserId"), "77");
     }
@@ -195,7 +214,8 @@ TEST_F(ConnectionStateTest, MessageTextStaysInItsField) {
     EXPECT_EQ(requests[4].Field("Parameters"), "x?y\xe9??");
 }
 
-TEST_F(ConnectionStateTest, OversizedParametersAreRefusedNotCut) {
+TEST_F(ConnectionStateTest, OversizedParametersAreRefusedNotCut)
+{
     ASSERT_NE(Connect(), nullptr);
     ReachAllowed();
     std::size_t before = relay_.RequestCount();
@@ -217,8 +237,10 @@ TEST_F(ConnectionStateTest, OversizedParametersAreRefusedNotCut) {
     EXPECT_EQ(LogLinesWith("request refused"), 3);
 }
 
-TEST_F(ConnectionStateTest, ReplyWordsIgnoreCaseOnly) {
-    struct Case {
+TEST_F(ConnectionStateTest, ReplyWordsIgnoreCaseOnly)
+{
+    struct Case
+    {
         const char* name;
         const char* path;
         const char* reply;
@@ -230,19 +252,24 @@ TEST_F(ConnectionStateTest, ReplyWordsIgnoreCaseOnly) {
         {"enabled=1", "Initialize", "enabled=1", linkwell::eConnectFailed},
         {"enabled=false", "Initialize", " Enabled = False ", linkwell::eConnectRejected},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         ASSERT_NE(Connect(), nullptr);
         relay_.ClearScripts();
         uint64_t transfers = 1;
-        if (std::string(c.path) == "PostMessage") {
+        if (std::string(c.path) == "PostMessage")
+        {
             ReachAllowed();
             transfers = 3;
         }
         relay_.Script(RelayPath(c.path), {ScriptedReply::Text(c.reply)});
-        if (std::string(c.path) == "PostMessage") {
+        if (std::string(c.path) == "PostMessage")
+        {
             ASSERT_TRUE(connection_->PostMessage(1, FBWString(u"t")));
-        } else {
+        }
+        else
+        {
             ASSERT_TRUE(connection_->Initialize(3));
         }
         ASSERT_TRUE(connection_->WaitForTransfers(transfers, linkwell_test::kLimit));
@@ -252,13 +279,16 @@ TEST_F(ConnectionStateTest, ReplyWordsIgnoreCaseOnly) {
     }
 }
 
-TEST_F(ConnectionStateTest, InitializeIsRefusedOutsideIdleAndNotAllowed) {
+TEST_F(ConnectionStateTest, InitializeIsRefusedOutsideIdleAndNotAllowed)
+{
     ASSERT_NE(Connect(), nullptr);
     ReachConnected();
     EXPECT_FALSE(connection_->Initialize(3));
     EXPECT_EQ(State(), linkwell::eConnected);
-    EXPECT_EQ(LogLinesWith("Unexpected operation for current state: eNotConected needed, eConnected current"), 1);
-    EXPECT_EQ(LogLinesWith("Unexpected operation for current state: eNotAllowed needed, eConnected current"), 1);
+    EXPECT_EQ(LogLinesWith("Unexpected operation for current state: eNotConected needed, eConnected current"),
+              1);
+    EXPECT_EQ(LogLinesWith("Unexpected operation for current state: eNotAllowed needed, eConnected current"),
+              1);
     EXPECT_FALSE(connection_->PostMessage(1, FBWString(u"t")));
     EXPECT_EQ(State(), linkwell::eConnected);
 
@@ -273,20 +303,26 @@ TEST_F(ConnectionStateTest, InitializeIsRefusedOutsideIdleAndNotAllowed) {
     ASSERT_TRUE(WaitState(linkwell::eConnectRejected));
 }
 
-TEST(ConnectionNamesTest, StateNames) {
-    const char* const names[] = {"eNotConected", "eConnecting", "eConnectFailed", "eConnectRejected", "eConnected",
-                                 "eCheckingPerm", "eAllowed",   "eNotAllowed",    "eSettingSalt",     "ePosting"};
-    for (int32_t i = 0; i < 10; ++i) {
+TEST(ConnectionNamesTest, StateNames)
+{
+    const char* const names[] = {"eNotConected", "eConnecting",   "eConnectFailed", "eConnectRejected",
+                                 "eConnected",   "eCheckingPerm", "eAllowed",       "eNotAllowed",
+                                 "eSettingSalt", "ePosting"};
+    for (int32_t i = 0; i < 10; ++i)
+    {
         EXPECT_STREQ(linkwell::Connection::NameOf(i), names[i]);
     }
-    for (int32_t invalid : {10, -1, 1000, INT32_MIN}) {
+    for (int32_t invalid : {10, -1, 1000, INT32_MIN})
+    {
         EXPECT_STREQ(linkwell::Connection::NameOf(invalid), "eInvalid");
     }
 }
 
-TEST_F(ConnectionStateTest, ExtractUserIdTable) {
+TEST_F(ConnectionStateTest, ExtractUserIdTable)
+{
     ASSERT_NE(Connect(), nullptr);
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool found;
         int64_t userId;
@@ -323,7 +359,8 @@ TEST_F(ConnectionStateTest, ExtractUserIdTable) {
         {"/done?x=1", false, -9},
         {"", false, -9},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         int64_t userId = -9;
         EXPECT_EQ(connection_->ExtractUserId(linkwell::FBString(c.text), &userId), c.found) << c.text;
         EXPECT_EQ(userId, c.userId) << c.text;

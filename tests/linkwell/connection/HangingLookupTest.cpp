@@ -15,23 +15,28 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 const char* const kChildVariable = "LINKWELL_HANGING_LOOKUP";
 const char* const kMarkVariable = "LINKWELL_LOOKUP_MARK";
 const char* const kHangingRelay = "http://relay.hanging.invalid";
 
-class HangingLookupChild : public linkwell_test::TempFolderTest {
+class HangingLookupChild : public linkwell_test::TempFolderTest
+{
 protected:
-    void SetUp() override {
-        if (std::getenv(kChildVariable) == nullptr) {
+    void SetUp() override
+    {
+        if (std::getenv(kChildVariable) == nullptr)
+        {
             GTEST_SKIP() << "run by HangingLookupTest";
         }
         TempFolderTest::SetUp();
         std::filesystem::remove(std::getenv(kMarkVariable));
     }
 
-    linkwell::Connection* Connect(long totalMs) {
+    linkwell::Connection* Connect(long totalMs)
+    {
         linkwell::HttpClient* client = linkwell::HttpClient::Make();
         client->SetLimits(totalMs, totalMs);
         linkwell::ConnectionParams params;
@@ -39,26 +44,32 @@ protected:
         params.serverUrl.Assign(kHangingRelay);
         return linkwell::Connection::Make(client, params);
     }
-    static bool LookupUnderWay() {
-        return linkwell_test::Eventually([] { return std::filesystem::exists(std::getenv(kMarkVariable)); }, 15000ms);
+    static bool LookupUnderWay()
+    {
+        return linkwell_test::Eventually([] { return std::filesystem::exists(std::getenv(kMarkVariable)); },
+                                         15000ms);
     }
-    static double Seconds(std::chrono::steady_clock::time_point since) {
+    static double Seconds(std::chrono::steady_clock::time_point since)
+    {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
     }
 };
 
-TEST_F(HangingLookupChild, TheTransferTimeOutEndsTheRequest) {
+TEST_F(HangingLookupChild, TheTransferTimeOutEndsTheRequest)
+{
     linkwell::Connection* connection = Connect(1000);
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(connection->Initialize(3));
     ASSERT_TRUE(LookupUnderWay());
     // The lookup blocks for 120 s; a time-out of 1 s must not wait for it.
-    EXPECT_TRUE(connection->WaitForState([](int32_t state) { return state == linkwell::eConnectFailed; }, 60000ms))
+    EXPECT_TRUE(
+        connection->WaitForState([](int32_t state) { return state == linkwell::eConnectFailed; }, 60000ms))
         << "still " << linkwell::Connection::NameOf(connection->GetState(nullptr));
     connection->Destroy(linkwell::kDestroyFree);
 }
 
-TEST_F(HangingLookupChild, DestroyingTheConnectionDoesNotWaitForTheLookup) {
+TEST_F(HangingLookupChild, DestroyingTheConnectionDoesNotWaitForTheLookup)
+{
     linkwell::Connection* connection = Connect(600000);
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(connection->Initialize(3));
@@ -68,7 +79,8 @@ TEST_F(HangingLookupChild, DestroyingTheConnectionDoesNotWaitForTheLookup) {
     EXPECT_LT(Seconds(start), 60.0) << "the destruction waited for the lookup to give up";
 }
 
-TEST(HangingLookupTest, RequestsAndDestructionDoNotWaitForAnUnansweredLookup) {
+TEST(HangingLookupTest, RequestsAndDestructionDoNotWaitForAnUnansweredLookup)
+{
     char folder[] = "/tmp/linkwell-lookup-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string mark = std::string(folder) + "/lookup-started";
@@ -76,8 +88,8 @@ TEST(HangingLookupTest, RequestsAndDestructionDoNotWaitForAnUnansweredLookup) {
     XServerSupport::setVariable(environment, "LD_PRELOAD", HANGING_LOOKUP_MODULE);
     XServerSupport::setVariable(environment, kChildVariable, "1");
     XServerSupport::setVariable(environment, kMarkVariable, mark);
-    const pid_t child = XServerSupport::spawn("/proc/self/exe", {"--gtest_filter=HangingLookupChild.*", "--gtest_brief=1"},
-                                              environment, nullptr);
+    const pid_t child = XServerSupport::spawn(
+        "/proc/self/exe", {"--gtest_filter=HangingLookupChild.*", "--gtest_brief=1"}, environment, nullptr);
     ASSERT_GT(child, 0);
     int status = 0;
     const pid_t waited = waitpid(child, &status, 0);

@@ -15,23 +15,29 @@
 using linkwell::FBString;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class FactoryTest : public linkwell_test::TempFolderTest {
+class FactoryTest : public linkwell_test::TempFolderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TempFolderTest::SetUp();
         ASSERT_TRUE(library_.Loaded());
         factory_ = library_.MakeFactory();
         ASSERT_NE(factory_, nullptr);
     }
-    void TearDown() override {
-        if (factory_ != nullptr) {
+    void TearDown() override
+    {
+        if (factory_ != nullptr)
+        {
             factory_->Destroy(linkwell::kDestroyFree);
         }
         TempFolderTest::TearDown();
     }
-    static linkwell::ConnectionParams Params(const char* version, const std::string& url, uint8_t toFile) {
+    static linkwell::ConnectionParams Params(const char* version, const std::string& url, uint8_t toFile)
+    {
         linkwell::ConnectionParams params;
         params.version.Assign(version);
         params.serverUrl.Assign(url.c_str());
@@ -43,12 +49,14 @@ protected:
     linkwell::IClientFactory* factory_ = nullptr;
 };
 
-TEST_F(FactoryTest, OnlyTheFactoryIsExported) {
+TEST_F(FactoryTest, OnlyTheFactoryIsExported)
+{
     std::FILE* pipe = popen("nm -D --defined-only " LINKWELL_LIBRARY, "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<std::string> names;
     char line[1024];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+    {
         std::istringstream fields(line);
         std::string address, kind, name;
         fields >> address >> kind >> name;
@@ -58,8 +66,10 @@ TEST_F(FactoryTest, OnlyTheFactoryIsExported) {
     EXPECT_EQ(names, std::vector<std::string>{"MakeKilnFactory"});
 }
 
-TEST_F(FactoryTest, VersionTable) {
-    struct Case {
+TEST_F(FactoryTest, VersionTable)
+{
+    struct Case
+    {
         const char* version;
         bool made;
         const char* line;
@@ -71,7 +81,8 @@ TEST_F(FactoryTest, VersionTable) {
         {"", false, "Wrong version: requested , dll is  0.1"},
     };
     relay::RelayServer relay;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.version);
         std::filesystem::remove("linkwelllog.txt");
         linkwell::IHttpClient* client = factory_->CreateHttpClient();
@@ -79,7 +90,8 @@ TEST_F(FactoryTest, VersionTable) {
         linkwell::ConnectionParams params = Params(c.version, relay.BaseUrl(), 1);
         linkwell::IConnection* connection = factory_->CreateConnection(client, &params);
         EXPECT_EQ(connection != nullptr, c.made);
-        if (connection != nullptr) {
+        if (connection != nullptr)
+        {
             connection->Destroy(linkwell::kDestroyFree);
             EXPECT_FALSE(std::filesystem::exists("linkwelllog.txt"));
             continue;
@@ -100,7 +112,8 @@ TEST_F(FactoryTest, VersionTable) {
     client->Destroy(linkwell::kDestroyFree);
 }
 
-TEST_F(FactoryTest, EmptyServerAddressAndMissingArguments) {
+TEST_F(FactoryTest, EmptyServerAddressAndMissingArguments)
+{
     linkwell::IHttpClient* client = factory_->CreateHttpClient();
     linkwell::ConnectionParams params = Params("0.1", "", 1);
     EXPECT_EQ(factory_->CreateConnection(client, &params), nullptr);
@@ -114,7 +127,8 @@ TEST_F(FactoryTest, EmptyServerAddressAndMissingArguments) {
     EXPECT_STREQ(factory_->GetVersion(), "0.1");
 }
 
-TEST_F(FactoryTest, ObjectsOutliveTheFactory) {
+TEST_F(FactoryTest, ObjectsOutliveTheFactory)
+{
     relay::RelayServer relay;
     linkwell::IHttpClient* client = factory_->CreateHttpClient();
     linkwell::ConnectionParams params = Params("0.1", relay.BaseUrl(), 0);
@@ -123,19 +137,24 @@ TEST_F(FactoryTest, ObjectsOutliveTheFactory) {
     factory_->Destroy(linkwell::kDestroyFree);
     factory_ = nullptr;
     ASSERT_TRUE(connection->Initialize(3));
-    EXPECT_TRUE(linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
+    EXPECT_TRUE(
+        linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
     EXPECT_STREQ(connection->StateName(connection->GetState(nullptr)), "eConnected");
     connection->Destroy(linkwell::kDestroyFree);
 }
 
 // The game makes its client and connection at start-up; libcurl and what it
 // brings are opened by the first transfer, not before.
-TEST_F(FactoryTest, NetworkLibraryIsOpenedByTheFirstTransfer) {
-    auto curlMapped = [] {
+TEST_F(FactoryTest, NetworkLibraryIsOpenedByTheFirstTransfer)
+{
+    auto curlMapped = []
+    {
         std::ifstream maps("/proc/self/maps");
         std::string line;
-        while (std::getline(maps, line)) {
-            if (line.find("libcurl") != std::string::npos) {
+        while (std::getline(maps, line))
+        {
+            if (line.find("libcurl") != std::string::npos)
+            {
                 return true;
             }
         }
@@ -149,7 +168,8 @@ TEST_F(FactoryTest, NetworkLibraryIsOpenedByTheFirstTransfer) {
     EXPECT_FALSE(curlMapped());
     EXPECT_FALSE(std::filesystem::exists("cookie.txt"));
     ASSERT_TRUE(connection->Initialize(3));
-    EXPECT_TRUE(linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
+    EXPECT_TRUE(
+        linkwell_test::Eventually([&] { return connection->GetState(nullptr) == linkwell::eConnected; }));
     EXPECT_TRUE(curlMapped());
     EXPECT_TRUE(std::filesystem::exists("cookie.txt"));
     connection->Destroy(linkwell::kDestroyFree);

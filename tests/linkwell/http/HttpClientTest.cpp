@@ -26,16 +26,20 @@ using linkwell::HttpClient;
 using relay::ScriptedReply;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-namespace {
+namespace
+{
 
-struct ClientDeleter {
+struct ClientDeleter
+{
     void operator()(HttpClient* client) const { client->Destroy(linkwell::kDestroyFree); }
 };
 using ClientPtr = std::unique_ptr<HttpClient, ClientDeleter>;
 
-class HttpClientTest : public linkwell_test::TempFolderTest {
+class HttpClientTest : public linkwell_test::TempFolderTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TempFolderTest::SetUp();
         ASSERT_TRUE(relay_.Running());
         client_.reset(HttpClient::Make());
@@ -48,8 +52,10 @@ protected:
     ClientPtr client_;
 };
 
-TEST_F(HttpClientTest, ParameterBlockTable) {
-    struct Case {
+TEST_F(HttpClientTest, ParameterBlockTable)
+{
+    struct Case
+    {
         const char* block;
         bool sent;
         Fields fields;
@@ -63,25 +69,30 @@ TEST_F(HttpClientTest, ParameterBlockTable) {
         {"a=1##", false, {}},
     };
     std::size_t arrived = 0;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.block);
         client_->ResetStatus();
         EXPECT_EQ(client_->Post(Url("/echo").c_str(), c.block), c.sent);
         EXPECT_EQ(client_->GetStatus(), c.sent ? linkwell::kHttpDone : linkwell::kHttpFailed);
-        if (c.sent) {
+        if (c.sent)
+        {
             ++arrived;
             ASSERT_EQ(relay_.RequestCount(), arrived);
             EXPECT_EQ(relay_.Requests().back().fields, c.fields);
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(relay_.RequestCount(), arrived) << "a malformed block must send nothing";
         }
     }
 }
 
-TEST_F(HttpClientTest, FieldsArriveInOrderWithTheProtocolsUserAgent) {
+TEST_F(HttpClientTest, FieldsArriveInOrderWithTheProtocolsUserAgent)
+{
     std::vector<linkwell::FormField> fields = {
-        {"game", "3"},        {"UserId", "-12"},       {"Salt", ""},
-        {"Salt", "again"},    {"Template", "a=b=c"},   {"Parameters", "x##UserId=1"},
+        {"game", "3"},           {"UserId", "-12"},        {"Salt", ""},
+        {"Salt", "again"},       {"Template", "a=b=c"},    {"Parameters", "x##UserId=1"},
         {"High", "caf\xe9\xff"}, {"Multi", "line\r\none"},
     };
     ASSERT_TRUE(client_->PostFields(Url("/echo").c_str(), fields));
@@ -91,16 +102,20 @@ TEST_F(HttpClientTest, FieldsArriveInOrderWithTheProtocolsUserAgent) {
     EXPECT_EQ(request.path, "/echo");
     EXPECT_EQ(request.userAgent, "LINKWELL/0.1 (Windows)");
     ASSERT_EQ(request.fields.size(), fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
         EXPECT_EQ(request.fields[i].first, fields[i].name);
         EXPECT_EQ(request.fields[i].second, fields[i].value);
     }
 }
 
-TEST_F(HttpClientTest, CookieOfTheRelayComesBackFromALaterClient) {
+TEST_F(HttpClientTest, CookieOfTheRelayComesBackFromALaterClient)
+{
     ASSERT_TRUE(client_->Post(Url("/Connect/Facebook/0.1/Initialize").c_str(), "game=3"));
     client_.reset();
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(stat("cookie.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_NE(ReadFile("cookie.txt").find("relay_session"), std::string::npos);
@@ -114,8 +129,11 @@ TEST_F(HttpClientTest, CookieOfTheRelayComesBackFromALaterClient) {
 
 // A link in the cookie file's place: the file it points at keeps its mode and
 // its text; the relay's cookies go to a file of the client's own.
-TEST_F(HttpClientTest, ALinkInTheCookieFilesPlaceIsNotFollowed) {
-    { std::ofstream("elsewhere.txt") << "kept\n"; }
+TEST_F(HttpClientTest, ALinkInTheCookieFilesPlaceIsNotFollowed)
+{
+    {
+        std::ofstream("elsewhere.txt") << "kept\n";
+    }
     ASSERT_EQ(chmod("elsewhere.txt", 0644), 0);
     ASSERT_EQ(symlink("elsewhere.txt", "cookie.txt"), 0);
     ASSERT_TRUE(client_->Post(Url("/Connect/Facebook/0.1/Initialize").c_str(), "game=3"));
@@ -123,7 +141,9 @@ TEST_F(HttpClientTest, ALinkInTheCookieFilesPlaceIsNotFollowed) {
     ASSERT_EQ(relay_.RequestCount(), 2u);
     EXPECT_EQ(relay_.Requests()[1].cookie, "relay_session=1") << "the session lasts as long as the client";
     client_.reset();
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(lstat("cookie.txt", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is left as it was";
     ASSERT_EQ(stat("elsewhere.txt", &info), 0);
@@ -131,7 +151,8 @@ TEST_F(HttpClientTest, ALinkInTheCookieFilesPlaceIsNotFollowed) {
     EXPECT_EQ(ReadFile("elsewhere.txt"), "kept\n");
 }
 
-TEST_F(HttpClientTest, ResponseIsTakenOnce) {
+TEST_F(HttpClientTest, ResponseIsTakenOnce)
+{
     ASSERT_TRUE(client_->Post(Url("/echo").c_str(), "game=3"));
     FBString reply("left as it was");
     EXPECT_TRUE(client_->GetResponse(&reply));
@@ -146,8 +167,10 @@ TEST_F(HttpClientTest, ResponseIsTakenOnce) {
     EXPECT_STREQ(untouched.Text(), "untouched");
 }
 
-TEST_F(HttpClientTest, RepliesOutsideTheCapOrSuccessFail) {
-    struct Case {
+TEST_F(HttpClientTest, RepliesOutsideTheCapOrSuccessFail)
+{
+    struct Case
+    {
         const char* name;
         ScriptedReply reply;
         bool ok;
@@ -159,7 +182,8 @@ TEST_F(HttpClientTest, RepliesOutsideTheCapOrSuccessFail) {
         {"status 404", ScriptedReply::Text("enabled=true", 404), false},
         {"status 204", ScriptedReply::Text("", 204), true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         relay_.Script("/case", {c.reply});
         EXPECT_EQ(client_->Post(Url("/case").c_str(), "game=3"), c.ok);
@@ -167,15 +191,18 @@ TEST_F(HttpClientTest, RepliesOutsideTheCapOrSuccessFail) {
     }
 }
 
-TEST_F(HttpClientTest, RedirectsAreBoundedToFiveOverHttp) {
-    for (int i = 1; i <= 6; ++i) {
+TEST_F(HttpClientTest, RedirectsAreBoundedToFiveOverHttp)
+{
+    for (int i = 1; i <= 6; ++i)
+    {
         relay_.Script("/hop" + std::to_string(i), {ScriptedReply::Redirect("/hop" + std::to_string(i + 1))});
     }
     relay_.Script("/hop7", {ScriptedReply::Text("ok")});
     EXPECT_TRUE(client_->Post(Url("/hop2").c_str(), "game=3"));  // five redirects
-    EXPECT_FALSE(client_->Post(Url("/hop1").c_str(), "game=3"));  // six
+    EXPECT_FALSE(client_->Post(Url("/hop1").c_str(), "game=3")); // six
     EXPECT_EQ(client_->LastResult(), CURLE_TOO_MANY_REDIRECTS);
-    for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x"}) {
+    for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x"})
+    {
         SCOPED_TRACE(target);
         relay_.Script("/away", {ScriptedReply::Redirect(target)});
         EXPECT_FALSE(client_->Post(Url("/away").c_str(), "game=3"));
@@ -183,20 +210,19 @@ TEST_F(HttpClientTest, RedirectsAreBoundedToFiveOverHttp) {
     EXPECT_FALSE(client_->Post("file:///etc/passwd", "game=3"));
 }
 
-TEST_F(HttpClientTest, EscapeAndUnescapeTables) {
-    struct EscapeCase {
+TEST_F(HttpClientTest, EscapeAndUnescapeTables)
+{
+    struct EscapeCase
+    {
         std::u16string in;
         const char* out;
     };
     const EscapeCase escapes[] = {
-        {u"-._~ Zz9", "%2D%2E%5F%7E%20Zz9"},
-        {u"\u00e9", "%E9"},
-        {u"\u0100", "%3F"},
-        {u"a\u0141b", "a%3Fb"},
-        {u"##=&", "%23%23%3D%26"},
-        {u"", ""},
+        {u"-._~ Zz9", "%2D%2E%5F%7E%20Zz9"}, {u"\u00e9", "%E9"}, {u"\u0100", "%3F"}, {u"a\u0141b", "a%3Fb"},
+        {u"##=&", "%23%23%3D%26"},           {u"", ""},
     };
-    for (const EscapeCase& c : escapes) {
+    for (const EscapeCase& c : escapes)
+    {
         FBWString in(c.in.c_str());
         FBString out("old");
         EXPECT_EQ(client_->EscapeWide(&out, &in), &out);
@@ -207,15 +233,17 @@ TEST_F(HttpClientTest, EscapeAndUnescapeTables) {
     client_->Escape(&escaped, &narrow);
     EXPECT_STREQ(escaped.Text(), "http%3A%2F%2Fh%2F%3Fa%3D1%26b%3D%FF");
 
-    struct UnescapeCase {
+    struct UnescapeCase
+    {
         const char* in;
         const char* out;
     };
     const UnescapeCase unescapes[] = {
-        {"%41%2f", "A/"}, {"%", "%"},      {"%G1", "%G1"}, {"100%", "100%"},
+        {"%41%2f", "A/"}, {"%", "%"},     {"%G1", "%G1"},  {"100%", "100%"},
         {"%4", "%4"},     {"a+b", "a+b"}, {"%e9", "\xe9"}, {"%%41", "%A"},
     };
-    for (const UnescapeCase& c : unescapes) {
+    for (const UnescapeCase& c : unescapes)
+    {
         FBString in(c.in);
         FBString out("old");
         EXPECT_EQ(client_->Unescape(&out, &in), &out);
@@ -223,7 +251,8 @@ TEST_F(HttpClientTest, EscapeAndUnescapeTables) {
     }
 }
 
-TEST_F(HttpClientTest, RefusedPortFails) {
+TEST_F(HttpClientTest, RefusedPortFails)
+{
     uint16_t port = relay::ClosedLoopbackPort();
     ASSERT_NE(port, 0);
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
@@ -234,35 +263,45 @@ TEST_F(HttpClientTest, RefusedPortFails) {
 }
 
 // One TLS handshake on a loopback port with a certificate made for this test.
-class TlsServer {
+class TlsServer
+{
 public:
-    TlsServer(const std::string& cert, const std::string& key) {
+    TlsServer(const std::string& cert, const std::string& key)
+    {
         context_ = SSL_CTX_new(TLS_server_method());
-        ok_ = context_ != nullptr && SSL_CTX_use_certificate_file(context_, cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
+        ok_ = context_ != nullptr &&
+              SSL_CTX_use_certificate_file(context_, cert.c_str(), SSL_FILETYPE_PEM) == 1 &&
               SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) == 1;
         listener_ = relay::ListenOnLoopback(&port_, 4);
         ok_ = ok_ && listener_ >= 0;
-        if (ok_) {
-            thread_ = std::thread([this] {
-                pollfd fd{listener_, POLLIN, 0};
-                if (poll(&fd, 1, 20000) != 1) {
-                    return;
-                }
-                int client = accept(listener_, nullptr, nullptr);
-                SSL* ssl = SSL_new(context_);
-                SSL_set_fd(ssl, client);
-                handshakeStarted_ = true;
-                SSL_accept(ssl);
-                SSL_free(ssl);
-                close(client);
-            });
+        if (ok_)
+        {
+            thread_ = std::thread(
+                [this]
+                {
+                    pollfd fd{listener_, POLLIN, 0};
+                    if (poll(&fd, 1, 20000) != 1)
+                    {
+                        return;
+                    }
+                    int client = accept(listener_, nullptr, nullptr);
+                    SSL* ssl = SSL_new(context_);
+                    SSL_set_fd(ssl, client);
+                    handshakeStarted_ = true;
+                    SSL_accept(ssl);
+                    SSL_free(ssl);
+                    close(client);
+                });
         }
     }
-    ~TlsServer() {
-        if (thread_.joinable()) {
+    ~TlsServer()
+    {
+        if (thread_.joinable())
+        {
             thread_.join();
         }
-        if (listener_ >= 0) {
+        if (listener_ >= 0)
+        {
             close(listener_);
         }
         SSL_CTX_free(context_);
@@ -280,14 +319,15 @@ private:
     std::thread thread_;
 };
 
-TEST_F(HttpClientTest, SelfSignedCertificateFailsVerification) {
-    int made = std::system(
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1");
+TEST_F(HttpClientTest, SelfSignedCertificateFailsVerification)
+{
+    int made = std::system("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1");
     ASSERT_EQ(made, 0) << "the openssl program makes the test's certificate";
     TlsServer server("cert.pem", "key.pem");
     ASSERT_TRUE(server.Ok());
-    std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/Connect/Facebook/0.1/Initialize";
+    std::string url =
+        "https://127.0.0.1:" + std::to_string(server.Port()) + "/Connect/Facebook/0.1/Initialize";
     EXPECT_FALSE(client_->Post(url.c_str(), "game=3"));
     EXPECT_EQ(client_->GetStatus(), linkwell::kHttpFailed);
     EXPECT_EQ(client_->LastResult(), CURLE_PEER_FAILED_VERIFICATION);

@@ -26,15 +26,18 @@ using namespace std::chrono_literals;
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
-int connectTo(uint16_t port) {
+int connectTo(uint16_t port)
+{
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
         close(s);
         return -1;
     }
@@ -42,20 +45,25 @@ int connectTo(uint16_t port) {
 }
 
 // Reads until the peer closes or `until` appears (10 s at most).
-std::string readFrom(int fd, const std::string& until = std::string()) {
+std::string readFrom(int fd, const std::string& until = std::string())
+{
     std::string text;
     auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (!until.empty() && text.find(until) != std::string::npos) {
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (!until.empty() && text.find(until) != std::string::npos)
+        {
             break;
         }
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) {
+        if (poll(&p, 1, 100) <= 0)
+        {
             continue;
         }
         char chunk[4096];
         ssize_t n = read(fd, chunk, sizeof(chunk));
-        if (n <= 0) {
+        if (n <= 0)
+        {
             break;
         }
         text.append(chunk, static_cast<std::size_t>(n));
@@ -63,13 +71,13 @@ std::string readFrom(int fd, const std::string& until = std::string()) {
     return text;
 }
 
-const char kBody[] =
-    "--XyZ\r\nContent-Disposition: form-data; name=\"game\"\r\n\r\n3\r\n"
-    "--XyZ\r\nContent-Disposition: form-data; name=\"Salt\"\r\n\r\n\r\n"
-    "--XyZ\r\nContent-Disposition: form-data; name=\"Salt\"\r\n\r\na=b##c\xc3\xa9\r\n"
-    "--XyZ--\r\n";
+const char kBody[] = "--XyZ\r\nContent-Disposition: form-data; name=\"game\"\r\n\r\n3\r\n"
+                     "--XyZ\r\nContent-Disposition: form-data; name=\"Salt\"\r\n\r\n\r\n"
+                     "--XyZ\r\nContent-Disposition: form-data; name=\"Salt\"\r\n\r\na=b##c\xc3\xa9\r\n"
+                     "--XyZ--\r\n";
 
-TEST(RelayStandInTest, ExpectContinueAndHandWrittenMultipart) {
+TEST(RelayStandInTest, ExpectContinueAndHandWrittenMultipart)
+{
     relay::RelayServer relay;
     int s = connectTo(relay.Port());
     ASSERT_GE(s, 0);
@@ -98,11 +106,13 @@ TEST(RelayStandInTest, ExpectContinueAndHandWrittenMultipart) {
     EXPECT_EQ(request.fields, (Fields{{"game", "3"}, {"Salt", ""}, {"Salt", "a=b##c\xc3\xa9"}}));
 }
 
-TEST(RelayStandInTest, LoginPagesAndDisabledGame) {
+TEST(RelayStandInTest, LoginPagesAndDisabledGame)
+{
     relay::RelayServer relay;
     relay.DisableGame(3);
     relay.SetLoginUserId(99);
-    struct Case {
+    struct Case
+    {
         std::string request;
         std::string expected;
     };
@@ -110,11 +120,14 @@ TEST(RelayStandInTest, LoginPagesAndDisabledGame) {
         {"GET /login HTTP/1.1\r\nHost: x\r\n\r\n", "Location: /done?userid=99\r\n"},
         {"GET /done?userid=99 HTTP/1.1\r\nHost: x\r\n\r\n", "window.close()"},
         {"GET /elsewhere HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
-        {"POST /Connect/Facebook/0.1/Initialize HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
-         "Content-Length: " + std::to_string(sizeof(kBody) - 1) + "\r\n\r\n" + kBody,
+        {"POST /Connect/Facebook/0.1/Initialize HTTP/1.1\r\nContent-Type: multipart/form-data; "
+         "boundary=XyZ\r\n"
+         "Content-Length: " +
+             std::to_string(sizeof(kBody) - 1) + "\r\n\r\n" + kBody,
          "enabled=false"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         int s = connectTo(relay.Port());
         ASSERT_GE(s, 0);
         ASSERT_EQ(write(s, c.request.data(), c.request.size()), static_cast<ssize_t>(c.request.size()));
@@ -123,17 +136,19 @@ TEST(RelayStandInTest, LoginPagesAndDisabledGame) {
     }
 }
 
-TEST(RelayStandInTest, StopsPromptlyWhileWaiting) {
+TEST(RelayStandInTest, StopsPromptlyWhileWaiting)
+{
     ScriptedReply held = ScriptedReply::Text("x");
     held.mode = ScriptedReply::Mode::kHold;
     ScriptedReply drip = ScriptedReply::Text("slow reply");
     drip.mode = ScriptedReply::Mode::kDrip;
     ScriptedReply delayed = ScriptedReply::Text("late");
     delayed.delay = 30000ms;
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<ScriptedReply> replies;
-        const char* request;  // nullptr: a client that connects and says nothing
+        const char* request; // nullptr: a client that connects and says nothing
     };
     const Case cases[] = {
         {"idle", {}, ""},
@@ -143,32 +158,40 @@ TEST(RelayStandInTest, StopsPromptlyWhileWaiting) {
         {"dripping", {drip}, "GET /x HTTP/1.1\r\n\r\n"},
         {"delayed", {delayed}, "GET /x HTTP/1.1\r\n\r\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         auto relay = std::make_unique<relay::RelayServer>();
         relay->Script("/x", c.replies);
         int s = -1;
-        if (c.request == nullptr || c.request[0] != 0) {
+        if (c.request == nullptr || c.request[0] != 0)
+        {
             s = connectTo(relay->Port());
-            if (c.request != nullptr) {
+            if (c.request != nullptr)
+            {
                 ASSERT_GT(write(s, c.request, std::strlen(c.request)), 0);
             }
-            if (!c.replies.empty()) {
+            if (!c.replies.empty())
+            {
                 ASSERT_TRUE(relay->WaitForRequests(1, 10000ms));
             }
         }
         auto start = std::chrono::steady_clock::now();
         relay.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
-        if (s >= 0) {
+        if (s >= 0)
+        {
             close(s);
         }
     }
 }
 
-class RelayProgramTest : public linkwell_test::TempFolderTest {};
+class RelayProgramTest : public linkwell_test::TempFolderTest
+{
+};
 
-TEST_F(RelayProgramTest, PrintsPortLogsRequestsAndEndsWithItsInput) {
+TEST_F(RelayProgramTest, PrintsPortLogsRequestsAndEndsWithItsInput)
+{
     int input[2];
     int output[2];
     ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
@@ -204,7 +227,8 @@ TEST_F(RelayProgramTest, PrintsPortLogsRequestsAndEndsWithItsInput) {
     close(input[1]);
     int status = -1;
     bool ended = linkwell_test::Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000ms);
-    if (!ended) {
+    if (!ended)
+    {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }

@@ -169,7 +169,8 @@ TEST_F(Ambient, AFadeThatIsNegativeOrNotFiniteIsNoFade)
     {
         SCOPED_TRACE(fade);
         WriteText(L"audio\\ambient\\odd.xml", std::string(R"(<?xml version="1.0"?>
-<Scene><Sound name="wind" loop="yes" playtime="2" volume="0.8" pause="100" fade=")") + fade + R"("/></Scene>)");
+<Scene><Sound name="wind" loop="yes" playtime="2" volume="0.8" pause="100" fade=")") +
+                                                  fade + R"("/></Scene>)");
         AmbientSoundScene scene;
         ASSERT_TRUE(scene.Load(L"audio\\ambient\\odd.xml"));
         EXPECT_EQ(scene.GetEntries()[0].fade, 0.0f);

@@ -119,12 +119,14 @@ TEST(ProgramSound, WithoutAnAudioDeviceTheProgramStillRunsAndSaysSoInOneLine)
         world.Set("PELLWOOD_LOG", "debug");
         Process program(world.Launch(ProgramLaunch::SampleArguments(), errors));
         ASSERT_TRUE(program.Started());
-        ASSERT_TRUE(program.WaitFor([&] { return readFile(errors).find("playing without sound") != std::string::npos; },
-                                    std::chrono::seconds(90)))
+        ASSERT_TRUE(program.WaitFor(
+            [&] { return readFile(errors).find("playing without sound") != std::string::npos; },
+            std::chrono::seconds(90)))
             << "the program said:\n"
             << readFile(errors);
         // Start-up goes on past the sound manager; three seconds on the program must still be running.
-        for (const auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until && program.Running();)
+        for (const auto until = Clock::now() + std::chrono::seconds(3);
+             Clock::now() < until && program.Running();)
             pause(20);
         EXPECT_TRUE(program.Running()) << "the program ended; it said:\n" << readFile(errors);
         const std::string said = readFile(errors);

@@ -21,7 +21,8 @@ protected:
     {
         Write(L"sfx\\one.wav", Level(800));
         Write(L"sfx\\two.wav", Level(800, 0.5f));
-        Write(L"music\\song.ogg", SoundFiles::EncodeVorbis(SoundFiles::Sine(800, kRate, 200, 1, 0.5), 1, kRate));
+        Write(L"music\\song.ogg",
+              SoundFiles::EncodeVorbis(SoundFiles::Sine(800, kRate, 200, 1, 0.5), 1, kRate));
         WriteAudioXml(R"(
   <ClassDef name="sfx"/>
   <ClassDef name="music"/>
@@ -72,7 +73,7 @@ TEST_F(SoundManager, AudioXmlTable)
     } expected[] = {
         {L"plain", L"default", 1.0f, 128, false}, // the first of two with the same name
         {L"full", L"voice", 0.25f, 16, true},
-        {L"octal", L"default", 1.0f, 8, false},   // "true" is no number: loaded whole
+        {L"octal", L"default", 1.0f, 8, false}, // "true" is no number: loaded whole
         {L"yes", L"default", 1.0f, 128, false},
         {L"two", L"default", 1.0f, 128, true},
         {L"empty", L"default", 1.0f, 128, false}, // empty attributes count as absent
@@ -114,9 +115,11 @@ TEST_F(SoundManager, MalformedEntriesStopTheLoad)
         const char* body;
         std::vector<const wchar_t*> defined;
     } cases[] = {
-        {"sound without a name", R"(<Sound name="a" source="a.wav"/><Sound source="a.wav"/><Sound name="c" source="a.wav"/>)",
+        {"sound without a name",
+         R"(<Sound name="a" source="a.wav"/><Sound source="a.wav"/><Sound name="c" source="a.wav"/>)",
          {L"a"}},
-        {"sound without a source", R"(<Sound name="a" source="a.wav"/><Sound name="b"/><Sound name="c" source="a.wav"/>)",
+        {"sound without a source",
+         R"(<Sound name="a" source="a.wav"/><Sound name="b"/><Sound name="c" source="a.wav"/>)",
          {L"a"}},
         {"class without a name", R"(<ClassDef/><Sound name="a" source="a.wav"/>)", {}},
         {"empty name", R"(<Sound name="" source="a.wav"/>)", {}},
@@ -245,7 +248,7 @@ TEST_F(SoundManager, UpdateDropsFinishedSoundsAndTellsEachHandlerOnce)
     CountingHandler& a = handler;
     CountingHandler& b = other;
     manager->callbackHandlers = {&a, &b};
-    WeakPtr<ISound> one = manager->PlaySoundWithParams(L"one", false, false);  // 100 ms
+    WeakPtr<ISound> one = manager->PlaySoundWithParams(L"one", false, false); // 100 ms
     WeakPtr<ISound> loop = manager->PlaySoundWithParams(L"two", true, false);
     Mix(400);
     manager->Update();
@@ -272,9 +275,10 @@ TEST_F(SoundManager, StopAllTellsEveryHandlerOfEverySoundOnce)
 {
     Standard();
     manager->callbackHandlers.push_back(&handler);
-    std::vector<WeakPtr<ISound>> playing = {
-        manager->PlaySoundWithParams(L"one", true, false), manager->PlaySoundWithParams(L"two", false, false),
-        manager->PlaySoundWithParams(L"song", true, false), manager->PlaySoundWithParams(L"one", false, false)};
+    std::vector<WeakPtr<ISound>> playing = {manager->PlaySoundWithParams(L"one", true, false),
+                                            manager->PlaySoundWithParams(L"two", false, false),
+                                            manager->PlaySoundWithParams(L"song", true, false),
+                                            manager->PlaySoundWithParams(L"one", false, false)};
     playing[1].Get()->SetPaused(true);
     manager->StopAll();
     EXPECT_EQ(handler.calls, 4);

@@ -1,8 +1,8 @@
 // Theora video sources over videos encoded in the test: opening and the header search, pacing by
 // the video's frame rate, the end of the file (loop, end delay, notices), and what reaches the target.
+#include "engine/media/video/TheoraVideo.h"
 #include "engine/media/video/TextureVideoTarget.h"
 #include "engine/media/video/TheoraAVideo.h"
-#include "engine/media/video/TheoraVideo.h"
 #include "engine/media/video/VideoSources.h"
 
 #include "tests/media/video/VideoWorld.h"
@@ -40,7 +40,8 @@ TEST_F(TheoraVideoTest, OpenFailsWithoutAUsableStream)
     Write(L"444.ogv", TheoraFiles::Encode(fourFourFour, {TheoraFiles::FlatFrame(fourFourFour, 100)}));
     Write(L"wide.ogv", TheoraFiles::Encode(tooWide, {TheoraFiles::FlatFrame(tooWide, 100)}));
 
-    for (const wchar_t* name : {L"missing.ogv", L"garbage.ogv", L"empty.ogv", L"cut.ogv", L"444.ogv", L"wide.ogv"})
+    for (const wchar_t* name :
+         {L"missing.ogv", L"garbage.ogv", L"empty.ogv", L"cut.ogv", L"444.ogv", L"wide.ogv"})
     {
         RecordingTarget target(16, 16);
         aTheoraVideo video(&target, name, false, &clock);
@@ -253,7 +254,8 @@ TEST_F(TheoraVideoTest, AlphaOnlyKeepsTheImageColours)
     VideoSpec spec;
     spec.width = 32;
     spec.height = 16;
-    Write(L"a.ogv", TheoraFiles::Encode(spec, {TheoraFiles::FlatFrame(spec, 240), TheoraFiles::FlatFrame(spec, 16)}));
+    Write(L"a.ogv",
+          TheoraFiles::Encode(spec, {TheoraFiles::FlatFrame(spec, 240), TheoraFiles::FlatFrame(spec, 16)}));
     for (auto [w, h] : {std::pair{48u, 20u}, std::pair{8u, 4u}, std::pair{32u, 16u}})
     {
         RecordingTarget target(w, h, 0x00336699);
@@ -285,9 +287,9 @@ TEST_F(TheoraVideoTest, ColourPlusAlphaComposes)
     spec.height = 16;
     // Colour: luma 81 with a red tint; alpha: the left half opaque, the right half clear.
     Write(L"c.ogv", TheoraFiles::Encode(spec, {TheoraFiles::FlatFrame(spec, 81, 90, 240)}));
-    Write(L"m.ogv", TheoraFiles::Encode(spec, {TheoraFiles::LumaFrame(spec, [](uint32_t x, uint32_t) {
-                                                    return uint8_t(x < 8 ? 240 : 16);
-                                                })}));
+    Write(L"m.ogv",
+          TheoraFiles::Encode(spec, {TheoraFiles::LumaFrame(spec, [](uint32_t x, uint32_t)
+                                                            { return uint8_t(x < 8 ? 240 : 16); })}));
     VideoSpec other = spec;
     other.width = 32;
     Write(L"big.ogv", TheoraFiles::Encode(other, {TheoraFiles::FlatFrame(other, 240)}));

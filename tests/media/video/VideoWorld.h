@@ -8,8 +8,8 @@
 #include "engine/media/video/IImageSource.h"
 #include "engine/media/video/IVideoTarget.h"
 #include "platform/system/Clock.h"
-#include "tests/common/TheoraFiles.h"
 #include "tests/common/MemoryFiles.h"
+#include "tests/common/TheoraFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,10 +31,22 @@ constexpr int64_t kTicksPerSecond = 600;
 constexpr int64_t kTicksPerUpdate = 10;
 
 // Blue, green, red, alpha of a pixel word.
-inline uint8_t B(uint32_t p) { return uint8_t(p); }
-inline uint8_t G(uint32_t p) { return uint8_t(p >> 8); }
-inline uint8_t R(uint32_t p) { return uint8_t(p >> 16); }
-inline uint8_t A(uint32_t p) { return uint8_t(p >> 24); }
+inline uint8_t B(uint32_t p)
+{
+    return uint8_t(p);
+}
+inline uint8_t G(uint32_t p)
+{
+    return uint8_t(p >> 8);
+}
+inline uint8_t R(uint32_t p)
+{
+    return uint8_t(p >> 16);
+}
+inline uint8_t A(uint32_t p)
+{
+    return uint8_t(p >> 24);
+}
 
 // A target with pixels of its own size; every upload is kept.
 class RecordingTarget final : public IVideoTarget

@@ -33,12 +33,11 @@ struct ColourCase
 TEST(YuvToBgra, ColourTable)
 {
     const ColourCase cases[] = {
-        {16, 128, 128, 0, 0, 0},       // black
-        {235, 128, 128, 219, 219, 219}, // white is 219: luma is not stretched
-        {0, 128, 128, 0, 0, 0},        // luma below 16 counts as 16
-        {255, 128, 128, 239, 239, 239},
-        {81, 90, 240, 0, 0, 255},      // clamped at both ends
-        {145, 54, 34, 1, 220, 0},      // negative terms round down (arithmetic shift)
+        {16, 128, 128, 0, 0, 0},                                  // black
+        {235, 128, 128, 219, 219, 219},                           // white is 219: luma is not stretched
+        {0, 128, 128, 0, 0, 0},                                   // luma below 16 counts as 16
+        {255, 128, 128, 239, 239, 239}, {81, 90, 240, 0, 0, 255}, // clamped at both ends
+        {145, 54, 34, 1, 220, 0}, // negative terms round down (arithmetic shift)
     };
     for (const ColourCase& c : cases)
     {
@@ -91,10 +90,10 @@ TEST(YuvToBgra, EveryChromaPairByBothPaths)
                 const int32_t u = int32_t((x + x0) / 2);
                 const int32_t v = int32_t(y / 2);
                 const int32_t l = std::max(int32_t(luma[size_t(y) * side + x + x0]) - 16, 0);
-                const uint32_t expected =
-                    clamp(l + term(113508, 14496256, u)) |
-                    clamp(l - (term(45744, 5822464, v) + term(22020, 2785792, u))) << 8 |
-                    clamp(l + term(113443, 14487936, v)) << 16 | 0xFF000000u;
+                const uint32_t expected = clamp(l + term(113508, 14496256, u)) |
+                                          clamp(l - (term(45744, 5822464, v) + term(22020, 2785792, u)))
+                                              << 8 |
+                                          clamp(l + term(113443, 14487936, v)) << 16 | 0xFF000000u;
                 if (out[size_t(y) * width + x] != expected)
                 {
                     ++wrong;
@@ -122,9 +121,9 @@ TEST(YuvToBgra, FourLumaSamplesShareOneChromaSample)
     // A picture that starts at an odd column pairs its samples with the frame's chroma, not its own.
     std::vector<uint32_t> shifted(3 * 2);
     ConvertYuv420(in.planes, 1, 1, 3, 2, YuvConversion::Colour, shifted.data());
-    EXPECT_EQ(B(shifted[0]), 112);  // frame (1, 1): chroma column 0
-    EXPECT_EQ(B(shifted[1]), 255);  // frame (2, 1): chroma column 1
-    EXPECT_EQ(B(shifted[3]), 112);  // frame (1, 2): chroma row 1
+    EXPECT_EQ(B(shifted[0]), 112); // frame (1, 1): chroma column 0
+    EXPECT_EQ(B(shifted[1]), 255); // frame (2, 1): chroma column 1
+    EXPECT_EQ(B(shifted[3]), 112); // frame (1, 2): chroma row 1
     EXPECT_EQ(B(shifted[4]), 112);
 }
 

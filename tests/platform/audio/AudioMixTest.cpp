@@ -49,13 +49,15 @@ protected:
     {
         files.push_back(file);
         std::unique_ptr<Sound> made;
-        EXPECT_EQ((on ? on : system.get())->CreateSound(files.back().data(), files.back().size(), mode, nullptr, made),
+        EXPECT_EQ((on ? on : system.get())
+                      ->CreateSound(files.back().data(), files.back().size(), mode, nullptr, made),
                   Result::Ok);
         return made;
     }
     std::unique_ptr<Sound> ramp(uint32_t frames, uint32_t channels = 1)
     {
-        return sound(SoundFiles::MakeWav(channels == 1 ? kFloatMono : kFloatStereo, SoundFiles::Ramp(frames, channels)));
+        return sound(SoundFiles::MakeWav(channels == 1 ? kFloatMono : kFloatStereo,
+                                         SoundFiles::Ramp(frames, channels)));
     }
 
     Channel play(Sound* s, int32_t loops = 0)
@@ -125,8 +127,8 @@ TEST_F(AudioMix, PanLaw)
     const struct
     {
         float pan, left, right;
-    } cases[] = {{-1.0f, 1.0f, 0.0f}, {-0.5f, 1.0f, 0.5f}, {0.0f, 1.0f, 1.0f},
-                 {0.25f, 0.75f, 1.0f}, {1.0f, 0.0f, 1.0f}, {7.0f, 0.0f, 1.0f}};
+    } cases[] = {{-1.0f, 1.0f, 0.0f},  {-0.5f, 1.0f, 0.5f}, {0.0f, 1.0f, 1.0f},
+                 {0.25f, 0.75f, 1.0f}, {1.0f, 0.0f, 1.0f},  {7.0f, 0.0f, 1.0f}};
     std::unique_ptr<Sound> mono = sound(SoundFiles::MakeWav(kFloatMono, std::vector<float>(100, 0.5f)));
     std::vector<float> sides;
     for (int i = 0; i < 100; ++i)
@@ -317,8 +319,8 @@ TEST_F(AudioMix, PositionsInMilliseconds)
 
     // At rates that are no multiple of 1000, a millisecond goes to the first frame at or after it
     // and reads back the same.
-    std::unique_ptr<Sound> odd = sound(SoundFiles::MakeWav({SoundFiles::kPcm, 16, 1, 11025, false},
-                                                           std::vector<float>(22050, 0.1f)));
+    std::unique_ptr<Sound> odd =
+        sound(SoundFiles::MakeWav({SoundFiles::kPcm, 16, 1, 11025, false}, std::vector<float>(22050, 0.1f)));
     Channel c = play(odd.get());
     c.SetPaused(true);
     for (uint32_t at : {1u, 7u, 999u, 1500u, 1999u})
@@ -382,15 +384,15 @@ TEST_F(AudioMix, WithNoFreeChannelTheLeastImportantOldestGivesWay)
         int32_t first, second, incoming;
         int stolen; // 0 or 1, -1 when the play fails
     } cases[] = {
-        {128, 128, 128, 0}, {128, 128, 0, 0},    {100, 200, 150, 1}, {200, 100, 150, 0},
-        {100, 100, 150, -1}, {256, 0, 256, 0},   {0, 0, 0, 0},       {50, 60, 61, -1},
+        {128, 128, 128, 0},  {128, 128, 0, 0}, {100, 200, 150, 1}, {200, 100, 150, 0},
+        {100, 100, 150, -1}, {256, 0, 256, 0}, {0, 0, 0, 0},       {50, 60, 61, -1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.first << " " << c.second << " <- " << c.incoming);
         std::unique_ptr<System> two = makeSystem(kRate, 2);
-        std::unique_ptr<Sound> r = sound(SoundFiles::MakeWav(kFloatMono, SoundFiles::Ramp(100, 1)), ModeLoopNormal,
-                                         two.get());
+        std::unique_ptr<Sound> r =
+            sound(SoundFiles::MakeWav(kFloatMono, SoundFiles::Ramp(100, 1)), ModeLoopNormal, two.get());
         Channel held[2];
         ASSERT_EQ(two->PlaySound(r.get(), false, held[0], c.first), Result::Ok);
         ASSERT_EQ(two->PlaySound(r.get(), false, held[1], c.second), Result::Ok);
@@ -525,7 +527,8 @@ TEST(AudioSystem, StreamsPlayExactlyLikeWholeSounds)
             ASSERT_EQ(system->Init(4), Result::Ok);
             std::unique_ptr<Sound> sound;
             ASSERT_EQ(system->CreateSound(f.file.data(), f.file.size(),
-                                          ModeLoopNormal | (streamed ? uint32_t(ModeCreateStream) : 0u), nullptr, sound),
+                                          ModeLoopNormal | (streamed ? uint32_t(ModeCreateStream) : 0u),
+                                          nullptr, sound),
                       Result::Ok);
             EXPECT_EQ(sound->IsStream(), streamed == 1);
             Channel channel;

@@ -28,9 +28,10 @@ std::vector<int16_t> referenceDecode(const Bytes& file)
         return {};
     const std::string in = std::string(folder) + "/in.ogg";
     const std::string out = std::string(folder) + "/out.raw";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    const std::string command = "oggdec --quiet --raw --bits 16 --endianness 0 --sign 1 -o '" + out + "' '" + in +
-                                "' >/dev/null 2>&1";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const std::string command = "oggdec --quiet --raw --bits 16 --endianness 0 --sign 1 -o '" + out + "' '" +
+                                in + "' >/dev/null 2>&1";
     std::vector<int16_t> samples;
     if (std::system(command.c_str()) == 0)
     {

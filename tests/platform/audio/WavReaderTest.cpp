@@ -1,7 +1,7 @@
 // The WAV reader against files made in code: every sample layout it takes decodes to the values the
 // file stores, and files it cannot play are refused without reading outside the bytes.
-#include "platform/audio/StreamDecoder.h"
 #include "platform/audio/WavReader.h"
+#include "platform/audio/StreamDecoder.h"
 #include "tests/common/SoundFiles.h"
 
 #include <gtest/gtest.h>

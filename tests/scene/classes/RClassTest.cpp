@@ -47,22 +47,21 @@ class ZooTwinAgain : public RObject
 };
 
 TARN_IMPLEMENT_RCLASS(ZooAnimal, RObject, RNoFactory)
-TARN_IMPLEMENT_RINSTANCECLASS(ZooCat, ZooAnimal, RObjectFactory<ZooCat>, L"Cat", [](lua_State*) {
-    walkLog().push_back("ZooCat");
-})
+TARN_IMPLEMENT_RINSTANCECLASS(ZooCat, ZooAnimal, RObjectFactory<ZooCat>, L"Cat",
+                              [](lua_State*) { walkLog().push_back("ZooCat"); })
 TARN_IMPLEMENT_RINSTANCECLASS(ZooLion, ZooCat, RObjectFactory<ZooLion>, L"Lion", &ZooLion::RegisterLua)
 // Two classes under one name.
 ::TarnEngine::RClass* ZooTwin::StaticClass()
 {
     static RClass* record = nullptr;
-    return RInstanceClass::Obtain(record, "ZooTwin", &RObject::StaticClass, RObjectFactory<ZooTwin>, nullptr, L"",
-                                  [](lua_State*) { walkLog().push_back("first twin"); });
+    return RInstanceClass::Obtain(record, "ZooTwin", &RObject::StaticClass, RObjectFactory<ZooTwin>, nullptr,
+                                  L"", [](lua_State*) { walkLog().push_back("first twin"); });
 }
 ::TarnEngine::RClass* ZooTwinAgain::StaticClass()
 {
     static RClass* record = nullptr;
-    return RInstanceClass::Obtain(record, "ZooTwin", &RObject::StaticClass, RObjectFactory<ZooTwinAgain>, nullptr,
-                                  L"", [](lua_State*) { walkLog().push_back("second twin"); });
+    return RInstanceClass::Obtain(record, "ZooTwin", &RObject::StaticClass, RObjectFactory<ZooTwinAgain>,
+                                  nullptr, L"", [](lua_State*) { walkLog().push_back("second twin"); });
 }
 
 namespace
@@ -163,7 +162,8 @@ TEST(RClass, ASecondClassUnderOneNameWinsTheNameButBothAreWalked)
         walkLog().clear();
         RInstanceClass::RegisterLuaClass(nullptr);
         const auto& log = walkLog();
-        const auto at = [&](const char* name) { return std::find(log.begin(), log.end(), name) - log.begin(); };
+        const auto at = [&](const char* name)
+        { return std::find(log.begin(), log.end(), name) - log.begin(); };
         EXPECT_EQ(std::count(log.begin(), log.end(), "ZooCat"), 1);
         EXPECT_EQ(std::count(log.begin(), log.end(), "ZooLion"), 1);
         EXPECT_LT(at("ZooCat"), at("ZooLion"));
@@ -186,7 +186,8 @@ TEST(EngineRegistrations, EveryListedClassIsRegisteredAndMakesItsKind)
         {L"RObject", &RObject::StaticClass, false},
         {L"RClass", &RClass::StaticClass, true},
         {L"RInstanceClass", &RInstanceClass::StaticClass, true},
-        {L"LuaBaseSubclass<LuaObjectType>", &LuaBaseClass::StaticClass, false}, // the later of the two bindings
+        {L"LuaBaseSubclass<LuaObjectType>", &LuaBaseClass::StaticClass,
+         false}, // the later of the two bindings
     };
     for (const Case& c : cases)
     {
@@ -219,15 +220,33 @@ TEST(EngineRegistrations, TheSystemMacros)
     RegisterEngineStatics();
     RegisterEngineStatics(); // a second run adds nothing
     const std::pair<const char*, const char*> expected[] = {
-        {"INSTANCE_MOVIE", "0"},        {"INSTANCE_IMAGE", "1"},          {"INSTANCE_TEXT", "2"},
-        {"INSTANCE_EFFECT", "3"},       {"SYSTEM_TIME", "0"},             {"GAME_TIME", "1"},
-        {"HTT_All", "0"},               {"HTT_NonAlpha", "1"},            {"HTT_None", "2"},
-        {"HTT_COUNT", "3"},             {"eMaterialNoBlend", "0"},        {"eMaterialAlpha", "1"},
-        {"eMaterialAdditive", "2"},     {"eMaterialNoTexture", "3"},      {"eMaterialMaskLayer", "4"},
-        {"eMaterialDebug", "5"},        {"eMaterialCount", "7"},          {"eMaterialCanvas", "16"},
-        {"eMaterialMaskedIn", "65536"}, {"eMaterialMaskClear", "131072"}, {"eMaterialMaskedOut", "262144"},
-        {"eMaterialNoAutoInherit", "524288"}, {"WR_Top", "1"},            {"WR_Right", "2"},
-        {"WR_Bottom", "4"},             {"WR_Left", "8"},                 {"WR_All", "15"},
+        {"INSTANCE_MOVIE", "0"},
+        {"INSTANCE_IMAGE", "1"},
+        {"INSTANCE_TEXT", "2"},
+        {"INSTANCE_EFFECT", "3"},
+        {"SYSTEM_TIME", "0"},
+        {"GAME_TIME", "1"},
+        {"HTT_All", "0"},
+        {"HTT_NonAlpha", "1"},
+        {"HTT_None", "2"},
+        {"HTT_COUNT", "3"},
+        {"eMaterialNoBlend", "0"},
+        {"eMaterialAlpha", "1"},
+        {"eMaterialAdditive", "2"},
+        {"eMaterialNoTexture", "3"},
+        {"eMaterialMaskLayer", "4"},
+        {"eMaterialDebug", "5"},
+        {"eMaterialCount", "7"},
+        {"eMaterialCanvas", "16"},
+        {"eMaterialMaskedIn", "65536"},
+        {"eMaterialMaskClear", "131072"},
+        {"eMaterialMaskedOut", "262144"},
+        {"eMaterialNoAutoInherit", "524288"},
+        {"WR_Top", "1"},
+        {"WR_Right", "2"},
+        {"WR_Bottom", "4"},
+        {"WR_Left", "8"},
+        {"WR_All", "15"},
     };
     for (const auto& [name, value] : expected)
     {
@@ -235,7 +254,8 @@ TEST(EngineRegistrations, TheSystemMacros)
         ASSERT_NE(macro, nullptr) << name;
         EXPECT_EQ(macro->body, value) << name;
     }
-    EXPECT_EQ(std::stoi(FindSystemMacro("eMaterialAlpha")->body) | std::stoi(FindSystemMacro("eMaterialMaskedIn")->body),
+    EXPECT_EQ(std::stoi(FindSystemMacro("eMaterialAlpha")->body) |
+                  std::stoi(FindSystemMacro("eMaterialMaskedIn")->body),
               65537);
     // The one table also holds what other tests of this program define; the engine's families hold
     // the listed names and no others.

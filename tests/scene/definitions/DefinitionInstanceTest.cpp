@@ -15,7 +15,8 @@ class DefTestScreen : public Instance_Movie
 {
     TARN_RCLASS(DefTestScreen)
 };
-TARN_IMPLEMENT_RINSTANCECLASS(DefTestScreen, Instance_Movie, RObjectFactory<DefTestScreen>, L"DefTestScreen", nullptr)
+TARN_IMPLEMENT_RINSTANCECLASS(DefTestScreen, Instance_Movie, RObjectFactory<DefTestScreen>, L"DefTestScreen",
+                              nullptr)
 
 namespace
 {
@@ -51,14 +52,17 @@ protected:
             "death=\"2\" regx=\"4\" regy=\"5\" userdata=\"hello\"><Frame/></Instance>"
             "<Instance type=\"library\" instancename=\"picture\" definition=\"pic\" depth=\"2\" create=\"0\" "
             "death=\"2\" regx=\"1\" regy=\"1\" userdata=\"unused\"><Frame/></Instance>"
-            "<Instance type=\"library\" instancename=\"lost\" definition=\"missing\" depth=\"3\" create=\"0\" "
+            "<Instance type=\"library\" instancename=\"lost\" definition=\"missing\" depth=\"3\" "
+            "create=\"0\" "
             "death=\"2\" regx=\"0\" regy=\"0\"><Frame/></Instance>"
             "<Instance type=\"text\" instancename=\"caption\" text=\"Hi.  There\" face=\"Serif\" size=\"14\" "
             "color=\"0xFF102030\" bold=\"1\" align=\"right\" valign=\"center\" width=\"99\" height=\"19\" "
             "interlinespace=\"0.5\" gamma=\"1.5\" depth=\"4\" create=\"0\" death=\"2\" regx=\"9\" regy=\"9\">"
             "<Frame/></Instance>"
-            "<Instance type=\"text\" instancename=\"score\" text=\"0\" face=\"digits.fnt\" size=\"8\" color=\"0\" "
-            "align=\"left\" width=\"0\" height=\"0\" depth=\"5\" create=\"0\" death=\"2\" regx=\"0\" regy=\"0\">"
+            "<Instance type=\"text\" instancename=\"score\" text=\"0\" face=\"digits.fnt\" size=\"8\" "
+            "color=\"0\" "
+            "align=\"left\" width=\"0\" height=\"0\" depth=\"5\" create=\"0\" death=\"2\" regx=\"0\" "
+            "regy=\"0\">"
             "<Frame/></Instance>"
             "</Definition>"
             "</D>"));
@@ -154,18 +158,20 @@ TEST_F(DefinitionInstances, ATextChildIsSetUpInOrder)
     ScopedClassName textureText("TextureText", SetupText::StaticClass());
     ScopedClassName bitmapText("BitmapText", SetupBitmapText::StaticClass());
     Meta("<M><Definition name=\"menu\"><Instance name=\"caption\"><Nuggets>"
-         "<MaterialNugget><Material>Additive</Material></MaterialNugget></Nuggets></Instance></Definition></M>");
+         "<MaterialNugget><Material>Additive</Material></MaterialNugget></Nuggets></Instance></Definition></"
+         "M>");
     Made made(menu->CreateInstanceFromEntry(3));
     auto* text = dynamic_cast<SetupText*>(made.get());
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetClass(), SetupText::StaticClass());
     EXPECT_EQ(text->timelineIndex, 3);
     EXPECT_FLOAT_EQ(text->regX, 0.0f) << "texts get no registration point";
-    EXPECT_EQ(text->calls, (std::vector<std::wstring>{
-                               L"Initialize caption", L"SetHeight 20", L"SetWidth 100", L"SetFont Serif 14 1 0",
-                               L"SetTextFormat " + std::to_wstring(0x10 | 0x2 | 0x4), L"SetText Hi. There",
-                               L"SetColor " + std::to_wstring(0xFF102030u), L"SetLineSpacing 1.500000",
-                               L"SetGamma 1.500000", L"SetMaterial " + std::to_wstring(0x80002)}));
+    EXPECT_EQ(text->calls,
+              (std::vector<std::wstring>{
+                  L"Initialize caption", L"SetHeight 20", L"SetWidth 100", L"SetFont Serif 14 1 0",
+                  L"SetTextFormat " + std::to_wstring(0x10 | 0x2 | 0x4), L"SetText Hi. There",
+                  L"SetColor " + std::to_wstring(0xFF102030u), L"SetLineSpacing 1.500000",
+                  L"SetGamma 1.500000", L"SetMaterial " + std::to_wstring(0x80002)}));
 
     Made bitmap(menu->CreateInstanceFromEntry(4));
     ASSERT_NE(bitmap, nullptr);

@@ -81,7 +81,8 @@ TEST(DefinitionMap, AFileWithABadDefinitionAddsNothing)
     {
         DefinitionMap map;
         ASSERT_TRUE(LoadFile(map, file(image("kept", "k.png"))));
-        EXPECT_FALSE(LoadFile(map, file(image("a", "a.png") + definition + image("c", "c.png")))) << definition;
+        EXPECT_FALSE(LoadFile(map, file(image("a", "a.png") + definition + image("c", "c.png"))))
+            << definition;
         EXPECT_EQ(map.GetDefinitions().size(), 1u) << definition;
         EXPECT_EQ(map.FindDefinition(L"a"), nullptr);
     }
@@ -125,7 +126,8 @@ protected:
 TEST_F(LibraryList, StopsAtTheFirstFailingLibrary)
 {
     memory.files[L"a.xml"] = file(image("a", "a.png"));
-    memory.files[L"b.xml"] = file(image("b1", "b.png") + "<Definition type=\"font\" name=\"b2\"/>" + image("b3", "b.png"));
+    memory.files[L"b.xml"] =
+        file(image("b1", "b.png") + "<Definition type=\"font\" name=\"b2\"/>" + image("b3", "b.png"));
     memory.files[L"c.xml"] = file(image("c", "c.png"));
     memory.files[L"broken.xml"] = "<Definitions><Definition";
     struct Case
@@ -134,10 +136,12 @@ TEST_F(LibraryList, StopsAtTheFirstFailingLibrary)
         const char* why;
     };
     const Case cases[] = {
-        {"<L><library file=\"a.xml\"/><library file=\"b.xml\"/><library file=\"c.xml\"/></L>", "a bad definition"},
+        {"<L><library file=\"a.xml\"/><library file=\"b.xml\"/><library file=\"c.xml\"/></L>",
+         "a bad definition"},
         {"<L><library file=\"a.xml\"/><library/><library file=\"c.xml\"/></L>", "no file"},
         {"<L><library file=\"a.xml\"/><library file=\"gone.xml\"/><library file=\"c.xml\"/></L>", "missing"},
-        {"<L><library file=\"a.xml\"/><library file=\"broken.xml\"/><library file=\"c.xml\"/></L>", "unparsable"},
+        {"<L><library file=\"a.xml\"/><library file=\"broken.xml\"/><library file=\"c.xml\"/></L>",
+         "unparsable"},
     };
     for (const Case& c : cases)
     {
@@ -169,7 +173,8 @@ TEST_F(LibraryList, AnImageAndAMovieOfOneNameAreReportedAndTheLaterOneWins)
     ASSERT_TRUE(Load(false));
 
     EXPECT_EQ(map.FindDefinition(L"door", 1)->isMovie, 1u);
-    EXPECT_EQ(sourceOf(map.FindDefinition(L"door", -1)), L"door3.png") << "the later one wins, whatever its kind";
+    EXPECT_EQ(sourceOf(map.FindDefinition(L"door", -1)), L"door3.png")
+        << "the later one wins, whatever its kind";
     EXPECT_EQ(sourceOf(map.FindDefinition(L"door", 0)), L"door.png");
     EXPECT_EQ(map.FindDefinition(L"gate", -1)->isMovie, 1u) << "in one file too";
     EXPECT_EQ(map.GetDefinitions().at(L"gate").size(), 1u);
@@ -206,8 +211,8 @@ TEST_F(LibraryList, EachFileIsReadAfreshAndNotKept)
 
 TEST_F(LibraryList, ALibraryNamingTheListOrTheMetaFileUsesTheTreeInHand)
 {
-    memory.files[L"libraries.xml"] =
-        "<L><library file=\"libraries.xml\"/><library file=\"libraries_meta.xml\"/><library file=\"a.xml\"/></L>";
+    memory.files[L"libraries.xml"] = "<L><library file=\"libraries.xml\"/><library "
+                                     "file=\"libraries_meta.xml\"/><library file=\"a.xml\"/></L>";
     // A meta file that is a definition file as well.
     memory.files[L"libraries_meta.xml"] =
         "<M><Definition type=\"image\" name=\"a\" src=\"meta.png\"><Nuggets><MaterialNugget/></Nuggets>"
@@ -224,8 +229,11 @@ TEST_F(LibraryList, ValidationFindsMoviesNamingMissingDefinitions)
 {
     auto movie = [](const std::string& name, const std::string& target)
     {
-        return "<Definition type=\"movie\" name=\"" + name + "\" length=\"0\" fps=\"30\">"
-               "<Instance type=\"library\" instancename=\"x\" definition=\"" + target + "\" depth=\"0\" "
+        return "<Definition type=\"movie\" name=\"" + name +
+               "\" length=\"0\" fps=\"30\">"
+               "<Instance type=\"library\" instancename=\"x\" definition=\"" +
+               target +
+               "\" depth=\"0\" "
                "create=\"0\" death=\"1\" regx=\"0\" regy=\"0\"/>"
                "<Instance type=\"text\" instancename=\"t\" text=\"hi\" face=\"Sans\" size=\"12\" color=\"0\" "
                "align=\"left\" width=\"10\" height=\"10\" depth=\"0\" create=\"0\" death=\"1\" regx=\"0\" "
@@ -245,7 +253,8 @@ TEST_F(LibraryList, ValidationFindsMoviesNamingMissingDefinitions)
         {file(movie("menu", "BG")), file(image("bg", "bg.png")), false, "names are exact"},
         {file(movie("menu", "gone")), file(movie("menu", "bg") + image("bg", "bg.png")), true,
          "only the last definition of a name counts"},
-        {file(movie("menu", "bg")), file(movie("bg", "gone")), false, "a referenced movie is checked as well"},
+        {file(movie("menu", "bg")), file(movie("bg", "gone")), false,
+         "a referenced movie is checked as well"},
     };
     memory.files[L"libraries.xml"] = "<L><library file=\"a.xml\"/><library file=\"b.xml\"/></L>";
     for (const Case& c : cases)
@@ -254,7 +263,8 @@ TEST_F(LibraryList, ValidationFindsMoviesNamingMissingDefinitions)
         memory.files[L"a.xml"] = c.first;
         memory.files[L"b.xml"] = c.second;
         DefinitionMap checked;
-        EXPECT_EQ(LoadLibraryXml(LoadXmlDocument(L"libraries.xml"), checked, nullptr, meta.get(), true), c.valid);
+        EXPECT_EQ(LoadLibraryXml(LoadXmlDocument(L"libraries.xml"), checked, nullptr, meta.get(), true),
+                  c.valid);
         ASSERT_NE(checked.FindDefinition(L"menu"), nullptr) << "the definitions stay";
         ASSERT_NE(checked.FindDefinition(L"bg"), nullptr);
         EXPECT_EQ(checked.FindDefinition(L"bg")->nuggets.nuggets.size(), c.valid ? 1u : 0u)
@@ -295,8 +305,8 @@ TEST(SampleContent, ItsLibrariesLoadAndNameOnlyWhatTheyHold)
             return true;
         });
     DefinitionMap map;
-    ASSERT_TRUE(LoadLibraryXml(LoadXmlDocument(L"libraries.xml"), map, nullptr, LoadXmlDocument(L"libraries_meta.xml"),
-                               true));
+    ASSERT_TRUE(LoadLibraryXml(LoadXmlDocument(L"libraries.xml"), map, nullptr,
+                               LoadXmlDocument(L"libraries_meta.xml"), true));
     const auto* card = dynamic_cast<const Definition_Movie*>(map.FindDefinition(L"title_card"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->entries.size(), 3u);
@@ -310,13 +320,14 @@ protected:
     void SetUp() override
     {
         RegisterEngineStatics();
-        ASSERT_TRUE(LoadFile(map, file(image("pic", "old.png") +
-                                       "<Definition type=\"movie\" name=\"menu\" length=\"1\" fps=\"30\">"
-                                       "<Instance type=\"library\" instancename=\"Play_Button\" definition=\"pic\" "
-                                       "depth=\"0\" create=\"0\" death=\"1\" regx=\"0\" regy=\"0\"><Frame/></Instance>"
-                                       "<Instance type=\"library\" instancename=\"play_button\" definition=\"pic\" "
-                                       "depth=\"0\" create=\"0\" death=\"1\" regx=\"0\" regy=\"0\"><Frame/></Instance>"
-                                       "</Definition>")));
+        ASSERT_TRUE(LoadFile(
+            map, file(image("pic", "old.png") +
+                      "<Definition type=\"movie\" name=\"menu\" length=\"1\" fps=\"30\">"
+                      "<Instance type=\"library\" instancename=\"Play_Button\" definition=\"pic\" "
+                      "depth=\"0\" create=\"0\" death=\"1\" regx=\"0\" regy=\"0\"><Frame/></Instance>"
+                      "<Instance type=\"library\" instancename=\"play_button\" definition=\"pic\" "
+                      "depth=\"0\" create=\"0\" death=\"1\" regx=\"0\" regy=\"0\"><Frame/></Instance>"
+                      "</Definition>")));
         ASSERT_TRUE(LoadFile(map, file(image("pic", "new.png"))));
         menu = static_cast<Definition_Movie*>(map.FindDefinition(L"menu"));
     }
@@ -338,7 +349,8 @@ TEST_F(MetaFile, NuggetsGoToTheLastDefinitionAndToEntriesByNameIgnoringCase)
         "<Definition name=\"pic\"><Nuggets><MaterialNugget><Material>Additive</Material></MaterialNugget>"
         "</Nuggets></Definition>"
         "<Definition name=\"menu\">"
-        "<Instance name=\"PLAY_BUTTON\"><Nuggets><MaterialNugget><Material>NoBlend</Material></MaterialNugget>"
+        "<Instance "
+        "name=\"PLAY_BUTTON\"><Nuggets><MaterialNugget><Material>NoBlend</Material></MaterialNugget>"
         "</Nuggets></Instance>"
         "<Instance name=\"nobody\"><Nuggets><MaterialNugget/></Nuggets></Instance>"
         "<Instance><Nuggets><MaterialNugget/></Nuggets></Instance>"
@@ -358,9 +370,10 @@ TEST_F(MetaFile, NuggetsGoToTheLastDefinitionAndToEntriesByNameIgnoringCase)
 
 TEST_F(MetaFile, ApplyingItTwiceAppendsTwiceAndClearingEmpties)
 {
-    std::unique_ptr<XmlNode> meta = Parse("<M><Definition name=\"menu\"><Nuggets><MaterialNugget/></Nuggets>"
-                                          "<Instance name=\"play_button\"><Nuggets><MaterialNugget/></Nuggets>"
-                                          "</Instance></Definition></M>");
+    std::unique_ptr<XmlNode> meta =
+        Parse("<M><Definition name=\"menu\"><Nuggets><MaterialNugget/></Nuggets>"
+              "<Instance name=\"play_button\"><Nuggets><MaterialNugget/></Nuggets>"
+              "</Instance></Definition></M>");
     LoadDefinitionsXml(*meta, map);
     LoadDefinitionsXml(*meta, map);
     EXPECT_EQ(menu->nuggets.nuggets.size(), 2u);

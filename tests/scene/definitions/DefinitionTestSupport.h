@@ -195,8 +195,14 @@ public:
                         std::to_wstring(font.bold) + L" " + std::to_wstring(font.italic));
     }
     void SetText(const std::wstring& text) override { calls.push_back(L"SetText " + text); }
-    void SetTextFormat(uint32_t flags) override { calls.push_back(L"SetTextFormat " + std::to_wstring(flags)); }
-    void SetLineSpacing(double spacing) override { calls.push_back(L"SetLineSpacing " + std::to_wstring(spacing)); }
+    void SetTextFormat(uint32_t flags) override
+    {
+        calls.push_back(L"SetTextFormat " + std::to_wstring(flags));
+    }
+    void SetLineSpacing(double spacing) override
+    {
+        calls.push_back(L"SetLineSpacing " + std::to_wstring(spacing));
+    }
     void SetGamma(double gamma) override { calls.push_back(L"SetGamma " + std::to_wstring(gamma)); }
     void SetColor(uint32_t colour) override { calls.push_back(L"SetColor " + std::to_wstring(colour)); }
     void SetMaterial(uint32_t flags) override
@@ -219,8 +225,8 @@ class SizedTexture final : public IResourceTexture
 {
 public:
     SizedTexture(uint32_t imageWidth, uint32_t imageHeight, uint32_t textureWidth, uint32_t textureHeight)
-        : IResourceTexture(L"sized"), imageWidth(imageWidth), imageHeight(imageHeight), textureWidth(textureWidth),
-          textureHeight(textureHeight)
+        : IResourceTexture(L"sized"), imageWidth(imageWidth), imageHeight(imageHeight),
+          textureWidth(textureWidth), textureHeight(textureHeight)
     {
     }
     bool Load() override { return true; }

@@ -50,9 +50,9 @@ TEST(DefinitionValues, RealsAreDecimalLiteralsOnly)
         size_t used;
     };
     const Case cases[] = {
-        {L"", 0.0, 0},          {L"1.5", 1.5, 3},    {L"  -2.5e1,", -25.0, 8}, {L".5", 0.5, 2},
-        {L"5.", 5.0, 2},        {L"+3", 3.0, 2},     {L"1e", 1.0, 1},          {L"1e+2x", 100.0, 4},
-        {L"nan", 0.0, 0},       {L"inf", 0.0, 0},    {L"0x10", 0.0, 1},        {L"-", 0.0, 0},
+        {L"", 0.0, 0},    {L"1.5", 1.5, 3}, {L"  -2.5e1,", -25.0, 8}, {L".5", 0.5, 2},
+        {L"5.", 5.0, 2},  {L"+3", 3.0, 2},  {L"1e", 1.0, 1},          {L"1e+2x", 100.0, 4},
+        {L"nan", 0.0, 0}, {L"inf", 0.0, 0}, {L"0x10", 0.0, 1},        {L"-", 0.0, 0},
     };
     for (const Case& c : cases)
     {
@@ -140,7 +140,7 @@ TEST(DefinitionValues, RotationIsAlwaysAnAngleInItsRange)
     // Ratios that rounding can take past 1, tiny and huge scales, shears.
     const wchar_t* transforms[] = {
         L"1.0000001,0.0000001,0,1,0,0", L"1,-0.0000001,0,1,0,0", L"0.0000001,0,0,1,0,0", L"1e30,1e30,0,1,0,0",
-        L"1e-30,-1e-30,0,1,0,0",        L"3,4,1,1,0,0",          L"-3,-4,-1,1,0,0",     L"1e39,0,0,1,0,0",
+        L"1e-30,-1e-30,0,1,0,0",        L"3,4,1,1,0,0",          L"-3,-4,-1,1,0,0",      L"1e39,0,0,1,0,0",
     };
     for (const wchar_t* transform : transforms)
     {

@@ -12,8 +12,9 @@ namespace
 
 const char* const kLibraryEntry = "type=\"library\" definition=\"pic\" depth=\"0\" create=\"0\" death=\"1\" "
                                   "regx=\"0\" regy=\"0\"";
-const char* const kTextEntry = "type=\"text\" text=\"hi\" face=\"Sans\" size=\"12\" color=\"0\" align=\"left\" "
-                               "width=\"10\" height=\"10\" depth=\"0\" create=\"0\" death=\"1\" regx=\"0\" regy=\"0\"";
+const char* const kTextEntry =
+    "type=\"text\" text=\"hi\" face=\"Sans\" size=\"12\" color=\"0\" align=\"left\" "
+    "width=\"10\" height=\"10\" depth=\"0\" create=\"0\" death=\"1\" regx=\"0\" regy=\"0\"";
 
 std::string movie(const std::string& attributes, const std::string& children)
 {
@@ -29,16 +30,16 @@ std::unique_ptr<Definition_Movie> loadMovie(DefinitionMap& map, const std::strin
 TEST(MovieDefinition, LabelsAndFrameActions)
 {
     DefinitionMap map;
-    std::unique_ptr<Definition_Movie> m = loadMovie(
-        map, movie("length=\"010\" fps=\"0x1e\"",
-                   "<Label name=\"intro\" frame=\"2\"/><Label name=\"loop\" frame=\"5\"/>"
-                   "<Label name=\"again\" frame=\"5\"/><Label name=\"intro\" frame=\"7\"/>"
-                   "<Event frame=\"1\" type=\"stop\"/>"
-                   "<Event frame=\"1\" type=\"play\"/>"
-                   "<Event frame=\"3\" type=\"gotoAndPlay\" targetframe=\"6\"/>"
-                   "<Event frame=\"4\" type=\"gotoLabelAndStop\" targetframe=\"intro\"/>"
-                   "<Event frame=\"6\" type=\"gotoLabelAndPlay\" targetframe=\"nowhere\"/>"
-                   "<Event frame=\"7\" type=\"deleteSelf\" targetframe=\"3\"/>"));
+    std::unique_ptr<Definition_Movie> m =
+        loadMovie(map, movie("length=\"010\" fps=\"0x1e\"",
+                             "<Label name=\"intro\" frame=\"2\"/><Label name=\"loop\" frame=\"5\"/>"
+                             "<Label name=\"again\" frame=\"5\"/><Label name=\"intro\" frame=\"7\"/>"
+                             "<Event frame=\"1\" type=\"stop\"/>"
+                             "<Event frame=\"1\" type=\"play\"/>"
+                             "<Event frame=\"3\" type=\"gotoAndPlay\" targetframe=\"6\"/>"
+                             "<Event frame=\"4\" type=\"gotoLabelAndStop\" targetframe=\"intro\"/>"
+                             "<Event frame=\"6\" type=\"gotoLabelAndPlay\" targetframe=\"nowhere\"/>"
+                             "<Event frame=\"7\" type=\"deleteSelf\" targetframe=\"3\"/>"));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->length, 8u);
     EXPECT_EQ(m->fps, 30u);
@@ -58,13 +59,15 @@ TEST(MovieDefinition, LibraryAndTextEntries)
 {
     DefinitionMap map;
     std::unique_ptr<Definition_Movie> m = loadMovie(
-        map, movie("length=\"1\" fps=\"30\"",
-                   "<Instance type=\"Library\" instancename=\"bg\" definition=\"pic\" depth=\"-1\" create=\"010\" "
-                   "death=\"0x10\" regx=\"1.5\" regy=\"-2\" userdata=\"door=3\" unknown=\"x\"><Frame/><Note/></Instance>"
-                   "<Instance type=\"TEXT\" instancename=\"caption\" text=\"Hello.  World\\n\" face=\"Serif\" "
-                   "size=\"14\" color=\"0xFFFFFFFF\" bold=\"2\" align=\"center\" valign=\"bottom\" width=\"99\" "
-                   "height=\"19\" interlinespace=\"0.25\" gamma=\"1.8\" depth=\"3\" create=\"0\" death=\"1\" "
-                   "regx=\"\" regy=\"\"><Frame/></Instance>"));
+        map,
+        movie("length=\"1\" fps=\"30\"",
+              "<Instance type=\"Library\" instancename=\"bg\" definition=\"pic\" depth=\"-1\" create=\"010\" "
+              "death=\"0x10\" regx=\"1.5\" regy=\"-2\" userdata=\"door=3\" "
+              "unknown=\"x\"><Frame/><Note/></Instance>"
+              "<Instance type=\"TEXT\" instancename=\"caption\" text=\"Hello.  World\\n\" face=\"Serif\" "
+              "size=\"14\" color=\"0xFFFFFFFF\" bold=\"2\" align=\"center\" valign=\"bottom\" width=\"99\" "
+              "height=\"19\" interlinespace=\"0.25\" gamma=\"1.8\" depth=\"3\" create=\"0\" death=\"1\" "
+              "regx=\"\" regy=\"\"><Frame/></Instance>"));
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->entries.size(), 2u);
     const InstanceEntry& library = m->entries[0];
@@ -113,12 +116,12 @@ TEST(MovieDefinition, TextLayoutAttributes)
     for (const Case& c : cases)
     {
         DefinitionMap map;
-        std::unique_ptr<Definition_Movie> m =
-            loadMovie(map, movie("length=\"0\" fps=\"30\"",
-                                 std::string("<Instance type=\"text\" instancename=\"t\" text=\"x\" face=\"f\" "
-                                             "size=\"1\" color=\"0\" width=\"1\" height=\"1\" depth=\"0\" "
-                                             "create=\"0\" death=\"1\" regx=\"0\" regy=\"0\" ") +
-                                     c.extra + "/>"));
+        std::unique_ptr<Definition_Movie> m = loadMovie(
+            map, movie("length=\"0\" fps=\"30\"",
+                       std::string("<Instance type=\"text\" instancename=\"t\" text=\"x\" face=\"f\" "
+                                   "size=\"1\" color=\"0\" width=\"1\" height=\"1\" depth=\"0\" "
+                                   "create=\"0\" death=\"1\" regx=\"0\" regy=\"0\" ") +
+                           c.extra + "/>"));
         ASSERT_NE(m, nullptr) << c.extra;
         EXPECT_EQ(m->entries[0].textFormat, c.format) << c.extra;
         EXPECT_DOUBLE_EQ(m->entries[0].lineSpacing, c.lineSpacing) << c.extra;
@@ -134,13 +137,16 @@ TEST(MovieDefinition, FrameRunsFillOneKeyPerFrameOfTheMovie)
                    std::string("<Instance instancename=\"runs\" ") + kLibraryEntry +
                        "><Frame length=\"3\" transform=\"1,0,0,1,1,0\" alpha=\"50\" color=\"0xFFFFFFFF\"/>"
                        "<Frame length=\"2\" transform=\"1,0,0,1,2,0\" color=\"-1\" isTween=\"1\"/></Instance>"
-                       "<Instance instancename=\"zero\" " + kLibraryEntry +
-                       "><Frame length=\"0\" transform=\"1,0,0,1,7,0\"/><Frame transform=\"1,0,0,1,9,0\"/></Instance>"
-                       "<Instance instancename=\"extra\" " + kLibraryEntry +
+                       "<Instance instancename=\"zero\" " +
+                       kLibraryEntry +
+                       "><Frame length=\"0\" transform=\"1,0,0,1,7,0\"/><Frame "
+                       "transform=\"1,0,0,1,9,0\"/></Instance>"
+                       "<Instance instancename=\"extra\" " +
+                       kLibraryEntry +
                        "><Frame length=\"6\"/><Frame length=\"6\" transform=\"1,0,0,1,4,0\"/>"
                        "<Frame transform=\"1,0,0,1,5,0\"/></Instance>"
-                       "<Instance instancename=\"words\" " + kTextEntry +
-                       "><Frame transform=\"1,0,0,1,10,20\"/></Instance>"));
+                       "<Instance instancename=\"words\" " +
+                       kTextEntry + "><Frame transform=\"1,0,0,1,10,20\"/></Instance>"));
     ASSERT_NE(m, nullptr);
     auto xs = [&](size_t entry)
     {
@@ -182,10 +188,10 @@ TEST(MovieDefinition, KeyColoursAreReadAsUnsignedThirtyTwoBits)
     for (const Case& c : cases)
     {
         DefinitionMap map;
-        std::unique_ptr<Definition_Movie> m =
-            loadMovie(map, movie("length=\"1\" fps=\"30\"",
-                                 std::string("<Instance instancename=\"tinted\" ") + kLibraryEntry +
-                                     "><Frame transform=\"1,0,0,1,0,0\" color=\"" + c.written + "\"/></Instance>"));
+        std::unique_ptr<Definition_Movie> m = loadMovie(
+            map, movie("length=\"1\" fps=\"30\"",
+                       std::string("<Instance instancename=\"tinted\" ") + kLibraryEntry +
+                           "><Frame transform=\"1,0,0,1,0,0\" color=\"" + c.written + "\"/></Instance>"));
         ASSERT_NE(m, nullptr) << c.written;
         ASSERT_FALSE(m->entries.empty() || m->entries[0].keys.empty()) << c.written;
         EXPECT_EQ(m->entries[0].keys[0].color, c.colour) << c.written;
@@ -196,8 +202,8 @@ TEST(MovieDefinition, AMovieOfNoFramesNeedsNoFrameElements)
 {
     DefinitionMap map;
     std::unique_ptr<Definition_Movie> m =
-        loadMovie(map, movie("length=\"0\" fps=\"30\"", std::string("<Instance instancename=\"a\" ") +
-                                                            kLibraryEntry + "/>"));
+        loadMovie(map, movie("length=\"0\" fps=\"30\"",
+                             std::string("<Instance instancename=\"a\" ") + kLibraryEntry + "/>"));
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->entries.size(), 1u);
     EXPECT_TRUE(m->entries[0].keys.empty());
@@ -208,7 +214,8 @@ TEST(MovieDefinition, AMovieOfNoFramesNeedsNoFrameElements)
 TEST(MovieDefinition, MalformedDefinitionsFailWhole)
 {
     const std::string frames = "<Frame/>";
-    auto entry = [&](const std::string& attributes) { return "<Instance " + attributes + ">" + frames + "</Instance>"; };
+    auto entry = [&](const std::string& attributes)
+    { return "<Instance " + attributes + ">" + frames + "</Instance>"; };
     auto without = [](std::string attributes, const std::string& name)
     {
         const size_t at = attributes.find(name + "=\"");
@@ -228,7 +235,8 @@ TEST(MovieDefinition, MalformedDefinitionsFailWhole)
         {"event with empty type", movie(good, "<Event frame=\"1\" type=\"\"/>")},
         {"event of an unknown type", movie(good, "<Event frame=\"1\" type=\"Stop\"/>")},
         {"goto without target", movie(good, "<Event frame=\"1\" type=\"gotoAndStop\"/>")},
-        {"label goto with empty target", movie(good, "<Event frame=\"1\" type=\"gotoLabelAndPlay\" targetframe=\"\"/>")},
+        {"label goto with empty target",
+         movie(good, "<Event frame=\"1\" type=\"gotoLabelAndPlay\" targetframe=\"\"/>")},
         {"entry of an unknown type", movie(good, entry("type=\"sprite\" " + without(library, "type")))},
         {"entry without type", movie(good, entry(without(library, "type")))},
         {"entry without frames", movie(good, "<Instance " + library + "/>")},
@@ -237,20 +245,26 @@ TEST(MovieDefinition, MalformedDefinitionsFailWhole)
         {"unknown valign", movie(good, entry("valign=\"middle\" " + text))},
         {"image without src", "<Definition type=\"image\" name=\"i\"/>"},
         {"atlas of seven numbers", "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"1 1 1 1 0 0 0\"/>"},
-        {"atlas of nine numbers", "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"1 1 1 1 0 0 0 0 0\"/>"},
-        {"atlas with a double space", "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"1 1 1 1  0 0 0 0\"/>"},
+        {"atlas of nine numbers",
+         "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"1 1 1 1 0 0 0 0 0\"/>"},
+        {"atlas with a double space",
+         "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"1 1 1 1  0 0 0 0\"/>"},
         // Atlas numbers that would have the image read outside its pictures.
-        {"stored rectangle beyond the image", "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"10 10 8 8 0 0 4 0\"/>"},
-        {"offset wrapping round", "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"10 10 8 8 0 0 4294967295 0\"/>"},
+        {"stored rectangle beyond the image",
+         "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"10 10 8 8 0 0 4 0\"/>"},
+        {"offset wrapping round",
+         "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"10 10 8 8 0 0 4294967295 0\"/>"},
         {"logical image larger than any picture",
          "<Definition type=\"image\" name=\"i\" src=\"\" bi=\"65536 65536 8 8 0 0 0 0\"/>"},
         // A frame count that would allocate far beyond any content.
         {"too many keys", movie("length=\"4000000000\" fps=\"30\"", entry(library))},
     };
     for (const char* attribute : {"instancename", "depth", "create", "death", "regx", "regy"})
-        corpus.push_back({std::string("library entry without ") + attribute, movie(good, entry(without(library, attribute)))});
+        corpus.push_back({std::string("library entry without ") + attribute,
+                          movie(good, entry(without(library, attribute)))});
     for (const char* attribute : {"text", "face", "size", "color", "align", "width", "height", "regy"})
-        corpus.push_back({std::string("text entry without ") + attribute, movie(good, entry(without(text, attribute)))});
+        corpus.push_back(
+            {std::string("text entry without ") + attribute, movie(good, entry(without(text, attribute)))});
     for (const auto& [why, definition] : corpus)
     {
         SCOPED_TRACE(why);
@@ -259,10 +273,12 @@ TEST(MovieDefinition, MalformedDefinitionsFailWhole)
         // Movies again after a good entry, so that a partly read movie is freed as well.
         if (definition.find("</Definition>") != std::string::npos)
         {
-            const std::string withGood = std::string(definition).insert(definition.find('>') + 1, entry(library));
+            const std::string withGood =
+                std::string(definition).insert(definition.find('>') + 1, entry(library));
             EXPECT_EQ(MakeDefinition(map, withGood), nullptr) << withGood;
         }
-        EXPECT_FALSE(LoadFile(map, "<D><Definition type=\"image\" name=\"ok\" src=\"\"/>" + definition + "</D>"));
+        EXPECT_FALSE(
+            LoadFile(map, "<D><Definition type=\"image\" name=\"ok\" src=\"\"/>" + definition + "</D>"));
         EXPECT_TRUE(map.GetDefinitions().empty());
     }
 }

@@ -47,12 +47,15 @@ TEST(NuggetLoader, MakesOnlyNuggetClassesInDocumentOrder)
 
 TEST(NuggetLoader, TheFirstClassOfTheListWinsAcrossMetaFiles)
 {
-    const std::string movie = "<MovieClassNugget><MovieClassName>Instance_Movie</MovieClassName></MovieClassNugget>";
-    const std::string other = "<MovieClassNugget><MovieClassName>Instance_Base</MovieClassName></MovieClassNugget>";
+    const std::string movie =
+        "<MovieClassNugget><MovieClassName>Instance_Movie</MovieClassName></MovieClassNugget>";
+    const std::string other =
+        "<MovieClassNugget><MovieClassName>Instance_Base</MovieClassName></MovieClassNugget>";
     NuggetList list = loadList("<MaterialNugget/>" + movie + other);
     EXPECT_EQ(list.classOverride, Instance_Movie::StaticClass());
     list = loadList(other, std::move(list));
-    EXPECT_EQ(list.classOverride, Instance_Movie::StaticClass()) << "a later meta file adds, it does not replace";
+    EXPECT_EQ(list.classOverride, Instance_Movie::StaticClass())
+        << "a later meta file adds, it does not replace";
     ClearNuggets(list);
     EXPECT_EQ(list.classOverride, Instance_Movie::StaticClass()) << "clearing keeps the class";
 
@@ -79,13 +82,14 @@ TEST(MovieClassNugget, OnlyInstanceClassesAreTaken)
     for (const Case& c : cases)
     {
         RMovieClassNugget nugget;
-        std::unique_ptr<XmlNode> element =
-            Parse(std::string("<MovieClassNugget><MovieClassName>") + c.name + "</MovieClassName></MovieClassNugget>");
+        std::unique_ptr<XmlNode> element = Parse(std::string("<MovieClassNugget><MovieClassName>") + c.name +
+                                                 "</MovieClassName></MovieClassNugget>");
         EXPECT_EQ(nugget.Load(*element), c.loads) << c.name;
         EXPECT_EQ(nugget.GetClassOverride(), c.taken) << c.name;
     }
     // A nugget that fails stays in its list, without a class.
-    NuggetList list = loadList("<MovieClassNugget><MovieClassName>RObject</MovieClassName></MovieClassNugget>");
+    NuggetList list =
+        loadList("<MovieClassNugget><MovieClassName>RObject</MovieClassName></MovieClassNugget>");
     EXPECT_EQ(list.nuggets.size(), 1u);
     EXPECT_EQ(list.classOverride, nullptr);
 }
@@ -110,7 +114,8 @@ TEST(MaterialNugget, ReadsItsWordsIgnoringCase)
     for (const Case& c : cases)
     {
         RMaterialNugget nugget;
-        std::unique_ptr<XmlNode> element = Parse(std::string("<MaterialNugget>") + c.children + "</MaterialNugget>");
+        std::unique_ptr<XmlNode> element =
+            Parse(std::string("<MaterialNugget>") + c.children + "</MaterialNugget>");
         EXPECT_TRUE(nugget.Load(*element));
         EXPECT_EQ(nugget.flags, c.flags) << c.children;
     }
@@ -133,7 +138,8 @@ TEST(HitTestTypeNugget, ReadsTypeAndThreshold)
     for (const Case& c : cases)
     {
         RHitTestTypeNugget nugget;
-        std::unique_ptr<XmlNode> element = Parse(std::string("<HitTestTypeNugget>") + c.children + "</HitTestTypeNugget>");
+        std::unique_ptr<XmlNode> element =
+            Parse(std::string("<HitTestTypeNugget>") + c.children + "</HitTestTypeNugget>");
         EXPECT_TRUE(nugget.Load(*element));
         EXPECT_EQ(nugget.hitTestType, c.type) << c.children;
         EXPECT_EQ(nugget.threshold, c.threshold) << c.children;
@@ -142,8 +148,9 @@ TEST(HitTestTypeNugget, ReadsTypeAndThreshold)
 
 TEST(VideoAndEffectNuggets, OnlyTrueWrittenSoIsTrue)
 {
-    std::unique_ptr<XmlNode> video = Parse("<VideoNugget><FileName>v\\intro.ogv</FileName><AutoPlay>True</AutoPlay>"
-                                           "<Loop>true</Loop><Delay>1.5</Delay></VideoNugget>");
+    std::unique_ptr<XmlNode> video =
+        Parse("<VideoNugget><FileName>v\\intro.ogv</FileName><AutoPlay>True</AutoPlay>"
+              "<Loop>true</Loop><Delay>1.5</Delay></VideoNugget>");
     RVideoNugget videoNugget;
     EXPECT_TRUE(videoNugget.Load(*video));
     EXPECT_EQ(videoNugget.fileName, L"v\\intro.ogv");
@@ -152,9 +159,10 @@ TEST(VideoAndEffectNuggets, OnlyTrueWrittenSoIsTrue)
     EXPECT_TRUE(videoNugget.loop);
     EXPECT_FLOAT_EQ(videoNugget.delay, 1.5f);
 
-    std::unique_ptr<XmlNode> effect = Parse("<EffectNugget><EffectName>sparks</EffectName><AutoPlay>TRUE</AutoPlay>"
-                                            "<EffectX>-3.5</EffectX><EffectY>4</EffectY><SkipFrames>12</SkipFrames>"
-                                            "</EffectNugget>");
+    std::unique_ptr<XmlNode> effect =
+        Parse("<EffectNugget><EffectName>sparks</EffectName><AutoPlay>TRUE</AutoPlay>"
+              "<EffectX>-3.5</EffectX><EffectY>4</EffectY><SkipFrames>12</SkipFrames>"
+              "</EffectNugget>");
     REffectNugget effectNugget;
     EXPECT_TRUE(effectNugget.Load(*effect));
     EXPECT_EQ(effectNugget.instanceName, L"sparks") << "named after the effect";
@@ -196,7 +204,8 @@ protected:
     // A movie of the definition under the root.
     Instance_Movie* Make(const wchar_t* definition, const wchar_t* name)
     {
-        Instance_Base* made = ui->GetDefinitionMap()->FindDefinition(definition)->CreateInstance(name, nullptr);
+        Instance_Base* made =
+            ui->GetDefinitionMap()->FindDefinition(definition)->CreateInstance(name, nullptr);
         kept.emplace_back(made);
         return RObjectCast<Instance_Movie>(made);
     }
@@ -211,10 +220,11 @@ protected:
 TEST_F(NuggetsOnInstances, HitTestAndVideoActOnImagesOnly)
 {
     ScopedClassName image("Instance_Image", SetupImage::StaticClass());
-    Nuggets(L"pic", "<HitTestTypeNugget><HitTest>NonAlpha</HitTest><Threshold>-1</Threshold></HitTestTypeNugget>"
-                    "<VideoNugget><FileName>a.ogv</FileName><FileNameAlpha>b.ogv</FileNameAlpha>"
-                    "<AutoPlay>true</AutoPlay><Loop>true</Loop></VideoNugget>"
-                    "<VideoNugget><FileNameAlpha>mask.ogv</FileNameAlpha></VideoNugget>");
+    Nuggets(L"pic",
+            "<HitTestTypeNugget><HitTest>NonAlpha</HitTest><Threshold>-1</Threshold></HitTestTypeNugget>"
+            "<VideoNugget><FileName>a.ogv</FileName><FileNameAlpha>b.ogv</FileNameAlpha>"
+            "<AutoPlay>true</AutoPlay><Loop>true</Loop></VideoNugget>"
+            "<VideoNugget><FileNameAlpha>mask.ogv</FileNameAlpha></VideoNugget>");
     Instance_Base* made = ui->GetDefinitionMap()->FindDefinition(L"pic")->CreateInstance(L"p", nullptr);
     kept.emplace_back(made);
     auto* picture = dynamic_cast<SetupImage*>(made);
@@ -250,10 +260,11 @@ TEST_F(NuggetsOnInstances, HitTestAndVideoActOnImagesOnly)
 TEST_F(NuggetsOnInstances, EventSoundsComeFromTheDefinitionsOwnNuggets)
 {
     SceneTest::RecordingSoundManager sounds;
-    Nuggets(L"menu", "<SoundEffectNugget><EventName>bttn_over</EventName><SoundName>hover</SoundName>"
-                     "</SoundEffectNugget><SoundEffectNugget><EventName>bttn_click</EventName>"
-                     "<SoundName>click</SoundName></SoundEffectNugget><SoundEffectNugget><EventName>bttn_click"
-                     "</EventName><SoundName>second</SoundName></SoundEffectNugget>");
+    Nuggets(L"menu",
+            "<SoundEffectNugget><EventName>bttn_over</EventName><SoundName>hover</SoundName>"
+            "</SoundEffectNugget><SoundEffectNugget><EventName>bttn_click</EventName>"
+            "<SoundName>click</SoundName></SoundEffectNugget><SoundEffectNugget><EventName>bttn_click"
+            "</EventName><SoundName>second</SoundName></SoundEffectNugget>");
     Instance_Movie* button = Make(L"menu", L"button");
     ASSERT_NE(button, nullptr);
     button->PlayEventSound(L"bttn_click");
@@ -288,8 +299,8 @@ EffectNuggetServices recordingServices(EffectLog& log, Instance_Base*& effect, I
                             std::to_wstring(int(y)) + (parent ? L"" : L" no parent"));
         Instance_Base* made = nullptr;
         static int serial = 0;
-        log.spawned = Instance_Movie::CreateInstanceCore(root, L"", instanceName + std::to_wstring(++serial), true,
-                                                         Instance_Base::StaticClass(), &made);
+        log.spawned = Instance_Movie::CreateInstanceCore(root, L"", instanceName + std::to_wstring(++serial),
+                                                         true, Instance_Base::StaticClass(), &made);
         effect = made;
         return log.spawned;
     };
@@ -310,9 +321,9 @@ TEST_F(NuggetsOnInstances, EffectsAreSpawnedUnderMoviesOnceInPlace)
     EffectLog log;
     Instance_Base* effect = nullptr;
     SetEffectNuggetServices(recordingServices(log, effect, root));
-    Definition_Base* menu =
-        Nuggets(L"menu", "<EffectNugget><EffectName>sparks</EffectName><InstanceName>fx</InstanceName>"
-                         "<EffectX>10</EffectX><EffectY>20</EffectY><SkipFrames>30</SkipFrames></EffectNugget>");
+    Definition_Base* menu = Nuggets(
+        L"menu", "<EffectNugget><EffectName>sparks</EffectName><InstanceName>fx</InstanceName>"
+                 "<EffectX>10</EffectX><EffectY>20</EffectY><SkipFrames>30</SkipFrames></EffectNugget>");
     Instance_Movie* movie = Make(L"menu", L"m");
     EXPECT_TRUE(log.calls.empty()) << "nothing before the movie is in place";
     PostApplyNuggets(menu->nuggets, movie);
@@ -324,8 +335,9 @@ TEST_F(NuggetsOnInstances, EffectsAreSpawnedUnderMoviesOnceInPlace)
     // Auto-play with a delay; a huge frame skip is capped; an image gets nothing.
     ScopedClassName image("Instance_Image", SetupImage::StaticClass());
     log = {};
-    menu = Nuggets(L"menu", "<EffectNugget><EffectName>rain</EffectName><AutoPlay>true</AutoPlay>"
-                            "<SkipFrames>2000000000</SkipFrames><RandomStart>2.0</RandomStart></EffectNugget>");
+    menu =
+        Nuggets(L"menu", "<EffectNugget><EffectName>rain</EffectName><AutoPlay>true</AutoPlay>"
+                         "<SkipFrames>2000000000</SkipFrames><RandomStart>2.0</RandomStart></EffectNugget>");
     const float delay = RObjectCast<REffectNugget>(menu->nuggets.nuggets[0].get())->startDelay;
     EXPECT_GE(delay, 0.0f);
     EXPECT_LT(delay, 2.0f);
@@ -407,7 +419,8 @@ TEST_F(NuggetsOnInstances, InvalidLuaGivesNoTableAndIsReportedOnce)
     EXPECT_EQ(logger.Count(L"Lua:"), 2u) << "each text is compiled once, for all instances";
 
     // Text that compiles but fails runs, and fails, for each instance.
-    Nuggets(L"other", "<LuaClassNugget><LuaScriptText>speed = error('no speed')</LuaScriptText></LuaClassNugget>");
+    Nuggets(L"other",
+            "<LuaClassNugget><LuaScriptText>speed = error('no speed')</LuaScriptText></LuaClassNugget>");
     Make(L"other", L"a");
     Make(L"other", L"b");
     EXPECT_EQ(logger.Count(L"Lua:"), 4u);

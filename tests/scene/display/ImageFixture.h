@@ -69,7 +69,8 @@ protected:
     Definition_Image* Define(const std::wstring& definitionName, MemoryTexture* texture,
                              const std::wstring& atlas = L"")
     {
-        std::wstring element = L"<Definition type=\"image\" name=\"" + definitionName + L"\" src=\"missing.png\"";
+        std::wstring element =
+            L"<Definition type=\"image\" name=\"" + definitionName + L"\" src=\"missing.png\"";
         if (!atlas.empty())
             element += L" bi=\"" + atlas + L"\"";
         element += L"/>";

@@ -31,7 +31,10 @@ public:
         extentRect = {0, 0, 10, 10};
         useExtentRect = true;
     }
-    void SetImage(const RefPtr<IResourceTexture>&, uint32_t, uint32_t, const Matrix3&, const float (&)[4]) override {}
+    void SetImage(const RefPtr<IResourceTexture>&, uint32_t, uint32_t, const Matrix3&,
+                  const float (&)[4]) override
+    {
+    }
     void SetHitTest(uint32_t, uint32_t) override {}
     IImageSource* AttachVideo(const std::wstring&, const std::wstring&) override { return nullptr; }
     void SetColor(uint32_t colour) override { colours.push_back(colour); }

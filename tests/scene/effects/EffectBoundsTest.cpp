@@ -22,8 +22,8 @@ std::string Stream(const std::string& type, const std::string& rate)
 std::string Burst(const std::string& type, const std::string& interval, const std::string& low,
                   const std::string& high)
 {
-    return E("ExplosionEmitterAction", E("ParticleType", type) + E("Interval", interval) + E("MinParticles", low) +
-                                           E("MaxParticles", high));
+    return E("ExplosionEmitterAction", E("ParticleType", type) + E("Interval", interval) +
+                                           E("MinParticles", low) + E("MaxParticles", high));
 }
 
 // Runs the effect for `seconds` of frames; returns the most particles seen.
@@ -41,8 +41,9 @@ int32_t run(ParticleEffect& fx, float seconds, float dt = Dt)
 
 TEST_F(EffectBounds, AHugeRateFillsTheEffectToItsCapAndNoFurther)
 {
-    auto fx = Make(Effect(Template("name=\"root\" autoemit=\"true\" lifetime=\"100\"", Item("", Stream("spark", C(1e30)))) +
-                          Template("name=\"spark\" lifetime=\"0.5\"", "")));
+    auto fx = Make(Effect(
+        Template("name=\"root\" autoemit=\"true\" lifetime=\"100\"", Item("", Stream("spark", C(1e30)))) +
+        Template("name=\"spark\" lifetime=\"0.5\"", "")));
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->particleCap, ParticleEffect::DefaultParticleCap);
     EXPECT_EQ(run(*fx, 1.0f), ParticleEffect::DefaultParticleCap);
@@ -65,18 +66,22 @@ TEST_F(EffectBounds, HostileEmittersStayUnderTheCap)
          Effect(Template("name=\"root\" autoemit=\"true\"", Item("", Burst("s", C(0.1), "0", "0x7fffffff"))) +
                 Template("name=\"s\"", ""))},
         {"bursts with a negative interval and huge counts",
-         Effect(Template("name=\"root\" autoemit=\"true\"", Item("", Burst("s", C(-1), "2147483647", "2147483647"))) +
+         Effect(Template("name=\"root\" autoemit=\"true\"",
+                         Item("", Burst("s", C(-1), "2147483647", "2147483647"))) +
                 Template("name=\"s\" lifetime=\"0\"", ""))},
         {"children that die as they are made, at any rate",
          Effect(Template("name=\"root\" autoemit=\"true\" lifetime=\"100\"", Item("", Stream("s", C(3e38)))) +
-                Template("name=\"s\"", Item("", E("SetVelocityTowardAction", E("OriginFrame", "effect") +
-                                                                                  E("AutoDestroyDistance", "1e30")))))},
+                Template("name=\"s\"",
+                         Item("", E("SetVelocityTowardAction",
+                                    E("OriginFrame", "effect") + E("AutoDestroyDistance", "1e30")))))},
         {"particles that replace themselves as they die",
          Effect(Template("name=\"root\" autoemit=\"true\" lifetime=\"100\"",
                          Item("event=\"creation\"", Burst("x", C(1), "2", "2"))) +
-                Template("name=\"x\" lifetime=\"0\"", Item("event=\"destruction\"", Burst("x", C(1), "1", "1"))))},
+                Template("name=\"x\" lifetime=\"0\"",
+                         Item("event=\"destruction\"", Burst("x", C(1), "1", "1"))))},
         {"zero lifetimes and a rate that cannot move the clock",
-         Effect(Template("name=\"root\" autoemit=\"true\" lifetime=\"1e-30\"", Item("", Stream("root", C(3e38)))))},
+         Effect(Template("name=\"root\" autoemit=\"true\" lifetime=\"1e-30\"",
+                         Item("", Stream("root", C(3e38)))))},
     };
     for (const Case& c : cases)
     {
@@ -91,7 +96,8 @@ TEST_F(EffectBounds, HostileEmittersStayUnderTheCap)
 TEST_F(EffectBounds, SpawnsInsideSpawnsStopAtTheDepthLimit)
 {
     // Every new particle emits one at once, which emits one at once, ...
-    auto fx = Make(Effect(Template("name=\"x\" autoemit=\"true\" lifetime=\"5\"", Item("", Stream("x", C(0.5))))));
+    auto fx =
+        Make(Effect(Template("name=\"x\" autoemit=\"true\" lifetime=\"5\"", Item("", Stream("x", C(0.5))))));
     ASSERT_NE(fx, nullptr);
     fx->StartAutoEmit();
     EXPECT_EQ(fx->liveCount, ParticleEffect::MaxSpawnDepth);
@@ -103,10 +109,12 @@ TEST_F(EffectBounds, SpawnsInsideSpawnsStopAtTheDepthLimit)
 
 TEST_F(EffectBounds, NumbersThatAreNotNumbersReadAsZero)
 {
-    auto fx = Make(Effect(Template(
-        "name=\"root\" autoemit=\"true\" lifetime=\"nan\" regx=\"many\"",
-        Item("event=\"inf\" layer=\"nan\"", E("SetScaleAction", E("Scale", "1;linear;0;1;nan,inf;-inf,nan;nan,nan,nan"))) +
-            Item("event=\"-nan\" layer=\"1\"", E("SpinRotationAction", E("Spin", C(1e38)) + E("SpinInitRand", "inf"))))));
+    auto fx = Make(
+        Effect(Template("name=\"root\" autoemit=\"true\" lifetime=\"nan\" regx=\"many\"",
+                        Item("event=\"inf\" layer=\"nan\"",
+                             E("SetScaleAction", E("Scale", "1;linear;0;1;nan,inf;-inf,nan;nan,nan,nan"))) +
+                            Item("event=\"-nan\" layer=\"1\"",
+                                 E("SpinRotationAction", E("Spin", C(1e38)) + E("SpinInitRand", "inf"))))));
     ASSERT_NE(fx, nullptr);
     const ParticleTemplate& t = *fx->templates[0];
     EXPECT_EQ(t.lifetime, 0.0f);

@@ -75,8 +75,9 @@ protected:
         AddEffect("lone", Effect(Template("name=\"Root\" autoemit=\"true\" lifetime=\"0.05\"", "")));
         // "Root" flies right at 60 pixels a second and dies after 0.05 s.
         const std::string flyRight = E("SetVelocityAction", E("Angle", C(90)) + E("Magnitude", C(60)));
-        AddEffect("blink", Effect(Template("name=\"Root\" autoemit=\"true\" image=\"spark\" lifetime=\"0.05\"",
-                                           Item("event=\"creation\"", flyRight))));
+        AddEffect("blink",
+                  Effect(Template("name=\"Root\" autoemit=\"true\" image=\"spark\" lifetime=\"0.05\"",
+                                  Item("event=\"creation\"", flyRight))));
         holder = Movie(L"holder");
         ASSERT_NE(holder, nullptr);
     }
@@ -179,9 +180,9 @@ TEST_F(EffectInstances, FailedSpawnsLeaveNothingBehind)
         Instance_Movie* parent;
     };
     const Case cases[] = {
-        {L"flight", L"taken", holder},  // the name of an existing child: the clone is freed
-        {L"missing", L"fx", holder},    // no effect file
-        {L"flight", L"fx", nullptr},    // no parent
+        {L"flight", L"taken", holder}, // the name of an existing child: the clone is freed
+        {L"missing", L"fx", holder},   // no effect file
+        {L"flight", L"fx", nullptr},   // no parent
     };
     for (const Case& c : cases)
     {
@@ -609,13 +610,12 @@ TEST_F(EffectInstances, ActionsAskTheDisplayTreeAboutTheirInstance)
     // "screen" positions are taken into the effect's space by its instance's position; scattering
     // asks the first child of the effect's movie when it is an image: this one has no definition,
     // so it refuses every pixel and the particle lands on its scaled centre.
-    AddEffect("placed",
-              Effect(Template("name=\"Root\" autoemit=\"true\" lifetime=\"10\"",
-                              Item("event=\"creation\"",
-                                   E("MovePositionAction",
-                                     E("PosX", C(100)) + E("PosY", C(50)) + E("OriginFrame", "screen")))) +
-                     Template("name=\"Scatter\" autoemit=\"true\" lifetime=\"10\"",
-                              Item("event=\"creation\"", E("ImageScatterAction", "")))));
+    AddEffect("placed", Effect(Template("name=\"Root\" autoemit=\"true\" lifetime=\"10\"",
+                                        Item("event=\"creation\"",
+                                             E("MovePositionAction", E("PosX", C(100)) + E("PosY", C(50)) +
+                                                                         E("OriginFrame", "screen")))) +
+                               Template("name=\"Scatter\" autoemit=\"true\" lifetime=\"10\"",
+                                        Item("event=\"creation\"", E("ImageScatterAction", "")))));
     Instance_Movie* scene = Movie(L"scene");
     Instance_Movie::CreateChild(scene, L"", L"picture", Instance_Image::StaticClass());
     auto* picture = RObjectCast<Instance_Image>(scene->children.back());

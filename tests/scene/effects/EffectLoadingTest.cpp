@@ -88,16 +88,19 @@ TEST_F(EffectLoading, TimedItemsMakeThePhaseTable)
          Labelled("layer=\"0\" event=\"0\"", "a") + Labelled("layer=\"0\" event=\"1\"", "b") +
              Labelled("layer=\"1\" event=\"0.5\"", "c"),
          {{0, 0.5f, {L"a"}}, {0.5f, 1, {L"a", L"c"}}, {1, End, {L"b", L"c"}}}},
-        {"a late first item leaves an empty first phase", Labelled("event=\"2.5\"", "a"),
+        {"a late first item leaves an empty first phase",
+         Labelled("event=\"2.5\"", "a"),
          {{0, 2.5f, {}}, {2.5f, End, {L"a"}}}},
         {"an item without action ends its layer",
-         Labelled("event=\"0\"", "a") + "<BehaviorItem event=\"1\"/>" + Labelled("layer=\"1\" event=\"0\"", "b"),
+         Labelled("event=\"0\"", "a") + "<BehaviorItem event=\"1\"/>" +
+             Labelled("layer=\"1\" event=\"0\"", "b"),
          {{0, 1, {L"a", L"b"}}, {1, End, {L"b"}}}},
         {"file order does not matter",
          Labelled("layer=\"2\" event=\"3\"", "late") + Labelled("layer=\"1\" event=\"0\"", "early"),
          {{0, 3, {L"early"}}, {3, End, {L"early", L"late"}}}},
         {"layers run in unsigned order",
-         Labelled("layer=\"-1\"", "minus") + Labelled("layer=\"5\"", "five") + Labelled("layer=\"0x7fffffff\"", "top"),
+         Labelled("layer=\"-1\"", "minus") + Labelled("layer=\"5\"", "five") +
+             Labelled("layer=\"0x7fffffff\"", "top"),
          {{0, End, {L"five", L"top", L"minus"}}}},
     };
     for (const Case& c : cases)
@@ -144,8 +147,8 @@ TEST_F(EffectLoading, EnabledFalseInAnyCaseDropsAnItem)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.enabled);
-        const ParticleEffect* definition = Definition(Effect(
-            Template("", Labelled(std::string("enabled=\"") + c.enabled + "\" event=\"1\"", "a"))));
+        const ParticleEffect* definition = Definition(
+            Effect(Template("", Labelled(std::string("enabled=\"") + c.enabled + "\" event=\"1\"", "a"))));
         ASSERT_NE(definition, nullptr);
         const ParticleTemplate& t = *definition->templates[0];
         EXPECT_EQ(t.actions.size(), c.kept ? 1u : 0u);
@@ -155,10 +158,12 @@ TEST_F(EffectLoading, EnabledFalseInAnyCaseDropsAnItem)
 
 TEST_F(EffectLoading, CreationAndDestructionItemsInLayerOrder)
 {
-    const ParticleEffect* definition = Definition(Effect(Template(
-        "", Labelled("event=\"CREATION\" layer=\"2\"", "c2") + Labelled("event=\"creation\" layer=\"-1\"", "c-1") +
-                Labelled("event=\"Destruction\" layer=\"1\"", "d1") + Labelled("event=\"destruction\"", "d0") +
-                "<BehaviorItem event=\"creation\"/>" + Labelled("event=\"2.5\"", "timed"))));
+    const ParticleEffect* definition = Definition(
+        Effect(Template("", Labelled("event=\"CREATION\" layer=\"2\"", "c2") +
+                                Labelled("event=\"creation\" layer=\"-1\"", "c-1") +
+                                Labelled("event=\"Destruction\" layer=\"1\"", "d1") +
+                                Labelled("event=\"destruction\"", "d0") +
+                                "<BehaviorItem event=\"creation\"/>" + Labelled("event=\"2.5\"", "timed"))));
     ASSERT_NE(definition, nullptr);
     const ParticleTemplate& t = *definition->templates[0];
     // Signed order here, unlike the action array.
@@ -169,10 +174,11 @@ TEST_F(EffectLoading, CreationAndDestructionItemsInLayerOrder)
 
 TEST_F(EffectLoading, ItemsWithoutAUsableActionStillTakePart)
 {
-    const ParticleEffect* definition = Definition(Effect(Template(
-        "", Labelled("event=\"0\"", "a") + "<BehaviorItem event=\"1\"><Action/></BehaviorItem>" +
-                Item("event=\"2\"", "<NoSuchThing/>") + Item("event=\"3\"", "<ActionBase/>") +
-                "<BehaviorItem event=\"4\"><Other><SetScale/></Other></BehaviorItem>" + Labelled("event=\"5\"", "b"))));
+    const ParticleEffect* definition = Definition(Effect(
+        Template("", Labelled("event=\"0\"", "a") + "<BehaviorItem event=\"1\"><Action/></BehaviorItem>" +
+                         Item("event=\"2\"", "<NoSuchThing/>") + Item("event=\"3\"", "<ActionBase/>") +
+                         "<BehaviorItem event=\"4\"><Other><SetScale/></Other></BehaviorItem>" +
+                         Labelled("event=\"5\"", "b"))));
     ASSERT_NE(definition, nullptr);
     const ParticleTemplate& t = *definition->templates[0];
     EXPECT_EQ(t.actions.size(), 2u);
@@ -203,9 +209,10 @@ TEST_F(EffectLoading, TemplateAttributes)
     images[L"spark"] = EffectImage{};
     const ParticleEffect* definition = Definition(Effect(
         Template("", "") +
-        Template("name=\"Fire\" lifetime=\"2.5\" image=\"spark\" regx=\"010\" regy=\"0x10\" autoemit=\"TRUE\" "
-                 "additive=\"False\"",
-                 "") +
+        Template(
+            "name=\"Fire\" lifetime=\"2.5\" image=\"spark\" regx=\"010\" regy=\"0x10\" autoemit=\"TRUE\" "
+            "additive=\"False\"",
+            "") +
         Template("lifetime=\"soon\" image=\"missing\" regx=\"-4\" autoemit=\"yes\" additive=\"no\"", "")));
     ASSERT_NE(definition, nullptr);
     ASSERT_EQ(definition->templates.size(), 3u);
@@ -251,9 +258,9 @@ TEST_F(EffectLoading, ImagesComeFromTheDefinitionMap)
     uint32_t added = 0, appended = 0;
     ASSERT_TRUE(LoadDefinitionFile(*definitions, *ui.GetDefinitionMap(), added, appended));
     library.SetImageResolver(nullptr);
-    const ParticleEffect* definition =
-        Definition(Effect(Template("name=\"a\" image=\"spark\"", "") + Template("name=\"b\" image=\"film\"", "") +
-                          Template("name=\"c\" image=\"Spark\"", "")));
+    const ParticleEffect* definition = Definition(Effect(Template("name=\"a\" image=\"spark\"", "") +
+                                                         Template("name=\"b\" image=\"film\"", "") +
+                                                         Template("name=\"c\" image=\"Spark\"", "")));
     ASSERT_NE(definition, nullptr);
     const ParticleTemplate& a = *definition->templates[0];
     ASSERT_EQ(a.images.size(), 1u);
@@ -278,8 +285,8 @@ TEST_F(EffectLoading, FamilyImageListReplacesTheImagesAtLoad)
         E("SetFamilyImageListAction",
           E("imagenames", E("ImageName", E("Image", "b")) + E("ImageName", E("Image", "gone")) +
                               E("imageName", E("image", "c")) + E("Other", E("Image", "a"))));
-    const ParticleEffect* definition =
-        Definition(Effect(Template("image=\"a\"", Labelled("event=\"0\"", "s") + Item("event=\"1\"", family))));
+    const ParticleEffect* definition = Definition(
+        Effect(Template("image=\"a\"", Labelled("event=\"0\"", "s") + Item("event=\"1\"", family))));
     ASSERT_NE(definition, nullptr);
     const ParticleTemplate& t = *definition->templates[0];
     ASSERT_EQ(t.images.size(), 2u);
@@ -293,12 +300,11 @@ TEST_F(EffectLoading, FamilyImageListReplacesTheImagesAtLoad)
 TEST_F(EffectLoading, TheEmitterTemplateOrdersWhatItEmits)
 {
     const std::string emitter = Template(
-        "name=\"EMITTER\"",
-        Item("layer=\"0\"", E("StreamEmitterAction", E("ParticleType", "spark"))) +
-            Item("layer=\"1\"", E("ExplosionEmitterAction", E("ParticleType", "SMOKE"))) +
-            Item("layer=\"2\"", E("SetScaleAction", "")) +
-            Item("layer=\"3\"", E("StreamEmitterAction", E("ParticleType", "a"))) +
-            Item("layer=\"4\"", E("StreamEmitterAction", E("ParticleType", "nowhere"))));
+        "name=\"EMITTER\"", Item("layer=\"0\"", E("StreamEmitterAction", E("ParticleType", "spark"))) +
+                                Item("layer=\"1\"", E("ExplosionEmitterAction", E("ParticleType", "SMOKE"))) +
+                                Item("layer=\"2\"", E("SetScaleAction", "")) +
+                                Item("layer=\"3\"", E("StreamEmitterAction", E("ParticleType", "a"))) +
+                                Item("layer=\"4\"", E("StreamEmitterAction", E("ParticleType", "nowhere"))));
     const ParticleEffect* definition =
         Definition(Effect(Template("name=\"a\"", "") + emitter + Template("name=\"smoke\"", "") +
                           Template("name=\"spark\"", "") + Template("name=\"b\"", "")));
@@ -310,8 +316,9 @@ TEST_F(EffectLoading, TheEmitterTemplateOrdersWhatItEmits)
     EXPECT_EQ(order, (std::vector<std::wstring>{L"EMITTER", L"spark", L"b", L"smoke", L"a"}));
 
     // Without a template called "emitter" nothing moves.
-    definition = Definition(Effect(Template("name=\"a\"", Item("", E("StreamEmitterAction", E("ParticleType", "b")))) +
-                                   Template("name=\"b\"", "")));
+    definition =
+        Definition(Effect(Template("name=\"a\"", Item("", E("StreamEmitterAction", E("ParticleType", "b")))) +
+                          Template("name=\"b\"", "")));
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(definition->templates[0]->name, L"a");
 }
@@ -366,7 +373,8 @@ TEST_F(EffectLoading, HugeAndNegativeLayersCostNothing)
     for (int i = 0; i < 50; ++i)
     {
         char attributes[64], label[16];
-        std::snprintf(attributes, sizeof attributes, "layer=\"%d\" event=\"%d\"", i % 2 ? 2147483647 - i : -i, i);
+        std::snprintf(attributes, sizeof attributes, "layer=\"%d\" event=\"%d\"", i % 2 ? 2147483647 - i : -i,
+                      i);
         std::snprintf(label, sizeof label, "l%d", i);
         items += Labelled(attributes, label);
     }

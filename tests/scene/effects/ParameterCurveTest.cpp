@@ -38,12 +38,17 @@ TEST(ParameterCurve, StraightLinesRiseAndHoldOrRepeat)
 {
     ParameterCurve held = read(L"1;linear;0;2;0,1;0,100;0,0,0;1,100,0");
     EXPECT_FALSE(held.constant);
-    expectValues(held, {{-1.0f, 0.0f}, {0.0f, 0.0f}, {0.25f, 25.0f}, {0.5f, 50.0f}, {0.999f, 99.9f},
-                        {1.0f, 100.0f}, {7.0f, 100.0f}});
+    expectValues(held, {{-1.0f, 0.0f},
+                        {0.0f, 0.0f},
+                        {0.25f, 25.0f},
+                        {0.5f, 50.0f},
+                        {0.999f, 99.9f},
+                        {1.0f, 100.0f},
+                        {7.0f, 100.0f}});
 
     ParameterCurve repeating = read(L"1;anything;1;2;0,1;0,100;0,0,0;1,100,0");
-    expectValues(repeating, {{-3.0f, 0.0f}, {0.5f, 50.0f}, {1.0f, 0.0f}, {1.25f, 25.0f}, {2.0f, 0.0f},
-                             {3.75f, 75.0f}});
+    expectValues(repeating,
+                 {{-3.0f, 0.0f}, {0.5f, 50.0f}, {1.0f, 0.0f}, {1.25f, 25.0f}, {2.0f, 0.0f}, {3.75f, 75.0f}});
 }
 
 TEST(ParameterCurve, KeysAreNormalisedIntoTheirRanges)
@@ -104,8 +109,8 @@ TEST(ParameterCurve, OneKeyIsAConstantAndNoKeysTheLowEnd)
 
 TEST(ParameterCurve, TextsThatAreNotCurvesLeaveTheCurveAlone)
 {
-    for (const wchar_t* text : {L"", L"1;linear;0;1;0,1", L"2;linear;0;1;0,1;0,5;0,5,0", L" 1;linear;0;1;0,1;0,5;0,5,0",
-                                L"hello", L";;;;;;"})
+    for (const wchar_t* text : {L"", L"1;linear;0;1;0,1", L"2;linear;0;1;0,1;0,5;0,5,0",
+                                L" 1;linear;0;1;0,1;0,5;0,5,0", L"hello", L";;;;;;"})
     {
         ParameterCurve curve = read(L"1;linear;0;1;0,1;0,7;0,7,0");
         EXPECT_FALSE(curve.Read(text)) << "read: " << WStringToUtf8(text);
@@ -122,14 +127,16 @@ TEST(ParameterCurve, HostileTextsStayFiniteAndInRange)
         size_t keys;
     };
     const Case cases[] = {
-        {L"1;linear;0;1000000000;0,1;0,1;0,0,0;1,1,0", 0.0f, 1.0f, 2},            // count beyond the keys present
-        {L"1;linear;0;-4;0,1;0,1;0,0,0", 0.0f, 0.0f, 0},                           // negative count
-        {L"1;linear;0;2;nan,inf;-inf,1e999;0,nan,0;inf,1,0", 0.0f, 0.0f, 2},       // NaN and infinities read as 0
-        {L"1;linear;1;2;5,5;0,1;4,0,0;6,1,0", 0.0f, 1.0f, 2},                      // empty time range
-        {L"1;linear;0;2;0,1;-3e38,3e38;0,-3e38,0;1,3e38,0", -FLT_MAX, FLT_MAX, 2}, // range wider than a float holds
-        {L"1;linear;0;2;0,1;-1e39,1e39;0,0,0;1,1e39,0", -FLT_MAX, FLT_MAX, 2},     // beyond the float range
-        {L"1;linear;0;2;0,1;1e23,100;0,1e23,0;1,100,0", 100.0f, 1e23f, 2},       // ends of very different size
-        {L"1;hermite;0;3;0,1;0,1;0.5,0,1e38;0.5,1,-1e38;0.2,0.5,3e38", 0.0f, 1.0f, 3}, // keys on one time, out of order
+        {L"1;linear;0;1000000000;0,1;0,1;0,0,0;1,1,0", 0.0f, 1.0f, 2},       // count beyond the keys present
+        {L"1;linear;0;-4;0,1;0,1;0,0,0", 0.0f, 0.0f, 0},                     // negative count
+        {L"1;linear;0;2;nan,inf;-inf,1e999;0,nan,0;inf,1,0", 0.0f, 0.0f, 2}, // NaN and infinities read as 0
+        {L"1;linear;1;2;5,5;0,1;4,0,0;6,1,0", 0.0f, 1.0f, 2},                // empty time range
+        {L"1;linear;0;2;0,1;-3e38,3e38;0,-3e38,0;1,3e38,0", -FLT_MAX, FLT_MAX,
+         2}, // range wider than a float holds
+        {L"1;linear;0;2;0,1;-1e39,1e39;0,0,0;1,1e39,0", -FLT_MAX, FLT_MAX, 2}, // beyond the float range
+        {L"1;linear;0;2;0,1;1e23,100;0,1e23,0;1,100,0", 100.0f, 1e23f, 2},     // ends of very different size
+        {L"1;hermite;0;3;0,1;0,1;0.5,0,1e38;0.5,1,-1e38;0.2,0.5,3e38", 0.0f, 1.0f,
+         3}, // keys on one time, out of order
         {L"1;hermite;1;2;0,1e-30;0,1;0,0,0;1e-30,1,0", 0.0f, 1.0f, 2},
     };
     for (const Case& c : cases)
@@ -150,7 +157,7 @@ TEST(ParameterCurve, HostileTextsStayFiniteAndInRange)
 TEST(ParameterCurve, NumbersOfEffectFiles)
 {
     const std::pair<const wchar_t*, float> reals[] = {
-        {L"1.5", 1.5f}, {L"-2e3", -2000.0f}, {L"abc", 0.0f}, {L"", 0.0f},        {L"nan", 0.0f},
+        {L"1.5", 1.5f}, {L"-2e3", -2000.0f}, {L"abc", 0.0f},     {L"", 0.0f},          {L"nan", 0.0f},
         {L"inf", 0.0f}, {L"1e999", 0.0f},    {L"1e39", FLT_MAX}, {L"-1e39", -FLT_MAX}, {L"3x", 3.0f},
     };
     for (const auto& [text, value] : reals)

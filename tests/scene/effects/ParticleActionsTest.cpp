@@ -146,10 +146,10 @@ TEST_F(ParticleActions, BurstsComeEveryInterval)
     }
     EXPECT_EQ(sizes, (std::set<int>{2, 3, 4}));
 
-    auto nowhere = Make(Effect(Template("name=\"root\" autoemit=\"true\"",
-                                        Item("", E("ExplosionEmitterAction", E("ParticleType", "none") +
-                                                                                 E("MinParticles", "5") +
-                                                                                 E("MaxParticles", "5"))))));
+    auto nowhere = Make(Effect(
+        Template("name=\"root\" autoemit=\"true\"",
+                 Item("", E("ExplosionEmitterAction",
+                            E("ParticleType", "none") + E("MinParticles", "5") + E("MaxParticles", "5"))))));
     nowhere->StartAutoEmit();
     nowhere->Step(Dt);
     EXPECT_EQ(nowhere->liveCount, 1);
@@ -161,11 +161,11 @@ TEST_F(ParticleActions, GoldenPositionsOfADeterministicFlight)
     const std::string flight =
         Item("event=\"creation\"", E("SetVelocityAction", E("Angle", C(90)) + E("Magnitude", C(100)))) +
         Item("", E("GravityAction", E("Angle", C(180)) + E("Magnitude", C(60))));
-    auto fx = Make(Effect(Template("name=\"p\" autoemit=\"true\" lifetime=\"10\"",
-                                   Item("event=\"creation\"", E("MovePositionAction", E("PosX", C(20)) +
-                                                                                          E("PosY", C(30)) +
-                                                                                          E("OriginFrame", "effect"))) +
-                                       flight)));
+    auto fx = Make(Effect(Template(
+        "name=\"p\" autoemit=\"true\" lifetime=\"10\"",
+        Item("event=\"creation\"",
+             E("MovePositionAction", E("PosX", C(20)) + E("PosY", C(30)) + E("OriginFrame", "effect"))) +
+            flight)));
     ASSERT_NE(fx, nullptr);
     fx->StartAutoEmit();
     Particle* p = fx->GetRootParticle(*fx->templates[0]);
@@ -185,10 +185,11 @@ TEST_F(ParticleActions, GoldenPositionsOfASeededFountain)
     // A root at (100, 200) streams sparks with a random direction, speed and
     // offset under gravity; the pool starts at its fixed state.
     const std::string spark =
-        Item("event=\"creation\"", E("SetVelocityAction", E("Angle", C(0)) + E("AngleRand", C(30)) +
-                                                              E("Magnitude", C(100)) + E("MagnitudeRand", C(20)))) +
         Item("event=\"creation\"",
-             E("RandomMoveAction", E("Width", C(10)) + E("Height", C(4)) + E("GridPoints", E("X", "0") + E("Y", "3")))) +
+             E("SetVelocityAction", E("Angle", C(0)) + E("AngleRand", C(30)) + E("Magnitude", C(100)) +
+                                        E("MagnitudeRand", C(20)))) +
+        Item("event=\"creation\"", E("RandomMoveAction", E("Width", C(10)) + E("Height", C(4)) +
+                                                             E("GridPoints", E("X", "0") + E("Y", "3")))) +
         Item("", E("GravityAction", E("Angle", C(180)) + E("Magnitude", C(98))));
     auto fx = Make(Effect(
         Template("name=\"emitter\" autoemit=\"true\" lifetime=\"10\"",
@@ -207,9 +208,9 @@ TEST_F(ParticleActions, GoldenPositionsOfASeededFountain)
         float x, y;
     };
     const Golden golden[] = {
-        {72.2951f, 167.3974f}, {88.9231f, 165.4682f},  {94.9541f, 160.5080f}, {97.2650f, 173.5085f},
-        {105.2964f, 166.5518f}, {99.5672f, 178.3330f}, {86.3373f, 183.8001f}, {103.5193f, 187.5729f},
-        {91.3602f, 186.8872f}, {100.2708f, 192.7269f}, {98.8745f, 196.5643f},
+        {72.2951f, 167.3974f},  {88.9231f, 165.4682f},  {94.9541f, 160.5080f}, {97.2650f, 173.5085f},
+        {105.2964f, 166.5518f}, {99.5672f, 178.3330f},  {86.3373f, 183.8001f}, {103.5193f, 187.5729f},
+        {91.3602f, 186.8872f},  {100.2708f, 192.7269f}, {98.8745f, 196.5643f},
     };
     for (size_t i = 0; i < sparks.size(); ++i)
     {
@@ -288,8 +289,10 @@ TEST_F(ParticleActions, RandomMovesOnTheirGrid)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.grid);
-        const std::string grid = E("GridPoints", E("X", std::to_string(c.grid)) + E("Y", std::to_string(c.grid)));
-        auto move = ReadAction<RPfxRandomMoveAction>(E("RandomMoveAction", E("Width", C(10)) + E("Height", C(20)) + grid));
+        const std::string grid =
+            E("GridPoints", E("X", std::to_string(c.grid)) + E("Y", std::to_string(c.grid)));
+        auto move = ReadAction<RPfxRandomMoveAction>(
+            E("RandomMoveAction", E("Width", C(10)) + E("Height", C(20)) + grid));
         auto moveTarget = ReadAction<RPfxRandomMoveTargetAction>(
             E("RandomMoveTargetAction", E("Width", C(10)) + E("Height", C(20)) + grid));
         std::set<float> seen;
@@ -328,7 +331,11 @@ TEST_F(ParticleActions, VelocityAndGravityByAngleAndMagnitude)
         float vx, vy;
     };
     const Case cases[] = {
-        {0, 100, 0, -100}, {90, 100, 100, 0}, {180, 100, 0, 100}, {-90, 50, -50, 0}, {45, 10, 7.0710678f, -7.0710678f},
+        {0, 100, 0, -100},
+        {90, 100, 100, 0},
+        {180, 100, 0, 100},
+        {-90, 50, -50, 0},
+        {45, 10, 7.0710678f, -7.0710678f},
     };
     for (const Case& c : cases)
     {
@@ -408,7 +415,8 @@ TEST_F(ParticleActions, PullsTowardsAPoint)
 
 TEST_F(ParticleActions, PullsAtThePointAndAutoDestruction)
 {
-    const std::string point = E("PosX", C(30)) + E("PosY", C(40)) + E("Magnitude", C(5)) + E("RadialMagnitude", C(1));
+    const std::string point =
+        E("PosX", C(30)) + E("PosY", C(40)) + E("Magnitude", C(5)) + E("RadialMagnitude", C(1));
     const std::string body = point + E("OriginFrame", "effect");
     // At the point: no direction, so the velocity stays; no auto-destruction set, so it lives.
     ParticleTemplate& t = Rig(E("SetVelocityTowardAction", body));
@@ -434,8 +442,8 @@ TEST_F(ParticleActions, PullsAtThePointAndAutoDestruction)
     EXPECT_NEAR(far.vy, 4.0f, 1e-3f);
 
     // The emitter frame without an emitter: nothing happens.
-    ParticleTemplate& e =
-        Rig(E("SetVelocityTowardAction", point + E("OriginFrame", "emitter") + E("AutoDestroyDistance", "1e9")));
+    ParticleTemplate& e = Rig(
+        E("SetVelocityTowardAction", point + E("OriginFrame", "emitter") + E("AutoDestroyDistance", "1e9")));
     Particle& orphan = New(e);
     ActionOf(e).Apply(orphan, 0.0f, Dt);
     EXPECT_EQ(rig->liveCount, 1);
@@ -474,8 +482,9 @@ TEST_F(ParticleActions, SplineMovesAlongItsPaths)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.spline) + " t=" + std::to_string(c.t) + (c.smooth ? " smooth" : ""));
-        auto action = ReadAction<RPfxSplineMoveAction>(E(
-            "SplineMoveAction", E("Spline", c.spline) + E("Time", c.time) + E("Smooth", c.smooth ? "TRUE" : "false")));
+        auto action = ReadAction<RPfxSplineMoveAction>(
+            E("SplineMoveAction",
+              E("Spline", c.spline) + E("Time", c.time) + E("Smooth", c.smooth ? "TRUE" : "false")));
         Particle p;
         p.x = p.y = -1.0f;
         action->Apply(p, c.t, Dt);
@@ -555,9 +564,10 @@ TEST_F(ParticleActions, ScalesFromCurvesAndSpeed)
     };
     // Speed 100 (a 60-80-100 triangle) gives 2; "always" mirrors whatever the sign.
     const Case cases[] = {
-        {"never", 60, 2},          {"never", -60, 2},        {"whenpositive", 60, -2}, {"WhenPositive", -60, 2},
-        {"whennegative", 60, 2},   {"whennegative", -60, -2}, {"always", 60, -2},       {"ALWAYS", -60, -2},
-        {"sometimes", 60, 2},      {"whennegative", 0, -2},
+        {"never", 60, 2},         {"never", -60, 2},       {"whenpositive", 60, -2},
+        {"WhenPositive", -60, 2}, {"whennegative", 60, 2}, {"whennegative", -60, -2},
+        {"always", 60, -2},       {"ALWAYS", -60, -2},     {"sometimes", 60, 2},
+        {"whennegative", 0, -2},
     };
     for (const Case& c : cases)
     {
@@ -587,7 +597,8 @@ TEST_F(ParticleActions, OpacityAndColourWithRange)
     {
         const std::string range = *c.range ? E("Range", c.range) : "";
         Particle p;
-        ReadAction<RPfxSetOpacityAction>(E("SetOpacityAction", E("Opacity", C(128)) + range))->Apply(p, 0.0f, Dt);
+        ReadAction<RPfxSetOpacityAction>(E("SetOpacityAction", E("Opacity", C(128)) + range))
+            ->Apply(p, 0.0f, Dt);
         EXPECT_FLOAT_EQ(p.opacity, c.value) << c.range;
         ReadAction<RPfxSetColorRGBAction>(
             E("SetColorRGBAction", E("Red", C(128)) + E("Green", C(256)) + E("Blue", C(0)) + range))
@@ -606,16 +617,25 @@ TEST_F(ParticleActions, HsvColours)
         float red, green, blue;
     };
     const Case cases[] = {
-        {0, 1, 1, 1, 0, 0},   {60, 1, 1, 1, 1, 0},      {120, 1, 1, 0, 1, 0},       {180, 1, 1, 0, 1, 1},
-        {240, 1, 1, 0, 0, 1}, {300, 1, 1, 1, 0, 1},     {360, 1, 1, 1, 0, 0},       {30, 1, 1, 1, 0.5f, 0},
-        {200, 0, 0.5f, 0.5f, 0.5f, 0.5f}, {90, 0.5f, 0.8f, 0.6f, 0.8f, 0.4f},
-        {-50, 1, 1, 1, 0, 0}, {720, 1, 1, 1, 0, 0}, // held in 0..360
+        {0, 1, 1, 1, 0, 0},
+        {60, 1, 1, 1, 1, 0},
+        {120, 1, 1, 0, 1, 0},
+        {180, 1, 1, 0, 1, 1},
+        {240, 1, 1, 0, 0, 1},
+        {300, 1, 1, 1, 0, 1},
+        {360, 1, 1, 1, 0, 0},
+        {30, 1, 1, 1, 0.5f, 0},
+        {200, 0, 0.5f, 0.5f, 0.5f, 0.5f},
+        {90, 0.5f, 0.8f, 0.6f, 0.8f, 0.4f},
+        {-50, 1, 1, 1, 0, 0},
+        {720, 1, 1, 1, 0, 0}, // held in 0..360
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.hue);
-        auto action = ReadAction<RPfxSetColorHSVAction>(E(
-            "SetColorHSVAction", E("Hue", C(c.hue)) + E("Saturation", C(c.saturation)) + E("Value", C(c.value))));
+        auto action = ReadAction<RPfxSetColorHSVAction>(
+            E("SetColorHSVAction",
+              E("Hue", C(c.hue)) + E("Saturation", C(c.saturation)) + E("Value", C(c.value))));
         Particle p;
         action->Apply(p, 0.0f, Dt);
         EXPECT_NEAR(p.red, c.red, 1e-5f);
@@ -625,7 +645,8 @@ TEST_F(ParticleActions, HsvColours)
     // Dispersions are held in range, even absurd ones.
     auto wild = ReadAction<RPfxSetColorHSVAction>(
         E("SetColorHSVAction", E("Hue", C(350)) + E("Saturation", C(1)) + E("Value", C(0.9)) +
-                                   E("HueDispersion", "1e38") + E("SatDispersion", "3e38") + E("ValDispersion", "0.5")));
+                                   E("HueDispersion", "1e38") + E("SatDispersion", "3e38") +
+                                   E("ValDispersion", "0.5")));
     for (int i = 0; i < 200; ++i)
     {
         Particle p;
@@ -649,19 +670,10 @@ TEST_F(ParticleActions, HsvConversionTakesTheHueRound)
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {-30, 1, 0, 0.5f},
-        {-90, 0.5f, 0, 1},
-        {-120, 0, 0, 1},
-        {-360, 1, 0, 0},
-        {-720.5f, 1, 0, 1.0f / 120},
-        {-1e-7f, 1, 0, 0},
-        {390, 1, 0.5f, 0},
-        {720, 1, 0, 0},
-        {359.5f, 1, 0, 1.0f / 120},
-        {1e9f, 2.0f / 3, 0, 1}, // 280 degrees past a whole number of turns
-        {std::nanf(""), 1, 0, 0},
-        {inf, 1, 0, 0},
-        {-inf, 1, 0, 0},
+        {-30, 1, 0, 0.5f},           {-90, 0.5f, 0, 1},      {-120, 0, 0, 1},   {-360, 1, 0, 0},
+        {-720.5f, 1, 0, 1.0f / 120}, {-1e-7f, 1, 0, 0},      {390, 1, 0.5f, 0}, {720, 1, 0, 0},
+        {359.5f, 1, 0, 1.0f / 120},  {1e9f, 2.0f / 3, 0, 1}, // 280 degrees past a whole number of turns
+        {std::nanf(""), 1, 0, 0},    {inf, 1, 0, 0},         {-inf, 1, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -681,8 +693,8 @@ TEST_F(ParticleActions, ImageListFramesFollowTheSequence)
     ParticleTemplate& t = Rig(E("SetImageListFrameAction", E("FrameSequence", "2, 0,1") + E("Rate", C(10))));
     RPfxActionBase& action = ActionOf(t);
     Particle& p = New(t);
-    const std::pair<float, uint32_t> steps[] = {{0.0f, 2}, {0.0f, 2}, {0.05f, 2}, {0.1f, 0},
-                                                {0.15f, 0}, {0.2f, 1}, {0.3f, 2}, {0.4f, 0}};
+    const std::pair<float, uint32_t> steps[] = {{0.0f, 2},  {0.0f, 2}, {0.05f, 2}, {0.1f, 0},
+                                                {0.15f, 0}, {0.2f, 1}, {0.3f, 2},  {0.4f, 0}};
     for (const auto& [age, frame] : steps)
     {
         p.age = age;
@@ -749,7 +761,8 @@ protected:
     // Runs the action once on a particle in a fresh rig, from the pool's start.
     Snapshot Run(RPfxActionBase& action)
     {
-        rig = Make(Effect(Template("name=\"t\" lifetime=\"1000\"", "") + Template("name=\"c\" lifetime=\"1000\"", "")));
+        rig = Make(Effect(Template("name=\"t\" lifetime=\"1000\"", "") +
+                          Template("name=\"c\" lifetime=\"1000\"", "")));
         ParticleTemplate& t = *rig->templates[0];
         action.owner = &t;
         Particle& emitter = New(t);
@@ -769,8 +782,8 @@ protected:
         FillRandomPool();
         action.Apply(p, 0.25f, Dt);
         action.Apply(p, 0.5f, Dt);
-        return Snapshot{{p.x, p.y, p.vx, p.vy, p.ax, p.ay, p.targetX, p.targetY, p.rotation, p.scaleX, p.scaleY,
-                         p.red, p.green, p.blue, p.opacity},
+        return Snapshot{{p.x, p.y, p.vx, p.vy, p.ax, p.ay, p.targetX, p.targetY, p.rotation, p.scaleX,
+                         p.scaleY, p.red, p.green, p.blue, p.opacity},
                         p.frame,
                         rig->liveCount,
                         Live(*rig->templates[1]).size()};
@@ -793,10 +806,12 @@ TEST_F(ActionCopies, EveryActionRoundTripsThroughCopyTo)
     const std::string scatter =
         E("Width", C(12)) + E("Height", C(7)) + E("GridPoints", E("X", "4") + E("Y", "0"));
     const std::pair<const char*, std::string> cases[] = {
-        {"StreamEmitterAction", E("ParticleType", "c") + E("Rate", C(120)) + E("SoftwareRateMultiplier", "0.5")},
-        {"ExplosionEmitterAction", E("ParticleType", "c") + E("Interval", C(0.2)) + E("MinParticles", "2") +
-                                       E("MaxParticles", "6")},
-        {"MovePositionAction", pos + E("OriginFrame", "emitter") + E("OriginFrameFactors", "positionrotationscale")},
+        {"StreamEmitterAction",
+         E("ParticleType", "c") + E("Rate", C(120)) + E("SoftwareRateMultiplier", "0.5")},
+        {"ExplosionEmitterAction",
+         E("ParticleType", "c") + E("Interval", C(0.2)) + E("MinParticles", "2") + E("MaxParticles", "6")},
+        {"MovePositionAction",
+         pos + E("OriginFrame", "emitter") + E("OriginFrameFactors", "positionrotationscale")},
         {"RandomMoveAction", scatter},
         {"RandomMoveTargetAction", scatter},
         {"SetVelocityAction", vector},
@@ -811,13 +826,17 @@ TEST_F(ActionCopies, EveryActionRoundTripsThroughCopyTo)
         {"SetScaleFromVelocityAction", E("XScaleForSpeed", L(0, 0, 200, 4)) + E("YScaleForSpeed", C(0.5)) +
                                            E("XInversion", "whenpositive") + E("YInversion", "always")},
         {"SetOpacityAction", E("Opacity", L(0, 255, 1, 0)) + E("Range", "255")},
-        {"SetColorRGBAction", E("Red", C(10)) + E("Green", L(0, 0, 1, 20)) + E("Blue", C(5)) + E("Range", "20")},
+        {"SetColorRGBAction",
+         E("Red", C(10)) + E("Green", L(0, 0, 1, 20)) + E("Blue", C(5)) + E("Range", "20")},
         {"SetColorHSVAction", E("Hue", L(0, 0, 1, 300)) + E("Saturation", C(0.7)) + E("Value", C(0.9)) +
-                                  E("HueDispersion", "10") + E("SatDispersion", "0.1") + E("ValDispersion", "0.05")},
+                                  E("HueDispersion", "10") + E("SatDispersion", "0.1") +
+                                  E("ValDispersion", "0.05")},
         {"SetImageListFrameAction", E("FrameSequence", "4,1,3") + E("Rate", C(4))},
-        {"SetFamilyImageListAction", E("ImageNames", E("ImageName", E("Image", "two")) + E("ImageName", E("Image", "one")))},
+        {"SetFamilyImageListAction",
+         E("ImageNames", E("ImageName", E("Image", "two")) + E("ImageName", E("Image", "one")))},
         {"ImageScatterAction", ""},
-        {"SplineMoveAction", E("Spline", "0,0;10,5;20,0|30,30;40,40") + E("Time", "3") + E("Smooth", "false")},
+        {"SplineMoveAction",
+         E("Spline", "0,0;10,5;20,0|30,30;40,40") + E("Time", "3") + E("Smooth", "false")},
     };
     ASSERT_EQ(std::size(cases), 22u);
     for (const auto& [element, body] : cases)
@@ -869,7 +888,8 @@ TEST_F(ActionCopies, EveryActionRoundTripsThroughCopyTo)
         EXPECT_TRUE(after == before);
         // And the copy does something: it differs from a fresh action of its class.
         std::unique_ptr<RPfxActionBase> fresh = make();
-        if (std::string(element) != "AlignRotationToVelocityAction" && std::string(element) != "ImageScatterAction")
+        if (std::string(element) != "AlignRotationToVelocityAction" &&
+            std::string(element) != "ImageScatterAction")
         {
             EXPECT_FALSE(Run(*fresh) == before);
         }
@@ -878,7 +898,8 @@ TEST_F(ActionCopies, EveryActionRoundTripsThroughCopyTo)
 
 TEST_F(ActionCopies, CopyingIntoAnotherClassCopiesOnlyTheBase)
 {
-    auto scale = ReadAction<RPfxSetScaleAction>(E("SetScaleAction", E("Scale", C(4)) + E("TimeSource", "emitter")));
+    auto scale =
+        ReadAction<RPfxSetScaleAction>(E("SetScaleAction", E("Scale", C(4)) + E("TimeSource", "emitter")));
     scale->label = L"s";
     RPfxSetOpacityAction opacity;
     opacity.params.range = 9.0f;

@@ -67,9 +67,9 @@ TEST_F(ParticleEffects, AnActionThatKillsEndsTheRestOfThePhase)
         E("SetVelocityTowardAction", E("PosX", C(0)) + E("PosY", C(0)) + E("OriginFrame", "effect") +
                                          E("Magnitude", C(1)) + E("RadialMagnitude", C(1)) +
                                          E("AutoDestroyDistance", "100"));
-    auto fx = Make(Effect(Template("name=\"p\" autoemit=\"true\" lifetime=\"9\"",
-                                   Item("layer=\"0\" event=\"0.5\"", toward) +
-                                       Item("layer=\"1\" event=\"0.5\"", Scale(7)))));
+    auto fx = Make(Effect(
+        Template("name=\"p\" autoemit=\"true\" lifetime=\"9\"",
+                 Item("layer=\"0\" event=\"0.5\"", toward) + Item("layer=\"1\" event=\"0.5\"", Scale(7)))));
     ASSERT_NE(fx, nullptr);
     fx->StartAutoEmit();
     Particle* p = fx->GetRootParticle(*fx->templates[0]);
@@ -91,7 +91,8 @@ TEST_F(ParticleEffects, AParticleKilledWhileItIsMadeIsNotLinkedAnywhere)
     for (const char* event : {"creation", "0"})
     {
         SCOPED_TRACE(event);
-        auto fx = Make(Effect(Template("name=\"p\" autoemit=\"true\"", Item(std::string("event=\"") + event + "\"", toward))));
+        auto fx = Make(Effect(
+            Template("name=\"p\" autoemit=\"true\"", Item(std::string("event=\"") + event + "\"", toward))));
         ASSERT_NE(fx, nullptr);
         fx->StartAutoEmit();
         EXPECT_EQ(fx->liveCount, 0);
@@ -108,8 +109,9 @@ TEST_F(ParticleEffects, AnActionThatKillsAtDeathDoesNotKillTwice)
 {
     const std::string toward =
         E("SetVelocityTowardAction", E("OriginFrame", "effect") + E("AutoDestroyDistance", "1"));
-    auto fx = Make(Effect(Template("name=\"p\" lifetime=\"0.1\"", Item("event=\"destruction\"", toward) +
-                                                                       Item("event=\"destruction\"", Scale(3)))));
+    auto fx =
+        Make(Effect(Template("name=\"p\" lifetime=\"0.1\"", Item("event=\"destruction\"", toward) +
+                                                                Item("event=\"destruction\"", Scale(3)))));
     ASSERT_NE(fx, nullptr);
     Particle* p = fx->Spawn(*fx->templates[0], nullptr, 0.0f);
     ASSERT_NE(p, nullptr);
@@ -127,8 +129,9 @@ TEST_F(ParticleEffects, AnActionThatKillsAtDeathDoesNotKillTwice)
 
 TEST_F(ParticleEffects, EmitterTimeOfAChildWhoseEmitterDiedIsZero)
 {
-    const std::string burst = E("ExplosionEmitterAction", E("ParticleType", "c") + E("Interval", C(100)) +
-                                                              E("MinParticles", "1") + E("MaxParticles", "1"));
+    const std::string burst =
+        E("ExplosionEmitterAction",
+          E("ParticleType", "c") + E("Interval", C(100)) + E("MinParticles", "1") + E("MaxParticles", "1"));
     const std::string follow = E("SetScaleAction", E("Scale", L(0, 0, 10, 10)) + E("TimeSource", "eMiTtEr"));
     auto fx = Make(Effect(Template("name=\"p\" autoemit=\"true\" lifetime=\"0.5\"", Item("", burst)) +
                           Template("name=\"c\" lifetime=\"10\"", Item("", follow))));
@@ -201,8 +204,9 @@ TEST_F(ParticleEffects, DestructionActionsRunAsAParticleDies)
 {
     const std::string place =
         E("MovePositionAction", E("PosX", C(50)) + E("PosY", C(60)) + E("OriginFrame", "Effect"));
-    const std::string burst = E("ExplosionEmitterAction", E("ParticleType", "c") + E("Interval", C(1)) +
-                                                              E("MinParticles", "3") + E("MaxParticles", "3"));
+    const std::string burst =
+        E("ExplosionEmitterAction",
+          E("ParticleType", "c") + E("Interval", C(1)) + E("MinParticles", "3") + E("MaxParticles", "3"));
     auto fx = Make(Effect(Template("name=\"p\" autoemit=\"true\" lifetime=\"0.1\"",
                                    Item("event=\"creation\"", place) + Item("event=\"destruction\"", burst)) +
                           Template("name=\"c\" lifetime=\"5\"", "")));
@@ -223,13 +227,15 @@ TEST_F(ParticleEffects, DestructionActionsRunAsAParticleDies)
 TEST_F(ParticleEffects, ClonesOwnTheirTemplatesPhasesAndActions)
 {
     images[L"dot"] = EffectImage{};
-    const std::string xml = Effect(
-        Template("name=\"emitter\" autoemit=\"true\" image=\"dot\" regx=\"3\" regy=\"4\" additive=\"false\" lifetime=\"2\"",
-                 Item("label=\"emit\"", E("StreamEmitterAction", E("ParticleType", "spark") + E("Rate", C(30)))) +
-                     Item("event=\"creation\" label=\"born\"", Scale(2)) +
-                     Item("event=\"destruction\" label=\"gone\"", Scale(3)) +
-                     Item("event=\"1\" layer=\"1\" label=\"late\"", Scale(4))) +
-        Template("name=\"spark\" lifetime=\"0.5\"", ""));
+    const std::string xml =
+        Effect(Template("name=\"emitter\" autoemit=\"true\" image=\"dot\" regx=\"3\" regy=\"4\" "
+                        "additive=\"false\" lifetime=\"2\"",
+                        Item("label=\"emit\"",
+                             E("StreamEmitterAction", E("ParticleType", "spark") + E("Rate", C(30)))) +
+                            Item("event=\"creation\" label=\"born\"", Scale(2)) +
+                            Item("event=\"destruction\" label=\"gone\"", Scale(3)) +
+                            Item("event=\"1\" layer=\"1\" label=\"late\"", Scale(4))) +
+               Template("name=\"spark\" lifetime=\"0.5\"", ""));
     const ParticleEffect* definition = Definition(xml);
     ASSERT_NE(definition, nullptr);
     std::unique_ptr<ParticleEffect> clone = definition->Clone();
@@ -291,10 +297,12 @@ TEST_F(ParticleEffects, SpritesCarryTheImageTransformColourAndMaterial)
     images[L"dot"] = dot;
     images[L"ring"] = dot;
     images[L"ring"].rect = SpriteRect{0.5f, 0.0f, 1.0f, 0.5f};
-    const std::string family = E("SetFamilyImageListAction",
-                                 E("ImageNames", E("ImageName", E("Image", "dot")) + E("ImageName", E("Image", "ring"))));
+    const std::string family =
+        E("SetFamilyImageListAction",
+          E("ImageNames", E("ImageName", E("Image", "dot")) + E("ImageName", E("Image", "ring"))));
     auto fx = Make(Effect(Template("name=\"a\" regx=\"4\" regy=\"0\"", Item("", family)) +
-                          Template("name=\"b\" additive=\"false\"", Item("", family)) + Template("name=\"none\"", "")));
+                          Template("name=\"b\" additive=\"false\"", Item("", family)) +
+                          Template("name=\"none\"", "")));
     ASSERT_NE(fx, nullptr);
     Particle* p = fx->Spawn(*fx->templates[0], nullptr, 0.0f);
     p->x = 100.0f;
@@ -444,7 +452,8 @@ TEST_F(ParticleEffects, DrawHandsEveryParticleToTheRenderer)
 std::string readSampleFile(const char* relative)
 {
     std::string bytes;
-    if (std::FILE* file = std::fopen((std::string(PELLWOOD_SOURCE_DIR "/sample/input/") + relative).c_str(), "rb"))
+    if (std::FILE* file =
+            std::fopen((std::string(PELLWOOD_SOURCE_DIR "/sample/input/") + relative).c_str(), "rb"))
     {
         char buffer[4096];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)

@@ -2,9 +2,9 @@
 // and weak objects, class tables and script classes, "_CallMethod", the
 // argument readers, global paths and the faults the binding refuses.
 #include "engine/scene/script/LuaBinding.h"
+#include "engine/core/base/RefPtr.h"
 #include "engine/scene/script/LuaMgr.h"
 #include "engine/scene/script/ScriptRegistry.h"
-#include "engine/core/base/RefPtr.h"
 #include "tests/scene/script/TestBoundClasses.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +141,8 @@ TEST_F(Binding, ReleaseDeletesAnUncountedWeakObjectAtOnce)
     EXPECT_EQ(WeakThing::alive, 0);
     EXPECT_EQ(Eval("w:_IsValid()"), "false");
     // A handler that releases the object while it is being disconnected ends it once.
-    ASSERT_TRUE(Run("v = Make('WeakThing')(); function v:OnTableDisconnect() released = self:_Release() end"));
+    ASSERT_TRUE(
+        Run("v = Make('WeakThing')(); function v:OnTableDisconnect() released = self:_Release() end"));
     ASSERT_TRUE(Run("v = nil"));
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(WeakThing::alive, 0);
@@ -188,7 +189,8 @@ TEST_F(Binding, CallMethodReachesTheParentsVersionWithAllArguments)
     EXPECT_EQ(Eval("failing"), "0") << "a failing parent method gives nothing";
     EXPECT_EQ(Eval("type(obj:_GetField('P', 'Sum'))"), "function");
     EXPECT_EQ(Eval("obj:_GetField('Nope', 'Sum')"), "nil");
-    EXPECT_EQ(Eval("type(obj:_GetField('LuaSubclass', 'SetTimer'))"), "function") << "ancestors are transitive";
+    EXPECT_EQ(Eval("type(obj:_GetField('LuaSubclass', 'SetTimer'))"), "function")
+        << "ancestors are transitive";
     lua_getglobal(L, "obj");
     delete LuaGetObjectArg<TestThing>(L, -1);
     lua_pop(L, 1);
@@ -216,14 +218,14 @@ TEST_F(Binding, BuildTypeAndMakeCases)
          "debug.getregistry().Half == nil"},
         {"parents not a table", "ok = BuildType{ _type = 'Pn', _parents = 5, _fields = {} }", "false",
          "debug.getregistry().Pn == nil"},
-        {"parent name not a string", "ok = BuildType{ _type = 'Pq', _parents = { {} }, _fields = {} }", "false",
-         "debug.getregistry().Pq == nil"},
+        {"parent name not a string", "ok = BuildType{ _type = 'Pq', _parents = { {} }, _fields = {} }",
+         "false", "debug.getregistry().Pq == nil"},
         {"fields not a table", "ok = BuildType{ _type = 'Fn', _fields = 'x' }", "false",
          "debug.getregistry().Fn == nil"},
-        {"name taken by another registry entry", "ok = BuildType{ _type = '_LOADED', _fields = { x = 1 } }", "false",
-         "debug.getregistry()._LOADED.x == nil and Make('_LOADED') == nil"},
-        {"parent that is not a type metatable", "ok = BuildType{ _type = 'Lq', _parents = { '_LOADED' } }", "false",
-         "debug.getregistry().Lq == nil"},
+        {"name taken by another registry entry", "ok = BuildType{ _type = '_LOADED', _fields = { x = 1 } }",
+         "false", "debug.getregistry()._LOADED.x == nil and Make('_LOADED') == nil"},
+        {"parent that is not a type metatable", "ok = BuildType{ _type = 'Lq', _parents = { '_LOADED' } }",
+         "false", "debug.getregistry().Lq == nil"},
         {"no parents and no fields", "ok = BuildType{ _type = 'Bare' }", "true", "Make('Bare') == nil"},
         {"script-only class has no constructor", "ok = BuildType{ _type = 'S', _fields = { f = 1 } }", "true",
          "Make('S') == nil"},
@@ -233,7 +235,8 @@ TEST_F(Binding, BuildTypeAndMakeCases)
          "ok = BuildType{ _type = 'Both', _parents = { 'TestThing', 'WeakThing' } }", "true",
          "Make('Both')():_Release() == true"},
         {"fields replace inherited methods",
-         "ok = BuildType{ _type = 'Over', _parents = { 'WeakThing' }, _fields = { GetX = function() return 'own' end } }",
+         "ok = BuildType{ _type = 'Over', _parents = { 'WeakThing' }, _fields = { GetX = function() return "
+         "'own' end } }",
          "true", "Make('Over')():GetX() == 'own'"},
     };
     for (const BuildCase& c : cases)
@@ -303,13 +306,10 @@ TEST_F(Binding, SetTimerNeedsAllFourArgumentsAndAClockThatExists)
         bool set;
     };
     const Case cases[] = {
-        {"obj:SetTimer(1, 0.5, false)", 1, false},
-        {"obj:SetTimer(2, 0.5, 0, 0)", 2, false},
-        {"obj:SetTimer(3, 0.5, true, 2)", 3, false},
-        {"obj:SetTimer(4, 0.5, true, -1)", 4, false},
+        {"obj:SetTimer(1, 0.5, false)", 1, false},    {"obj:SetTimer(2, 0.5, 0, 0)", 2, false},
+        {"obj:SetTimer(3, 0.5, true, 2)", 3, false},  {"obj:SetTimer(4, 0.5, true, -1)", 4, false},
         {"obj:SetTimer(5, 0.5, true, 0/0)", 5, true}, // NaN reads as clock 0
-        {"obj:SetTimer(6, 'x', true, 1)", 6, false},
-        {"obj:SetTimer(7, 0.5, false, 1)", 7, true},
+        {"obj:SetTimer(6, 'x', true, 1)", 6, false},  {"obj:SetTimer(7, 0.5, false, 1)", 7, true},
     };
     for (const Case& c : cases)
     {
@@ -412,10 +412,12 @@ TEST_F(Binding, GlobalPathsMakeTablesAndRefuseNonTables)
     EXPECT_FALSE(LuaSetGlobalPath("a.b.c.d", L));
     EXPECT_EQ(lua_gettop(L), 0);
 
-    EXPECT_TRUE(LuaRegisterGlobalFunction(L, "tools.answer", [](lua_State* s) {
-        lua_pushnumber(s, 42);
-        return 1;
-    }));
+    EXPECT_TRUE(LuaRegisterGlobalFunction(L, "tools.answer",
+                                          [](lua_State* s)
+                                          {
+                                              lua_pushnumber(s, 42);
+                                              return 1;
+                                          }));
     EXPECT_EQ(Eval("tools.answer()"), "42");
 }
 
@@ -424,11 +426,12 @@ TEST_F(Binding, EventsReachHandlersAndSkipMissingOnes)
     auto* thing = new TestThing;
     ASSERT_TRUE(thing->CreateLuaTable());
     SetGlobalTable(*thing, "obj");
-    ASSERT_TRUE(Run("function obj:OnSay(text) said = text end\n"
-                    "function obj:OnFail() error('boom') end\n"
-                    "function __OnEvent(name, a, b) event = name .. ':' .. tostring(a) .. ':' .. tostring(b) end\n"
-                    "obj.NotAFunction = 5\n"
-                    "setmetatable(obj, { __index = function() error('never run') end })"));
+    ASSERT_TRUE(
+        Run("function obj:OnSay(text) said = text end\n"
+            "function obj:OnFail() error('boom') end\n"
+            "function __OnEvent(name, a, b) event = name .. ':' .. tostring(a) .. ':' .. tostring(b) end\n"
+            "obj.NotAFunction = 5\n"
+            "setmetatable(obj, { __index = function() error('never run') end })"));
     // The table's own metatable was replaced by the script: a handler lookup
     // must not run its __index function outside a protected call.
     EXPECT_FALSE(LuaRaiseEvent(*thing, L, "OnMissing", [](lua_State*) { return 0; }));
@@ -466,12 +469,14 @@ TEST_F(Binding, EventHandlersAreFoundAlongIndexTablesOnly)
     lua_pop(L, 1);
     ASSERT_NE(made, nullptr);
     ASSERT_TRUE(Run("near = nil; obj2.OnNear = nil"));
-    const auto two = [](lua_State* s) {
+    const auto two = [](lua_State* s)
+    {
         lua_pushliteral(s, ":a");
         lua_pushliteral(s, ":b");
         return 2;
     };
-    const auto one = [](lua_State* s) {
+    const auto one = [](lua_State* s)
+    {
         lua_pushliteral(s, ":x");
         return 1;
     };
@@ -648,7 +653,8 @@ TEST_F(Binding, TablesSharedOrReusedNameOnlyTheirLiveObject)
         EXPECT_EQ(Eval("current:GetX()"), std::to_string(int(thing->x)));
         delete thing;
     }
-    EXPECT_EQ(Eval("(function() local n = 0 for _, t in ipairs(kept) do n = n + select('#', t:GetX()) end return n end)()"),
+    EXPECT_EQ(Eval("(function() local n = 0 for _, t in ipairs(kept) do n = n + select('#', t:GetX()) end "
+                   "return n end)()"),
               "0")
         << "every kept table's object is gone";
 }
@@ -686,16 +692,18 @@ TEST_F(Binding, EventsFollowHandlerChangesAcrossObjectsAndStates)
     ASSERT_TRUE(plain->CreateLuaTable());
     SetGlobalTable(*own, "own");
     SetGlobalTable(*plain, "plain");
-    ASSERT_TRUE(Run("heard = ''\n"
-                    "function own:OnPoke() heard = heard .. 'own ' end\n"
-                    "function TestThing_OnPoke(self) heard = heard .. (self == plain and 'class ' or 'class-own ') end\n"
-                    "getmetatable(own).__index.OnPoke = TestThing_OnPoke"));
+    ASSERT_TRUE(Run(
+        "heard = ''\n"
+        "function own:OnPoke() heard = heard .. 'own ' end\n"
+        "function TestThing_OnPoke(self) heard = heard .. (self == plain and 'class ' or 'class-own ') end\n"
+        "getmetatable(own).__index.OnPoke = TestThing_OnPoke"));
     EXPECT_TRUE(LuaRaiseEvent(*own, L, "OnPoke", none));
     EXPECT_TRUE(LuaRaiseEvent(*plain, L, "OnPoke", none));
     ASSERT_TRUE(Run("function own:OnPoke() heard = heard .. 'changed ' end"));
     EXPECT_TRUE(LuaRaiseEvent(*own, L, "OnPoke", none));
     ASSERT_TRUE(Run("own.OnPoke = nil"));
-    EXPECT_TRUE(LuaRaiseEvent(*own, L, "OnPoke", none)) << "the class's handler answers once the own one is gone";
+    EXPECT_TRUE(LuaRaiseEvent(*own, L, "OnPoke", none))
+        << "the class's handler answers once the own one is gone";
     ASSERT_TRUE(Run("getmetatable(own).__index.OnPoke = nil"));
     EXPECT_FALSE(LuaRaiseEvent(*own, L, "OnPoke", none));
     EXPECT_FALSE(LuaRaiseEvent(*plain, L, "OnPoke", none));
@@ -742,7 +750,8 @@ TEST_F(Binding, EventHandlersAreLookedUpToADepthLimit)
         lua_pushnumber(L, 7);
         lua_pushnumber(L, 8);
         EXPECT_EQ(LuaRaiseEvent(*thing, L, "OnDeep",
-                                [&](lua_State* s) {
+                                [&](lua_State* s)
+                                {
                                     lua_pushnumber(s, c.tables);
                                     return 1;
                                 }),
@@ -759,7 +768,8 @@ TEST_F(Binding, EventHandlersAreLookedUpToADepthLimit)
                     "setmetatable(a, { __index = b }); setmetatable(b, { __index = a })\n"
                     "setmetatable(obj, { __index = a })"));
     EXPECT_FALSE(LuaRaiseEvent(*thing, L, "OnDeep", [](lua_State*) { return 0; }));
-    ASSERT_TRUE(Run("setmetatable(obj, { __index = setmetatable({}, { __index = { OnFail = function() error('deep') end } }) })"));
+    ASSERT_TRUE(Run("setmetatable(obj, { __index = setmetatable({}, { __index = { OnFail = function() "
+                    "error('deep') end } }) })"));
     EXPECT_FALSE(LuaRaiseEvent(*thing, L, "OnFail", [](lua_State*) { return 0; }));
     EXPECT_EQ(lua_gettop(L), 0);
     delete thing;
@@ -771,7 +781,8 @@ TEST_F(Binding, TableHandlesPushWhatTheyHold)
 {
     LuaStrongTable first = NewLuaTable(L);
     LuaStrongTable second = NewLuaTable(L);
-    const auto same = [&](const LuaStrongTable& a, const LuaStrongTable& b) {
+    const auto same = [&](const LuaStrongTable& a, const LuaStrongTable& b)
+    {
         if (!a.PushTable())
             return false;
         if (!b.PushTable())
@@ -810,7 +821,8 @@ TEST(BoundTables, FindsWhatWasAddedAndNothingElse)
     std::vector<char> addresses(4096);
     auto* const someObject = reinterpret_cast<LuaObjectBase*>(addresses.data());
     const auto object = [&](size_t i) { return reinterpret_cast<LuaObjectBase*>(uintptr_t(someObject) + i); };
-    const auto check = [&] {
+    const auto check = [&]
+    {
         for (size_t i = 0; i < addresses.size(); i += 8)
         {
             const void* key = &addresses[i];

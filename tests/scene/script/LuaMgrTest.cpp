@@ -80,7 +80,10 @@ protected:
         ASSERT_TRUE(lua.Init());
     }
 
-    void Write(const std::string& name, const std::string& text) { folder.Write("data/script/" + name, text); }
+    void Write(const std::string& name, const std::string& text)
+    {
+        folder.Write("data/script/" + name, text);
+    }
 
     std::string Text(const char* name)
     {
@@ -118,8 +121,9 @@ bool contains(const std::vector<std::wstring>& lines, const std::wstring& text)
 // The line that holds `text` and every line after it.
 std::vector<std::wstring> from(const std::vector<std::wstring>& lines, const std::wstring& text)
 {
-    auto found = std::find_if(lines.begin(), lines.end(),
-                              [&text](const std::wstring& line) { return line.find(text) != std::wstring::npos; });
+    auto found =
+        std::find_if(lines.begin(), lines.end(),
+                     [&text](const std::wstring& line) { return line.find(text) != std::wstring::npos; });
     return std::vector<std::wstring>(found, lines.end());
 }
 
@@ -133,8 +137,8 @@ TEST_F(ScriptManager, ScriptNamesMapToLucFilesUnderTheScriptFolder)
         {"main.lua", L"script\\main.luc"},
         {"menus/main.lua", L"script\\menus\\main.luc"},
         {"menus\\options.lua", L"script\\menus\\options.luc"},
-        {"levels/intro", L"script\\levels\\intro"},   // without ".lua": used as it stands
-        {"a.lua/b.lua", L"script\\a.luc\\b.luc"},     // every ".lua" is replaced
+        {"levels/intro", L"script\\levels\\intro"}, // without ".lua": used as it stands
+        {"a.lua/b.lua", L"script\\a.luc\\b.luc"},   // every ".lua" is replaced
         {"../secret.lua", L""},
         {"menus/../../secret.lua", L""},
         {"menus\\..\\..\\secret.lua", L""},
@@ -204,7 +208,8 @@ TEST_F(ScriptManager, RuntimeErrorsAreTracedAndLeaveTheStateUsable)
     EXPECT_FALSE(lua.IncludeScript("boom.lua"));
     const std::vector<std::wstring> trace = from(TakeLog(), L"Lua: ");
     ASSERT_EQ(trace.size(), 4u);
-    EXPECT_NE(trace[0].find(L"Lua: [string \"script\\boom.luc\"]:2: boom: now"), std::wstring::npos) << trace[0];
+    EXPECT_NE(trace[0].find(L"Lua: [string \"script\\boom.luc\"]:2: boom: now"), std::wstring::npos)
+        << trace[0];
     EXPECT_EQ(trace[1], L".  C    error");
     EXPECT_EQ(trace[2], L".  Lua  local explode - [string \"script\\boom.luc\"]:2");
     EXPECT_EQ(trace[3], L".  main  <no name> - [string \"script\\boom.luc\"]:4");
@@ -295,26 +300,27 @@ TEST_F(ScriptManager, EngineScriptFunctions)
     ASSERT_TRUE(keyed.LoadTranslator(L"lm"));
     Write("values.luc", "return 'from file', 2\n");
 
-    ASSERT_TRUE(lua.DoString(
-        "local ints, inRange, units = true, true, true\n"
-        "for i = 1, 2000 do\n"
-        "    local r = rand2(0, 10)\n"
-        "    if r ~= math.floor(r) then ints = false end\n"
-        "    if r < 0 or r > 9 then inRange = false end\n"
-        "    local f = frand()\n"
-        "    if f < 0 or f >= 1 then units = false end\n"
-        "end\n"
-        "draws = tostring(ints) .. tostring(inRange) .. tostring(units)\n"
-        "same = frand2(5, 5)\n"
-        "noResult = select('#', rand2(1)) + select('#', frand2()) + select('#', GetTime()) + select('#', log('x'))\n"
-        "gameTime, frameTime = GetTime(GAME_TIME), GetFrameTime(GAME_TIME)\n"
-        "greeting, missing = TranslateString('greeting'), TranslateString('No_Such_Key')\n"
-        "fileText, fileNumber = ExecFile('values.lua')\n"
-        "nothing = select('#', ExecFile('missing.lua'))\n"
-        "IncludeScript()\n"
-        "dotted = lmtest.A() .. lmtest.B()\n"
-        "managerType = LuaMgr.__type\n"
-        "managerValid = tostring(LuaMgr:_IsValid())\n"));
+    ASSERT_TRUE(
+        lua.DoString("local ints, inRange, units = true, true, true\n"
+                     "for i = 1, 2000 do\n"
+                     "    local r = rand2(0, 10)\n"
+                     "    if r ~= math.floor(r) then ints = false end\n"
+                     "    if r < 0 or r > 9 then inRange = false end\n"
+                     "    local f = frand()\n"
+                     "    if f < 0 or f >= 1 then units = false end\n"
+                     "end\n"
+                     "draws = tostring(ints) .. tostring(inRange) .. tostring(units)\n"
+                     "same = frand2(5, 5)\n"
+                     "noResult = select('#', rand2(1)) + select('#', frand2()) + select('#', GetTime()) + "
+                     "select('#', log('x'))\n"
+                     "gameTime, frameTime = GetTime(GAME_TIME), GetFrameTime(GAME_TIME)\n"
+                     "greeting, missing = TranslateString('greeting'), TranslateString('No_Such_Key')\n"
+                     "fileText, fileNumber = ExecFile('values.lua')\n"
+                     "nothing = select('#', ExecFile('missing.lua'))\n"
+                     "IncludeScript()\n"
+                     "dotted = lmtest.A() .. lmtest.B()\n"
+                     "managerType = LuaMgr.__type\n"
+                     "managerValid = tostring(LuaMgr:_IsValid())\n"));
     EXPECT_EQ(Text("draws"), "truetruetrue");
     EXPECT_EQ(Text("same"), "5");
     EXPECT_EQ(Text("noResult"), "0");
@@ -356,8 +362,8 @@ TEST_F(ScriptManager, ConsoleCommands)
 
     console.HandleConsoleFunction(L"?");
     const std::vector<std::wstring>& lines = console.GetLines();
-    for (const wchar_t* listed : {L"lua.collectgarbage ( 0 arg(s) )", L"lua.dofile ( 1 arg(s) )",
-                                  L"lua.dostring ( 1 arg(s) )"})
+    for (const wchar_t* listed :
+         {L"lua.collectgarbage ( 0 arg(s) )", L"lua.dofile ( 1 arg(s) )", L"lua.dostring ( 1 arg(s) )"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), listed), lines.end()) << listed;
 }
 
@@ -396,14 +402,16 @@ TEST_F(ScriptManager, GConsoleOutlivedByItsTableDoesNothing)
 {
     {
         Console console(nullptr, &lua);
-        ASSERT_TRUE(lua.DoString("kept = g_Console\n"
-                                 "handler = { HandleConsoleFunction = function() end }\n"
-                                 "registered = tostring(kept:RegisterConsoleFunction('lmtest.kept', handler, 0))"));
+        ASSERT_TRUE(
+            lua.DoString("kept = g_Console\n"
+                         "handler = { HandleConsoleFunction = function() end }\n"
+                         "registered = tostring(kept:RegisterConsoleFunction('lmtest.kept', handler, 0))"));
         EXPECT_EQ(Text("registered"), "true");
     }
-    ASSERT_TRUE(lua.DoString("valid = tostring(kept:_IsValid())\n"
-                             "results = select('#', kept:RegisterConsoleFunction('lmtest.late', handler, 0))\n"
-                             "kept:UnregisterConsoleFunction('lmtest.kept')"));
+    ASSERT_TRUE(
+        lua.DoString("valid = tostring(kept:_IsValid())\n"
+                     "results = select('#', kept:RegisterConsoleFunction('lmtest.late', handler, 0))\n"
+                     "kept:UnregisterConsoleFunction('lmtest.kept')"));
     EXPECT_EQ(Text("valid"), "false");
     EXPECT_EQ(Text("results"), "0");
 }

@@ -94,7 +94,8 @@ const Expansion kExpansions[] = {
     {"nothing replaced in strings, long strings and comments",
      "#define X 1\na = \"X\" .. 'X\\'' .. [[X]] -- X\n--[[ X\nX ]] b = X\n",
      "\na = \"X\" .. 'X\\'' .. [[X]]  \n \n b = 1\n"},
-    {"a long string keeps its lines", "#define X 1\ns = [[X\n[[X]]\n]] .. X\n", "\ns = [[X\n[[X]]\n]] .. 1\n"},
+    {"a long string keeps its lines", "#define X 1\ns = [[X\n[[X]]\n]] .. X\n",
+     "\ns = [[X\n[[X]]\n]] .. 1\n"},
     {"numbers are not names", "#define x1F 0\n#define e5 0\nv = 0x1F + 1e5 + 2.5e-3\n",
      "\n\nv = 0x1F + 1e5 + 2.5e-3\n"},
     {"line and file", "a = __LINE__\n\nb = __LINE__, __FILE__\n", "a = 1\n\nb = 3, \"[string]\"\n"},
@@ -108,14 +109,15 @@ const Expansion kExpansions[] = {
     {"blanks after the hash", "#  define N 3\nN\n", "\n3\n"},
     {"system macros", "x = PPTEST_TEXT + PPTEST_NEGATIVE .. \"PPTEST_TEXT\"\n",
      "x = 2 + -7 .. \"PPTEST_TEXT\"\n"},
-    {"a text system macro is UTF-8", "s = 'PPTEST_NAME' .. PPTEST_NAME\n", "s = 'PPTEST_NAME' .. gr\xC3\xBCn\n"},
+    {"a text system macro is UTF-8", "s = 'PPTEST_NAME' .. PPTEST_NAME\n",
+     "s = 'PPTEST_NAME' .. gr\xC3\xBCn\n"},
     {"ifdef of a system macro", "#ifdef PPTEST_TEXT\nyes\n#else\nno\n#endif\n", "\nyes\n\n\n\n"},
     {"ifndef and else", "#ifndef NOPE\nyes\n#else\nno\n#endif\n", "\nyes\n\n\n\n"},
     {"skipped lines stay as empty lines", "a\n#ifdef NOPE\nb\n#endif\nc", "a\n\n\n\nc\n"},
     {"nested conditionals inside a skipped one",
      "#ifdef NOPE\n#ifndef NOPE\nx\n#else\ny\n#endif\n#else\nz\n#endif\n", "\n\n\n\n\n\n\nz\n\n"},
-    {"directives are ignored when skipped", "#ifdef NOPE\n#error \"no\"\n#define Q 1\n#include \"x\"\n#endif\nQ\n",
-     "\n\n\n\n\nQ\n"},
+    {"directives are ignored when skipped",
+     "#ifdef NOPE\n#error \"no\"\n#define Q 1\n#include \"x\"\n#endif\nQ\n", "\n\n\n\n\nQ\n"},
     {"an undefined local macro is gone", "#define L 1\n#undef L\nL\n", "\n\nL\n"},
     {"no text at all", "", ""},
 };
@@ -139,7 +141,8 @@ TEST_F(Preprocessor, Expansions)
 {
     for (const bool whole : {false, true})
     {
-        for (const std::span<const Expansion> table : {std::span<const Expansion>(kExpansions), std::span<const Expansion>(kRescans)})
+        for (const std::span<const Expansion> table :
+             {std::span<const Expansion>(kExpansions), std::span<const Expansion>(kRescans)})
         {
             for (const Expansion& row : table)
             {
@@ -234,8 +237,10 @@ struct Warning
 };
 
 const Warning kWarnings[] = {
-    {"#define PPTEST_TEXT 5\nx = PPTEST_TEXT\n", "System macro 'PPTEST_TEXT' can not be redefined.", "\nx = 2\n"},
-    {"#undef PPTEST_TEXT\nx = PPTEST_TEXT\n", "System macro 'PPTEST_TEXT' can not be undefined.", "\nx = 2\n"},
+    {"#define PPTEST_TEXT 5\nx = PPTEST_TEXT\n", "System macro 'PPTEST_TEXT' can not be redefined.",
+     "\nx = 2\n"},
+    {"#undef PPTEST_TEXT\nx = PPTEST_TEXT\n", "System macro 'PPTEST_TEXT' can not be undefined.",
+     "\nx = 2\n"},
     {"#define Y 1\n#define Y 2\nY\n", "Macro 'Y' redefinition.", "\n\n2\n"},
     {"#undef Y\nY\n", "Macro 'Y' not defined, #undef ignored.", "\nY\n"},
     {"#warning \"careful\" and more\nx\n", "careful", "\nx\n"},
@@ -308,7 +313,8 @@ TEST_F(Preprocessor, DefinedTextBecomesSystemMacros)
     DefineSystemMacroInt("PPTEST_KEEP", 1);
     ScriptPreprocessor preprocessor;
     ASSERT_TRUE(preprocessor.DefineMacrosFromText(kClassMacros));
-    EXPECT_TRUE(preprocessor.DefineMacrosFromText("#define PPTEST_KEEP 9\n#define PPTEST_NEW PPTEST_KEEP + 1\n"));
+    EXPECT_TRUE(
+        preprocessor.DefineMacrosFromText("#define PPTEST_KEEP 9\n#define PPTEST_NEW PPTEST_KEEP + 1\n"));
     ASSERT_NE(FindSystemMacro("PPTEST_KEEP"), nullptr);
     EXPECT_EQ(FindSystemMacro("PPTEST_KEEP")->body, "1");
 
@@ -318,11 +324,12 @@ TEST_F(Preprocessor, DefinedTextBecomesSystemMacros)
                          "_clEnd()\n";
     std::string classText;
     ASSERT_TRUE(preprocessor.Run(script, classText));
-    EXPECT_EQ(classText, "local __type = {}; __type._type = \"Button\"; __type._parents = {}; __type._fields = {}; "
-                      "__type._fields.__type = \"Button\"\n"
-                      "table.insert(__type._parents, \"Component\")\n"
-                      "function __type._fields.OnLoad(self) return 1 + 1 end\n"
-                      "BuildType(__type); __type = nil\n");
+    EXPECT_EQ(classText,
+              "local __type = {}; __type._type = \"Button\"; __type._parents = {}; __type._fields = {}; "
+              "__type._fields.__type = \"Button\"\n"
+              "table.insert(__type._parents, \"Component\")\n"
+              "function __type._fields.OnLoad(self) return 1 + 1 end\n"
+              "BuildType(__type); __type = nil\n");
 
     // What comes out is Lua.
     lua_State* state = luaL_newstate();
@@ -368,7 +375,10 @@ protected:
     {
         ASSERT_TRUE(files.AddSource(std::make_unique<FSLooseFiles>(folder.Engine("data/"), L"input")));
     }
-    void Write(const std::string& name, const std::string& text) { folder.Write("data/script/" + name, text); }
+    void Write(const std::string& name, const std::string& text)
+    {
+        folder.Write("data/script/" + name, text);
+    }
 
     FileTest::TempFolder folder;
     FileSystem files;
@@ -388,8 +398,8 @@ TEST_F(PreprocessorIncludes, TenLevelsDeepAndNoMore)
     for (int i = 1; i <= 11; ++i)
     {
         const std::string next = i < 11 ? "#include \"level" + std::to_string(i + 1) + ".lua\"\n" : "";
-        Write("level" + std::to_string(i) + ".lua", "#define DEPTH" + std::to_string(i) + " " +
-                                                        std::to_string(i) + "\n" + next);
+        Write("level" + std::to_string(i) + ".lua",
+              "#define DEPTH" + std::to_string(i) + " " + std::to_string(i) + "\n" + next);
     }
     // Ten nested includes: the tenth is the last that may include nothing more.
     Write("level10.lua", "#define DEPTH10 10\n");
@@ -421,13 +431,15 @@ TEST_F(PreprocessorIncludes, RefusedIncludes)
         {"#include \"broken.lua\"\n", "Unexpected symbols.", "broken.lua", 2},
         {"\n#include \"missing.lua\"\n", "Can not include 'missing.lua'.", "[string]", 2},
         {"#include \"\"\n", "Include name '' leaves the script folder.", "[string]", 1},
-        {"#include \"../secret.lua\"\n", "Include name '../secret.lua' leaves the script folder.", "[string]", 1},
-        {"#include \"lib/../../secret.lua\"\n", "Include name 'lib/../../secret.lua' leaves the script folder.",
-         "[string]", 1},
-        {"#include \"..\\\\secret.lua\"\n", "Include name '..\\\\secret.lua' leaves the script folder.", "[string]",
+        {"#include \"../secret.lua\"\n", "Include name '../secret.lua' leaves the script folder.", "[string]",
          1},
+        {"#include \"lib/../../secret.lua\"\n",
+         "Include name 'lib/../../secret.lua' leaves the script folder.", "[string]", 1},
+        {"#include \"..\\\\secret.lua\"\n", "Include name '..\\\\secret.lua' leaves the script folder.",
+         "[string]", 1},
         {"#include \"/etc/passwd\"\n", "Include name '/etc/passwd' leaves the script folder.", "[string]", 1},
-        {"#include \"C:secret.lua\"\n", "Include name 'C:secret.lua' leaves the script folder.", "[string]", 1},
+        {"#include \"C:secret.lua\"\n", "Include name 'C:secret.lua' leaves the script folder.", "[string]",
+         1},
     };
     for (const auto& row : rows)
     {

@@ -72,7 +72,9 @@ public:
     static inline int alive = 0;
 };
 
-TARN_IMPLEMENT_RINSTANCECLASS(TestThing, LuaSubclass, RObjectFactory<TestThing>, L"TestThing", &TestThing::RegisterLua)
-TARN_IMPLEMENT_RINSTANCECLASS(WeakThing, LuaBaseClass, RObjectFactory<WeakThing>, L"WeakThing", &WeakThing::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(TestThing, LuaSubclass, RObjectFactory<TestThing>, L"TestThing",
+                              &TestThing::RegisterLua)
+TARN_IMPLEMENT_RINSTANCECLASS(WeakThing, LuaBaseClass, RObjectFactory<WeakThing>, L"WeakThing",
+                              &WeakThing::RegisterLua)
 
 } // namespace TarnEngine

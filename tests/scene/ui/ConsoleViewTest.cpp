@@ -65,11 +65,14 @@ public:
     {
         rects.push_back({{x, y}, {x + width, y + height}, colour, filled});
     }
-    void DrawRect(const SpritePoint& topLeft, const SpritePoint& bottomRight, uint32_t colour, bool filled) override
+    void DrawRect(const SpritePoint& topLeft, const SpritePoint& bottomRight, uint32_t colour,
+                  bool filled) override
     {
         rects.push_back({topLeft, bottomRight, colour, filled});
     }
-    void DrawTexturedRect(float, float, float, float, uint32_t, IResourceTexture*, const SpriteRect*) override {}
+    void DrawTexturedRect(float, float, float, float, uint32_t, IResourceTexture*, const SpriteRect*) override
+    {
+    }
     void DrawTexturedRect(const SpritePoint&, const SpritePoint&, uint32_t, IResourceTexture*,
                           const SpriteRect*) override
     {
@@ -248,7 +251,8 @@ TEST_F(ConsoleViews, LogPageDrawsTheNewestSixtyLines)
     EXPECT_EQ(view.GetOverlays()[0].overlay, &log);
     EXPECT_FALSE(view.GetOverlays()[0].instance.IsValid());
 
-    RecordingCanvas& canvas = *static_cast<RecordingCanvas*>(display.GetInstanceCanvas(pageInstances[0], true));
+    RecordingCanvas& canvas =
+        *static_cast<RecordingCanvas*>(display.GetInstanceCanvas(pageInstances[0], true));
     canvas.texts.push_back({}); // left over from an earlier frame
     log.Print(display, pageInstances[0], DeviceRect{10, 20, 610, 700});
     EXPECT_EQ(canvas.clears, 1);
@@ -278,7 +282,8 @@ TEST_F(ConsoleViews, LogPageDrawsTheNewestSixtyLines)
     Console fresh;
     FakeDisplay freshDisplay(&fresh);
     log.Print(freshDisplay, pageInstances[0], DeviceRect{0, 0, 100, 100});
-    const auto* freshCanvas = static_cast<RecordingCanvas*>(freshDisplay.GetInstanceCanvas(pageInstances[0], false));
+    const auto* freshCanvas =
+        static_cast<RecordingCanvas*>(freshDisplay.GetInstanceCanvas(pageInstances[0], false));
     ASSERT_NE(freshCanvas, nullptr);
     ASSERT_EQ(freshCanvas->texts.size(), 1u);
     EXPECT_EQ(freshCanvas->texts[0].text, L"Use \"?\" to print a list of registered functions");
@@ -298,8 +303,10 @@ TEST_F(ConsoleViews, LogPageDrawsWhatWasThereWhenDrawingLogs)
     logger.RegisterConsoleCommands(console);
     for (int i = 1; i <= 100; ++i)
         console.Print(L"line " + std::to_wstring(i));
-    RecordingCanvas& canvas = *static_cast<RecordingCanvas*>(display.GetInstanceCanvas(pageInstances[0], true));
-    canvas.onText = [&logger](const std::wstring& text) { logger.Log(LogRendering, nullptr, 0, L"drew %s", text); };
+    RecordingCanvas& canvas =
+        *static_cast<RecordingCanvas*>(display.GetInstanceCanvas(pageInstances[0], true));
+    canvas.onText = [&logger](const std::wstring& text)
+    { logger.Log(LogRendering, nullptr, 0, L"drew %s", text); };
     ConsoleOverlayPrintBuffer::Get().Print(display, pageInstances[0], DeviceRect{0, 0, 100, 800});
     ASSERT_EQ(canvas.texts.size(), 60u);
     for (size_t i = 0; i < canvas.texts.size(); ++i)
@@ -335,16 +342,16 @@ TEST_F(ConsoleViews, TabsAndArrowsChoosePages)
         uint32_t selectedAfter;
         const char* calls[2]; // what pages 2 and 3 were told
     } rows[] = {
-        {0, 1, true, 2, {"+", ""}},   // tab: page 2 shown and told
-        {2, 2, true, 3, {"-", "+"}},  // tab: from page 2 to page 3
-        {3, 0, true, 1, {"", "-"}},   // the "Log" page has no instance of its own
-        {2, 3, true, 0, {"-", ""}},   // a tab for a page that is not there selects none
-        {3, 5, true, 0, {"", "-"}},   // forward from the last: none
-        {0, 4, true, 3, {"", "+"}},   // back from none: the last
-        {1, 5, true, 2, {"+", ""}},   // forward
-        {2, 4, true, 1, {"-", ""}},   // back
-        {2, 6, true, 2, {"", ""}},    // any other area is used and changes nothing
-        {0, -1, false, 0, {"", ""}},  // outside every area with none selected: not the console's
+        {0, 1, true, 2, {"+", ""}},  // tab: page 2 shown and told
+        {2, 2, true, 3, {"-", "+"}}, // tab: from page 2 to page 3
+        {3, 0, true, 1, {"", "-"}},  // the "Log" page has no instance of its own
+        {2, 3, true, 0, {"-", ""}},  // a tab for a page that is not there selects none
+        {3, 5, true, 0, {"", "-"}},  // forward from the last: none
+        {0, 4, true, 3, {"", "+"}},  // back from none: the last
+        {1, 5, true, 2, {"+", ""}},  // forward
+        {2, 4, true, 1, {"-", ""}},  // back
+        {2, 6, true, 2, {"", ""}},   // any other area is used and changes nothing
+        {0, -1, false, 0, {"", ""}}, // outside every area with none selected: not the console's
     };
     for (const auto& row : rows)
     {

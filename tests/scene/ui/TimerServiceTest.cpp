@@ -54,9 +54,12 @@ protected:
 TEST_F(TimerServiceTest, DelaysBelowATenThousandthOfASecondOrNotANumberScheduleNothing)
 {
     const float refused[] = {
-        0.0f, -1.0f, 0.00009f,
+        0.0f,
+        -1.0f,
+        0.00009f,
         0.0001f, // the nearest float lies just below the double 0.0001
-        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(),
+        -std::numeric_limits<float>::infinity(),
     };
     for (const float delay : refused)
     {

@@ -143,15 +143,16 @@ TEST_F(UserInterfaceConsole, TheConsoleKeyShowsAndHidesTheLogPage)
     EXPECT_EQ(listener.events, std::vector<std::string>{"key 65"});
 }
 
-// Every frame while shown (recording canvases here), the "Log" page is drawn again below the bar, newest line at the bottom,
-// and the console's instance draws its canvas; hidden, nothing is drawn.
+// Every frame while shown (recording canvases here), the "Log" page is drawn again below the bar, newest line
+// at the bottom, and the console's instance draws its canvas; hidden, nothing is drawn.
 TEST_F(UserInterfaceConsole, TheLogPageIsDrawnEveryFrameWhileShown)
 {
     ASSERT_TRUE(ui->CreateConsoleInstance());
     ui->OnKeyDown(UserInterface::ConsoleKey);
     ui->GetConsole()->Print(L"first 100% line");
     ui->Render();
-    auto* canvas = dynamic_cast<RecordingCanvas*>(ui->GetInstanceCanvas(console->GetOverlayInstance(), false));
+    auto* canvas =
+        dynamic_cast<RecordingCanvas*>(ui->GetInstanceCanvas(console->GetOverlayInstance(), false));
     ASSERT_NE(canvas, nullptr);
 
     auto frame = [&]
@@ -201,8 +202,8 @@ TEST_F(UserInterfaceConsole, TheLogPageIsDrawnEveryFrameWhileShown)
 TEST_F(UserInterfaceConsole, WhileShownPressesOnTheBarChoosePagesAndGoNoFurther)
 {
     // The graphics canvas, whose hit areas answer.
-    const Instance_Base::CanvasFactory recording =
-        Instance_Base::SetCanvasFactory([]() -> std::unique_ptr<IRenderCanvas> { return CRenderCanvas::Create(); });
+    const Instance_Base::CanvasFactory recording = Instance_Base::SetCanvasFactory(
+        []() -> std::unique_ptr<IRenderCanvas> { return CRenderCanvas::Create(); });
     struct Restore
     {
         Instance_Base::CanvasFactory factory;

@@ -53,7 +53,10 @@ struct RecordingHandler : IInstanceEventHandler
     }
     void OnMouseDown(InstanceHandle h, uint32_t b) override { record(h, "down " + std::to_string(b)); }
     void OnMouseUp(InstanceHandle h, uint32_t b) override { record(h, "up " + std::to_string(b)); }
-    void OnMouseUpOutside(InstanceHandle h, uint32_t b) override { record(h, "up-outside " + std::to_string(b)); }
+    void OnMouseUpOutside(InstanceHandle h, uint32_t b) override
+    {
+        record(h, "up-outside " + std::to_string(b));
+    }
     void OnKeyDown(InstanceHandle h, uint32_t k) override { record(h, "key-down " + std::to_string(k)); }
     void OnKeyUp(InstanceHandle h, uint32_t k) override { record(h, "key-up " + std::to_string(k)); }
     void OnChar(InstanceHandle h, uint32_t c) override { record(h, "char " + std::to_string(c)); }
@@ -91,14 +94,14 @@ protected:
         g_log = &log;
         lua_register(lua.GetState(), "note", &note);
         // watch(t): every pointer and key event of the table goes into the log, with its argument.
-        ASSERT_TRUE(Run(
-            "events = {'OnMouseEnter', 'OnMouseLeave', 'OnLeftMouseDown', 'OnRightMouseDown', "
-            "'OnMiddleMouseDown', 'OnLeftMouseUp', 'OnRightMouseUp', 'OnMiddleMouseUp', "
-            "'OnLeftMouseUpOutside', 'OnRightMouseUpOutside', 'OnMiddleMouseUpOutside', 'OnCharDown', "
-            "'OnKeyDown', 'OnKeyUp'} "
-            "function watch(t) for _, e in ipairs(events) do t[e] = function(self, a) "
-            "if a ~= nil then note(self:GetName() .. ' ' .. e .. ' [' .. tostring(a) .. ']') "
-            "else note(self:GetName() .. ' ' .. e) end end end end"));
+        ASSERT_TRUE(
+            Run("events = {'OnMouseEnter', 'OnMouseLeave', 'OnLeftMouseDown', 'OnRightMouseDown', "
+                "'OnMiddleMouseDown', 'OnLeftMouseUp', 'OnRightMouseUp', 'OnMiddleMouseUp', "
+                "'OnLeftMouseUpOutside', 'OnRightMouseUpOutside', 'OnMiddleMouseUpOutside', 'OnCharDown', "
+                "'OnKeyDown', 'OnKeyUp'} "
+                "function watch(t) for _, e in ipairs(events) do t[e] = function(self, a) "
+                "if a ~= nil then note(self:GetName() .. ' ' .. e .. ' [' .. tostring(a) .. ']') "
+                "else note(self:GetName() .. ' ' .. e) end end end end"));
     }
 
     void TearDown() override
@@ -125,7 +128,10 @@ protected:
         return movie;
     }
 
-    RecordingHandler& HandlerOf(Instance_Movie* movie) { return *static_cast<RecordingHandler*>(movie->eventHandler); }
+    RecordingHandler& HandlerOf(Instance_Movie* movie)
+    {
+        return *static_cast<RecordingHandler*>(movie->eventHandler);
+    }
 
     std::vector<std::string> Take()
     {
@@ -136,8 +142,9 @@ protected:
 
     std::string HitList()
     {
-        EXPECT_TRUE(Run("local names = {} for i, t in ipairs(g_UserInterface.t_HitList) do names[i] = t:GetName() end "
-                        "got = table.concat(names, ' ')"));
+        EXPECT_TRUE(Run(
+            "local names = {} for i, t in ipairs(g_UserInterface.t_HitList) do names[i] = t:GetName() end "
+            "got = table.concat(names, ' ')"));
         return Global("got");
     }
 
@@ -213,8 +220,14 @@ TEST_F(UserInterfaceInput, ASwitchedOffMovieThatEatsTheMouseCutsTheListBehindIt)
         {"on the blocker alone", [] {}, 20, 20, ""},
         {"beside the blocker", [] {}, 5, 5, "back root"},
         {"blocker hidden", [&] { blocker->SetVisible(false); }, 50, 50, "front back root"},
-        {"blocker that lets the mouse through", [&] { blocker->eatingMouse = false; }, 50, 50, "front back root"},
-        {"blocker inside a switched-off movie", [&] { inner->eatingMouse = true; blocker->eatingMouse = false; },
+        {"blocker that lets the mouse through", [&] { blocker->eatingMouse = false; }, 50, 50,
+         "front back root"},
+        {"blocker inside a switched-off movie",
+         [&]
+         {
+             inner->eatingMouse = true;
+             blocker->eatingMouse = false;
+         },
          50, 50, "front back root"},
     };
     for (const Case& c : cases)
@@ -246,8 +259,8 @@ TEST_F(UserInterfaceInput, AReleaseAwayFromAnInstanceLeftWithTheButtonHeldIsItsO
         {"left off and released elsewhere",
          {{150, 150}},
          0,
-         {"target down 0", "target OnLeftMouseDown", "target leave", "target OnMouseLeave", "target up-outside 0",
-          "target OnLeftMouseUpOutside"}},
+         {"target down 0", "target OnLeftMouseDown", "target leave", "target OnMouseLeave",
+          "target up-outside 0", "target OnLeftMouseUpOutside"}},
         {"back over it before the release: a click",
          {{150, 150}, {5, 5}},
          0,
@@ -256,8 +269,8 @@ TEST_F(UserInterfaceInput, AReleaseAwayFromAnInstanceLeftWithTheButtonHeldIsItsO
         {"the middle button",
          {{150, 150}},
          2,
-         {"target down 2", "target OnMiddleMouseDown", "target leave", "target OnMouseLeave", "target up-outside 2",
-          "target OnMiddleMouseUpOutside"}},
+         {"target down 2", "target OnMiddleMouseDown", "target leave", "target OnMouseLeave",
+          "target up-outside 2", "target OnMiddleMouseUpOutside"}},
     };
     Instance_Movie* target = Watched(root, L"target", 0, 0, 10, 10);
     for (const Case& c : cases)
@@ -300,12 +313,13 @@ TEST_F(UserInterfaceInput, ButtonsReachListenersThenInstancesAndRepeatsAreIgnore
     ui->OnMouseUp(2, 0, 0);        // never pressed
     ui->OnMouseUp(1, 0, 0);
     ui->OnMouseUp(0, 0, 0);
-    EXPECT_EQ(listener.events, (Log{"down 0 held 1 shift at 5,6", "down 1 held 3 at 5,6", "up 1 held 1 at 5,6",
-                                    "up 0 held 0 at 5,6"}))
+    EXPECT_EQ(listener.events, (Log{"down 0 held 1 shift at 5,6", "down 1 held 3 at 5,6",
+                                    "up 1 held 1 at 5,6", "up 0 held 0 at 5,6"}))
         << "each listener once, however often it was added";
-    EXPECT_EQ(Take(), (Log{"target down 0", "target OnLeftMouseDown", "target down 1", "target OnLeftMouseDown",
-                           "target OnRightMouseDown", "ui OnMouseUp [1]", "target up 1", "target OnRightMouseUp",
-                           "ui OnMouseUp [0]", "target up 0", "target OnLeftMouseUp"}));
+    EXPECT_EQ(Take(),
+              (Log{"target down 0", "target OnLeftMouseDown", "target down 1", "target OnLeftMouseDown",
+                   "target OnRightMouseDown", "ui OnMouseUp [1]", "target up 1", "target OnRightMouseUp",
+                   "ui OnMouseUp [0]", "target up 0", "target OnLeftMouseUp"}));
 
     // Buttons outside 0 to 2 are not buttons.
     ui->OnMouseDown(3, 0, 0);
@@ -366,9 +380,10 @@ TEST_F(UserInterfaceInput, KeysGoToListenersThenToEveryGlobalHandlerInOrder)
     SetGlobal("first", first);
     SetGlobal("second", second);
     // Added from a script, twice, and once with nothing to add.
-    ASSERT_TRUE(Run("g_UserInterface:AddGlobalKeyInputHandler(second) g_UserInterface:AddGlobalKeyInputHandler(first) "
-                    "g_UserInterface:AddGlobalKeyInputHandler(second) g_UserInterface:AddGlobalKeyInputHandler() "
-                    "g_UserInterface.AddGlobalKeyInputHandler(first)"));
+    ASSERT_TRUE(Run(
+        "g_UserInterface:AddGlobalKeyInputHandler(second) g_UserInterface:AddGlobalKeyInputHandler(first) "
+        "g_UserInterface:AddGlobalKeyInputHandler(second) g_UserInterface:AddGlobalKeyInputHandler() "
+        "g_UserInterface.AddGlobalKeyInputHandler(first)"));
     EXPECT_EQ(ui->GetGlobalHandlers(), (std::vector<InstanceHandle>{second->handle, first->handle}));
     // A listener that looks at the log shows that it runs first.
     listener.action = [this] { log.push_back("listener"); };
@@ -406,7 +421,7 @@ TEST_F(UserInterfaceInput, AKeyIsTextOnlyForCodesOneTo127WhateverTheLocale)
         std::string up;   // and of the release
     };
     const Case cases[] = {
-        {0x41, true, "h OnCharDown [A]|h OnKeyDown [65]", "h OnKeyUp [A]"},     // letters are capitals
+        {0x41, true, "h OnCharDown [A]|h OnKeyDown [65]", "h OnKeyUp [A]"},   // letters are capitals
         {0x0D, true, "h OnCharDown [\r]|h OnKeyDown [13]", "h OnKeyUp [\r]"}, // Enter
         {0x70, true, "h OnCharDown [p]|h OnKeyDown [112]", "h OnKeyUp [p]"},  // F1 shares its code with 'p'
         {0x7F, true, "h OnCharDown [\x7f]|h OnKeyDown [127]", "h OnKeyUp [\x7f]"},
@@ -450,7 +465,8 @@ TEST_F(UserInterfaceInput, AMoviesScriptMakesItAGlobalKeyHandler)
 {
     Instance_Movie* h = Watched(root, L"h", 0, 0, 10, 10);
     SetGlobal("h", h);
-    ASSERT_TRUE(Run("h:AddAsGlobalHandler() h:AddAsGlobalHandler() local add = h.AddAsGlobalHandler add({})"));
+    ASSERT_TRUE(
+        Run("h:AddAsGlobalHandler() h:AddAsGlobalHandler() local add = h.AddAsGlobalHandler add({})"));
     ASSERT_EQ(ui->GetGlobalHandlers().size(), 1u);
     EXPECT_EQ(ui->GetGlobalHandlers()[0], h->handle);
     Take();

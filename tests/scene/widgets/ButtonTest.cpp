@@ -49,14 +49,29 @@ void play(IInstanceEventHandler& handler, const InstanceHandle& self, const std:
     for (char event : events)
         switch (event)
         {
-        case 'E': handler.OnMouseEnter(self); break;
-        case 'L': handler.OnMouseLeave(self); break;
-        case 'D': handler.OnMouseDown(self, 0); break;
-        case 'd': handler.OnMouseDown(self, 1); break;
-        case 'U': handler.OnMouseUp(self, 0); break;
-        case 'u': handler.OnMouseUp(self, 1); break;
-        case 'O': handler.OnMouseUpOutside(self, 0); break;
-        default: break;
+        case 'E':
+            handler.OnMouseEnter(self);
+            break;
+        case 'L':
+            handler.OnMouseLeave(self);
+            break;
+        case 'D':
+            handler.OnMouseDown(self, 0);
+            break;
+        case 'd':
+            handler.OnMouseDown(self, 1);
+            break;
+        case 'U':
+            handler.OnMouseUp(self, 0);
+            break;
+        case 'u':
+            handler.OnMouseUp(self, 1);
+            break;
+        case 'O':
+            handler.OnMouseUpOutside(self, 0);
+            break;
+        default:
+            break;
         }
 }
 
@@ -71,9 +86,9 @@ TEST_F(Buttons, EventSequencesAndTheirStates)
         int clicks;
     };
     const Case cases[] = {
-        {"E", 1, 0},      {"EL", 0, 0},    {"ED", 2, 0},    {"EDU", 1, 1},    {"EDLEU", 1, 1},
-        {"EDL", 2, 0},    {"EDLO", 0, 0},  {"D", 0, 0},     {"DEU", 1, 0},    {"Ed", 1, 0},
-        {"Edu", 1, 0},    {"EDu", 2, 0},   {"EDUDU", 1, 2}, {"EO", 0, 0},     {"EDUL", 0, 1},
+        {"E", 1, 0},   {"EL", 0, 0},   {"ED", 2, 0},    {"EDU", 1, 1}, {"EDLEU", 1, 1},
+        {"EDL", 2, 0}, {"EDLO", 0, 0}, {"D", 0, 0},     {"DEU", 1, 0}, {"Ed", 1, 0},
+        {"Edu", 1, 0}, {"EDu", 2, 0},  {"EDUDU", 1, 2}, {"EO", 0, 0},  {"EDUL", 0, 1},
     };
     for (const Case& c : cases)
     {
@@ -216,7 +231,8 @@ TEST_F(ModalKeys, EnterOnAnOkButtonClosesItsScreenAcceptedThenRunsTheScriptEvent
     EXPECT_EQ(screen->accepted, (std::vector<bool>{true}));
     EXPECT_EQ(Global("order"), "true") << "the screen was closed before the script event";
     play(*plain, plain->movieHandle, "EDU");
-    EXPECT_EQ(screen->accepted, (std::vector<bool>{true, false})) << "any other button closes it not accepted";
+    EXPECT_EQ(screen->accepted, (std::vector<bool>{true, false}))
+        << "any other button closes it not accepted";
 }
 
 // ---- Check boxes and radio buttons.
@@ -245,8 +261,8 @@ TEST_F(TwoState, CheckBoxFrames)
         Load(box);
         box->SetState(c.state);
         box->SetChecked(c.ticked);
-        EXPECT_EQ(box->requestedFrame, c.frame) << c.definition << " mark " << c.checkMark << " ticked " << c.ticked
-                                                << " state " << c.state;
+        EXPECT_EQ(box->requestedFrame, c.frame)
+            << c.definition << " mark " << c.checkMark << " ticked " << c.ticked << " state " << c.state;
         if (mark)
         {
             EXPECT_EQ(mark->visible, c.ticked);

@@ -55,7 +55,8 @@ TEST_F(Components, EnablingShowsTheOverStateInsideTheHalfOpenBox)
         int32_t state;
     };
     // The button covers (10, 20) to (110, 60) in game coordinates.
-    const Case cases[] = {{10, 20, 1}, {50, 40, 1}, {109, 59, 1}, {110, 40, 0}, {50, 60, 0}, {9, 40, 0}, {50, 19, 0}};
+    const Case cases[] = {{10, 20, 1}, {50, 40, 1}, {109, 59, 1}, {110, 40, 0},
+                          {50, 60, 0}, {9, 40, 0},  {50, 19, 0}};
     Button* button = SizedButton(root, L"b", false);
     Load(button);
     for (const Case& c : cases)
@@ -176,7 +177,8 @@ TEST_F(Components, FocusIsUniqueAcrossNestedContainers)
     Component* b = Make<Button>(leftInner, L"b");
     Component* c = Make<Button>(right, L"c");
     Component* d = Make<Button>(outer, L"d");
-    for (Instance_Movie* movie : std::initializer_list<Instance_Movie*>{outer, left, leftInner, right, a, b, c, d})
+    for (Instance_Movie* movie :
+         std::initializer_list<Instance_Movie*>{outer, left, leftInner, right, a, b, c, d})
         Load(movie);
 
     outer->SetFocus(d);

@@ -1,8 +1,8 @@
 // Widgets made from the definition files of tests/data/scene/widgets (widgets.xml with its classes
 // and sounds in widgets_meta.xml) and driven only through the user interface's input entries, as
-// the window delivers them: pointer moves, presses and releases, key presses and typed characters. Frames step as the engine's tick steps them: the root
-// movie (which delivers the load notifications), then the screen manager. Text children measure
-// 10 pixels a character ('W' and 'w' measure `MeasuredText::wide`).
+// the window delivers them: pointer moves, presses and releases, key presses and typed characters. Frames
+// step as the engine's tick steps them: the root movie (which delivers the load notifications), then the
+// screen manager. Text children measure 10 pixels a character ('W' and 'w' measure `MeasuredText::wide`).
 #pragma once
 
 #include "engine/core/text/TextConversion.h"
@@ -49,7 +49,8 @@ protected:
     void SetUp() override
     {
         WidgetFixture::SetUp();
-        textClass = std::make_unique<DefinitionTest::ScopedClassName>("TextureText", MeasuredText::StaticClass());
+        textClass =
+            std::make_unique<DefinitionTest::ScopedClassName>("TextureText", MeasuredText::StaticClass());
         ASSERT_TRUE(DefinitionTest::LoadFile(*ui->GetDefinitionMap(), ReadTestFile("widgets.xml")));
         std::unique_ptr<XmlNode> meta = DefinitionTest::Parse(ReadTestFile("widgets_meta.xml"));
         ASSERT_NE(meta, nullptr);
@@ -120,7 +121,8 @@ protected:
     {
         for (wchar_t c : Utf8ToWString(utf8))
         {
-            const uint32_t key = c < 128 && (std::isalnum(int(c)) || c == L' ') ? uint32_t(std::toupper(int(c))) : 0;
+            const uint32_t key =
+                c < 128 && (std::isalnum(int(c)) || c == L' ') ? uint32_t(std::toupper(int(c))) : 0;
             if (key)
                 ui->OnKeyDown(key);
             ui->OnChar(uint32_t(c));

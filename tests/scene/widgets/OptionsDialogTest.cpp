@@ -90,9 +90,10 @@ TEST_F(OptionsDialog, EveryWidgetReachesTheScriptAndOkClosesTheDialog)
     Key(38);
     EXPECT_EQ(Calls(), "check music true; check voices true; check voices false; radio normal after none; "
                        "radio hard after normal; slider volume released after 2 changes");
-    EXPECT_EQ(TakeSounds(), (std::vector<std::wstring>{L"cb_over", L"cb_click", L"cb_over", L"cb_click", L"cb_click",
-                                                       L"rb_click", L"rb_click", L"slider_click", L"slider_click",
-                                                       L"tf_click", L"tf_click", L"tf_click"}));
+    EXPECT_EQ(TakeSounds(),
+              (std::vector<std::wstring>{L"cb_over", L"cb_click", L"cb_over", L"cb_click", L"cb_click",
+                                         L"rb_click", L"rb_click", L"slider_click", L"slider_click",
+                                         L"tf_click", L"tf_click", L"tf_click"}));
 
     ClickAt(kOk);
     EXPECT_EQ(dialog->GetScreenState(), Screen::StateFadingOut);

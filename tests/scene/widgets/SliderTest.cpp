@@ -17,7 +17,10 @@ namespace
 struct SliderRecorder : SliderListener
 {
     void HandleSliderPressed(ISlider*) override { calls.push_back("pressed"); }
-    void HandleSliderChanged(ISlider* slider) override { calls.push_back("changed " + std::to_string(int(slider->value))); }
+    void HandleSliderChanged(ISlider* slider) override
+    {
+        calls.push_back("changed " + std::to_string(int(slider->value)));
+    }
     std::vector<std::string> calls;
 };
 
@@ -48,7 +51,8 @@ TEST_F(Sliders, TheKnobsCentreFollowsThePointer)
         int32_t localX;
         float value;
     };
-    const Case cases[] = {{10, 0.0f}, {150, 50.0f}, {290, 100.0f}, {300, 100.0f}, {900, 100.0f}, {-40, 0.0f}, {80, 25.0f}};
+    const Case cases[] = {{10, 0.0f},    {150, 50.0f}, {290, 100.0f}, {300, 100.0f},
+                          {900, 100.0f}, {-40, 0.0f},  {80, 25.0f}};
     Slider* slider = MakeSlider<Slider>(300, 20);
     EXPECT_FLOAT_EQ(slider->trackLength, 300.0f);
     EXPECT_FLOAT_EQ(slider->knobLength, 20.0f);
@@ -67,13 +71,14 @@ TEST_F(Sliders, ValuesOutsideTheRangeOrNotNumbersAreIgnored)
 {
     Slider* slider = MakeSlider<Slider>(300, 20);
     slider->SetValue(40.0f);
-    for (float bad : {100.5f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()})
+    for (float bad : {100.5f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
         slider->SetValue(bad);
     EXPECT_FLOAT_EQ(slider->value, 40.0f);
     EXPECT_FLOAT_EQ(InstanceOf(slider->knob)->x, 112.0f);
     slider->SetValue(40.0f);
-    EXPECT_EQ(recorder.calls, std::vector<std::string>{"changed 40"}) << "the same value again raises nothing";
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"changed 40"})
+        << "the same value again raises nothing";
 }
 
 TEST_F(Sliders, ATrackNoLongerThanItsKnobKeepsItsValue)
@@ -122,9 +127,16 @@ TEST_F(Sliders, EveryLeftReleaseAndDisablingEndTheDrag)
         bool ends;
     };
     const Case cases[] = {
-        {"release outside after a press without over", [](Slider& s) { s.OnMouseUpOutside(s.movieHandle, 0); }, true},
+        {"release outside after a press without over",
+         [](Slider& s) { s.OnMouseUpOutside(s.movieHandle, 0); }, true},
         {"release over it", [](Slider& s) { s.OnMouseUp(s.movieHandle, 0); }, true},
-        {"release while disabled", [](Slider& s) { s.enabled = false; s.OnMouseUp(s.movieHandle, 0); }, true},
+        {"release while disabled",
+         [](Slider& s)
+         {
+             s.enabled = false;
+             s.OnMouseUp(s.movieHandle, 0);
+         },
+         true},
         {"disabling", [](Slider& s) { s.SetEnabled(false); }, true},
         {"right release", [](Slider& s) { s.OnMouseUp(s.movieHandle, 1); }, false},
     };
@@ -158,7 +170,13 @@ TEST_F(Sliders, AReleaseBeforeTheNextFrameLeavesTheKnobWhereThePointerLetGo)
         {"over the track", 10, [](Slider& s) { s.OnMouseUp(s.movieHandle, 0); }, 0.0f},
         {"left of the track", -40, [](Slider& s) { s.OnMouseUpOutside(s.movieHandle, 0); }, 0.0f},
         {"right of the track", 900, [](Slider& s) { s.OnMouseUpOutside(s.movieHandle, 0); }, 100.0f},
-        {"while disabled", 10, [](Slider& s) { s.enabled = false; s.OnMouseUp(s.movieHandle, 0); }, 50.0f},
+        {"while disabled", 10,
+         [](Slider& s)
+         {
+             s.enabled = false;
+             s.OnMouseUp(s.movieHandle, 0);
+         },
+         50.0f},
     };
     for (const Case& c : cases)
     {

@@ -6,7 +6,6 @@
 
 #include "engine/core/text/TextConversion.h"
 
-
 #include <random>
 
 namespace WidgetTest
@@ -44,7 +43,8 @@ protected:
 
     static std::string Visible(const TextField* field)
     {
-        return WStringToAnsi(field->text.substr(field->firstVisible, field->endVisible - field->firstVisible));
+        return WStringToAnsi(
+            field->text.substr(field->firstVisible, field->endVisible - field->firstVisible));
     }
 
     Container* form = nullptr;
@@ -56,8 +56,14 @@ TEST_F(TextFields, TypedCharactersComeFromTheCharacterMessages)
 {
     // What the window's characters say is what the field holds: punctuation, letters of other
     // scripts, characters beyond the Basic Multilingual Plane.
-    const char* const texts[] = {"O'Neil", "Anne-Marie", "Zo\xC3\xAB", ("\xC3\x81ngel \xC5\x81\xC3\xB3" "d\xC5\xBA"),
-                                 "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F", "a.b@c, d!?", "\xF0\x9F\x98\x80"};
+    const char* const texts[] = {"O'Neil",
+                                 "Anne-Marie",
+                                 "Zo\xC3\xAB",
+                                 ("\xC3\x81ngel \xC5\x81\xC3\xB3"
+                                  "d\xC5\xBA"),
+                                 "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F",
+                                 "a.b@c, d!?",
+                                 "\xF0\x9F\x98\x80"};
     TextField* field = Field(5000);
     ASSERT_TRUE(field->focused);
     for (const char* typed : texts)
@@ -104,7 +110,8 @@ TEST_F(TextFields, Refusals)
     Type("1D");
     Type("c");
     Type("\xC3\xA7");
-    EXPECT_EQ(field->text, L"a1c b") << "listed upper-case letters admit both cases; the rule holds for every character";
+    EXPECT_EQ(field->text, L"a1c b")
+        << "listed upper-case letters admit both cases; the rule holds for every character";
 
     field->maxLength = 5;
     Type("2");
@@ -222,7 +229,8 @@ TEST_F(TextFields, TheFocusIsUniqueAcrossNestedContainers)
     {
         Click(step.x, step.y);
         for (TextField* field : {outerField, leftField, rightField})
-            EXPECT_EQ(field->focused, field == step.focused) << step.x << "," << step.y << " " << WStringToAnsi(field->name);
+            EXPECT_EQ(field->focused, field == step.focused)
+                << step.x << "," << step.y << " " << WStringToAnsi(field->name);
     }
 
     Click(150, 310);

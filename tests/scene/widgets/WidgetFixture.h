@@ -24,8 +24,8 @@ using namespace TarnEngine;
 inline std::string eventSounds()
 {
     std::string nuggets;
-    for (const char* event : {"bttn_click", "bttn_mouseover", "cb_click", "cb_over", "rb_click", "slider_click",
-                              "tf_click", "screen_open", "screen_close"})
+    for (const char* event : {"bttn_click", "bttn_mouseover", "cb_click", "cb_over", "rb_click",
+                              "slider_click", "tf_click", "screen_open", "screen_close"})
         nuggets += std::string("<SoundEffectNugget><EventName>") + event + "</EventName><SoundName>" + event +
                    "</SoundName></SoundEffectNugget>";
     return nuggets;
@@ -42,13 +42,14 @@ protected:
         time = std::make_unique<TimeManager>(counter);
         time->GetClock(0).deltaSeconds = 1.0f / 60.0f;
         sounds = std::make_unique<SceneTest::RecordingSoundManager>();
-        ASSERT_TRUE(DefinitionTest::LoadFile(*ui->GetDefinitionMap(), "<D>"
-                                                                      "<Definition type=\"movie\" name=\"button\" length=\"3\" fps=\"30\"/>"
-                                                                      "<Definition type=\"movie\" name=\"box3\" length=\"3\" fps=\"30\"/>"
-                                                                      "<Definition type=\"movie\" name=\"box6\" length=\"6\" fps=\"30\"/>"
-                                                                      "<Definition type=\"movie\" name=\"knob\" length=\"3\" fps=\"30\"/>"
-                                                                      "<Definition type=\"movie\" name=\"screen\" length=\"1\" fps=\"30\"/>"
-                                                                      "</D>"));
+        ASSERT_TRUE(DefinitionTest::LoadFile(
+            *ui->GetDefinitionMap(), "<D>"
+                                     "<Definition type=\"movie\" name=\"button\" length=\"3\" fps=\"30\"/>"
+                                     "<Definition type=\"movie\" name=\"box3\" length=\"3\" fps=\"30\"/>"
+                                     "<Definition type=\"movie\" name=\"box6\" length=\"6\" fps=\"30\"/>"
+                                     "<Definition type=\"movie\" name=\"knob\" length=\"3\" fps=\"30\"/>"
+                                     "<Definition type=\"movie\" name=\"screen\" length=\"1\" fps=\"30\"/>"
+                                     "</D>"));
         std::string meta = "<M>";
         for (const char* name : {"button", "box3", "box6", "knob", "screen"})
             meta += std::string("<Definition name=\"") + name + "\"><Nuggets>" + eventSounds() +
@@ -68,8 +69,8 @@ protected:
 
     // A widget of class T under the parent, using the definition's frames and sounds.
     template <class T>
-    T* Make(Instance_Movie* parent, const std::wstring& name, const std::wstring& definition = L"", float px = 0,
-            float py = 0)
+    T* Make(Instance_Movie* parent, const std::wstring& name, const std::wstring& definition = L"",
+            float px = 0, float py = 0)
     {
         Instance_Base* made = nullptr;
         Instance_Movie::CreateInstanceCore(parent, L"", name, true, T::StaticClass(), &made);

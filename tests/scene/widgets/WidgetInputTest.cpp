@@ -21,7 +21,10 @@ using WidgetInput = InputFixture;
 struct SliderRecorder : SliderListener
 {
     void HandleSliderPressed(ISlider*) override { calls.push_back("pressed"); }
-    void HandleSliderChanged(ISlider* slider) override { calls.push_back("changed " + std::to_string(int(slider->value))); }
+    void HandleSliderChanged(ISlider* slider) override
+    {
+        calls.push_back("changed " + std::to_string(int(slider->value)));
+    }
     std::vector<std::string> calls;
 };
 
@@ -150,13 +153,26 @@ protected:
         for (char event : events)
             switch (event)
             {
-            case 'E': MoveTo(150, 120); break;
-            case 'L': MoveTo(600, 500); break;
-            case 'D': Press(0); break;
-            case 'U': Release(0); break;
-            case 'd': Press(1); break;
-            case 'u': Release(1); break;
-            default: break;
+            case 'E':
+                MoveTo(150, 120);
+                break;
+            case 'L':
+                MoveTo(600, 500);
+                break;
+            case 'D':
+                Press(0);
+                break;
+            case 'U':
+                Release(0);
+                break;
+            case 'd':
+                Press(1);
+                break;
+            case 'u':
+                Release(1);
+                break;
+            default:
+                break;
             }
     }
 };
@@ -170,9 +186,9 @@ TEST_F(ButtonSequences, EventSequencesAndTheirStates)
         int clicks;
     };
     const Case cases[] = {
-        {"E", 1, 0},     {"EL", 0, 0},     {"ED", 2, 0},   {"EDU", 1, 1},  {"EDLU", 0, 0}, {"EDLEU", 1, 1},
-        {"EDL", 2, 0},   {"EDLE", 2, 0},   {"LDEU", 1, 0}, {"Ed", 1, 0},   {"Edu", 1, 0},  {"EDu", 2, 0},
-        {"EDUDU", 1, 2}, {"EdDU", 1, 1},   {"EDUL", 0, 1}, {"EDdUu", 1, 1},
+        {"E", 1, 0},     {"EL", 0, 0},   {"ED", 2, 0},   {"EDU", 1, 1},   {"EDLU", 0, 0}, {"EDLEU", 1, 1},
+        {"EDL", 2, 0},   {"EDLE", 2, 0}, {"LDEU", 1, 0}, {"Ed", 1, 0},    {"Edu", 1, 0},  {"EDu", 2, 0},
+        {"EDUDU", 1, 2}, {"EdDU", 1, 1}, {"EDUL", 0, 1}, {"EDdUu", 1, 1},
     };
     for (const Case& c : cases)
     {
@@ -200,9 +216,10 @@ TEST_F(WidgetInput, ClickOrderIsSoundStateListenerScriptEvent)
     ASSERT_TRUE(form && button);
     SetGlobal("form", form);
     SetGlobal("b", button);
-    ASSERT_TRUE(Run("function form:HandleButtonPressed(w) note('listener frame ' .. w:GetFrame() .. ' after ' .. "
-                    "soundsSoFar()) end "
-                    "function b:OnButtonClick() note('OnButtonClick') end"));
+    ASSERT_TRUE(
+        Run("function form:HandleButtonPressed(w) note('listener frame ' .. w:GetFrame() .. ' after ' .. "
+            "soundsSoFar()) end "
+            "function b:OnButtonClick() note('OnButtonClick') end"));
     MoveTo(150, 130);
     Press();
     TakeSounds();
@@ -222,9 +239,10 @@ TEST_F(WidgetInput, CheckBoxFramesFollowTheirEvents)
     // Six frames without "_check": the ticked look is frames 3 to 5. Three frames with "_check":
     // the mark shows the tick and the frames only the pointer.
     const Case cases[] = {
-        {L"w_check", "E", false, 1},        {L"w_check", "EC", true, 4},      {L"w_check", "ECL", true, 3},
-        {L"w_check", "ECC", false, 1},      {L"w_check", "ECCL", false, 0},   {L"w_check_mark", "EC", true, 1},
-        {L"w_check_mark", "ECL", true, 0},  {L"w_check_mark", "ECC", false, 1},
+        {L"w_check", "E", false, 1},       {L"w_check", "EC", true, 4},
+        {L"w_check", "ECL", true, 3},      {L"w_check", "ECC", false, 1},
+        {L"w_check", "ECCL", false, 0},    {L"w_check_mark", "EC", true, 1},
+        {L"w_check_mark", "ECL", true, 0}, {L"w_check_mark", "ECC", false, 1},
     };
     for (const Case& c : cases)
     {
@@ -326,8 +344,9 @@ TEST_F(WidgetInput, SliderDragsFollowThePointer)
     MoveTo(300, 205);
     Frames(1);
     EXPECT_FLOAT_EQ(slider->value, 100.0f) << "no drag after the release";
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"changed 50", "changed 0", "changed 25", "changed 100",
-                                                        "changed 0", "changed 100", "pressed"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"changed 50", "changed 0", "changed 25", "changed 100", "changed 0",
+                                        "changed 100", "pressed"}));
 }
 
 TEST_F(WidgetInput, ADragBegunWithoutTheOverStateEndsAtAReleaseOutside)

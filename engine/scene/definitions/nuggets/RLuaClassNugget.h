@@ -40,7 +40,8 @@ private:
 
     // Runs the compiled text and leaves a strong reference to the table it returns in `table`;
     // false (table unset) when the text does not compile or fails.
-    static bool makeTable(lua_State* state, CompiledTable& compiled, const std::string& text, LuaStrongTable& table);
+    static bool makeTable(lua_State* state, CompiledTable& compiled, const std::string& text,
+                          LuaStrongTable& table);
 
     CompiledTable compiledScript;
     CompiledTable compiledParameters;

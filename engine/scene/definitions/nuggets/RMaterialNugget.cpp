@@ -13,8 +13,8 @@ TARN_IMPLEMENT_RCLASS(RMaterialNugget, RNuggetBase, RObjectFactory<RMaterialNugg
 
 bool RMaterialNugget::Load(const XmlNode& element)
 {
-    static const wchar_t* const kBlendModes[] = {L"NoBlend", L"Alpha", L"Additive", L"NoTexture", L"MaskLayer",
-                                                 L"Debug"};
+    static const wchar_t* const kBlendModes[] = {L"NoBlend",   L"Alpha",     L"Additive",
+                                                 L"NoTexture", L"MaskLayer", L"Debug"};
     flags = eMaterialAlpha;
     const std::wstring material = element.GetChildText(L"Material");
     if (!material.empty())

@@ -4,7 +4,8 @@
 namespace TarnEngine
 {
 
-std::unique_ptr<Distortion_Mesh> Distortion_Mesh::Create(const float (&texRect)[4], uint32_t columns, uint32_t rows)
+std::unique_ptr<Distortion_Mesh> Distortion_Mesh::Create(const float (&texRect)[4], uint32_t columns,
+                                                         uint32_t rows)
 {
     if (columns < MinSide || rows < MinSide || columns > MaxSide || rows > MaxSide)
         return nullptr;
@@ -12,7 +13,8 @@ std::unique_ptr<Distortion_Mesh> Distortion_Mesh::Create(const float (&texRect)[
 }
 
 Distortion_Mesh::Distortion_Mesh(const float (&rect)[4], uint32_t meshColumns, uint32_t meshRows)
-    : rows(meshRows), columns(meshColumns), stepX(1.0f / float(meshColumns - 1)), stepY(1.0f / float(meshRows - 1))
+    : rows(meshRows), columns(meshColumns), stepX(1.0f / float(meshColumns - 1)),
+      stepY(1.0f / float(meshRows - 1))
 {
     for (int i = 0; i < 4; ++i)
         texRect[i] = rect[i];

@@ -41,7 +41,8 @@ public:
 
     // The rest grid over the texture rectangle (uMin, vMin, uMax, vMax), cut at equal fractions.
     // Null when a side is outside [MinSide, MaxSide].
-    static std::unique_ptr<Distortion_Mesh> Create(const float (&texRect)[4], uint32_t columns, uint32_t rows);
+    static std::unique_ptr<Distortion_Mesh> Create(const float (&texRect)[4], uint32_t columns,
+                                                   uint32_t rows);
 
     // The vertex at its rest position plus the offset (in units of the image's size); u and v stay.
     // Vertices outside the grid are ignored.
@@ -61,7 +62,10 @@ public:
 
     uint32_t GetRows() const { return rows; }
     uint32_t GetColumns() const { return columns; }
-    const Vertex& GetVertex(uint32_t row, uint32_t column) const { return vertices[size_t(row) * columns + column]; }
+    const Vertex& GetVertex(uint32_t row, uint32_t column) const
+    {
+        return vertices[size_t(row) * columns + column];
+    }
 
 private:
     Distortion_Mesh(const float (&texRect)[4], uint32_t columns, uint32_t rows);

@@ -47,7 +47,8 @@ void UVWaterWaveDistortionHandler::Update(Distortion_Mesh& mesh)
             const float strength = std::min(fx, fy);
             const float wave =
                 float(std::sin(double(params.frequency) * t + double(params.phaseStep) * double(r + c)));
-            mesh.SetVertexOffset(r, c, wave * params.amplitudeX * strength, wave * params.amplitudeY * strength);
+            mesh.SetVertexOffset(r, c, wave * params.amplitudeX * strength,
+                                 wave * params.amplitudeY * strength);
         }
 }
 
@@ -56,7 +57,8 @@ namespace
 
 void attachRipple(Instance_Image& image, const UVWaterWaveDistortionHandler::Params& params)
 {
-    if (params.columns < int32_t(Distortion_Mesh::MinSide) || params.rows < int32_t(Distortion_Mesh::MinSide) ||
+    if (params.columns < int32_t(Distortion_Mesh::MinSide) ||
+        params.rows < int32_t(Distortion_Mesh::MinSide) ||
         params.columns > int32_t(Distortion_Mesh::MaxSide) || params.rows > int32_t(Distortion_Mesh::MaxSide))
         return;
     image.SetAllowFiltering(true);
@@ -89,8 +91,9 @@ int LuaCreateWaterRipple(lua_State* state)
     int fadeMode = 0, fixMode = 0;
     const int read = LuaGetIntArg(state, params.columns, 2) + LuaGetIntArg(state, params.rows, 3) +
                      LuaGetFloatArg(state, params.frequency, 4) + LuaGetFloatArg(state, params.phaseStep, 5) +
-                     LuaGetFloatArg(state, params.amplitudeX, 6) + LuaGetFloatArg(state, params.amplitudeY, 7) +
-                     LuaGetIntArg(state, fadeMode, 8) + LuaGetIntArg(state, fixMode, 9);
+                     LuaGetFloatArg(state, params.amplitudeX, 6) +
+                     LuaGetFloatArg(state, params.amplitudeY, 7) + LuaGetIntArg(state, fadeMode, 8) +
+                     LuaGetIntArg(state, fixMode, 9);
     if (!image || read != 8)
         return 0;
     params.fadeMode = uint32_t(fadeMode);

@@ -23,9 +23,9 @@ public:
         int32_t columns = 10; // i_dim_x: vertex columns of the mesh
         int32_t rows = 10;    // i_dim_y
         float frequency = 10.0f;
-        float phaseStep = 8.0f;     // f_diff: phase added per row and per column
-        float amplitudeX = 0.01f;   // in units of the image's width
-        float amplitudeY = 0.01f;   // and height
+        float phaseStep = 8.0f;   // f_diff: phase added per row and per column
+        float amplitudeX = 0.01f; // in units of the image's width
+        float amplitudeY = 0.01f; // and height
         uint32_t fadeMode = 0;
         uint32_t fixMode = 0;
     };

@@ -37,7 +37,7 @@ struct Placement
 Placement placementOf(const Definition_Image* definition, uint32_t width, uint32_t height)
 {
     if (definition && definition->HasAtlasInfo())
-        return {definition->atlasX,  definition->atlasY,       definition->offsetX,
+        return {definition->atlasX,  definition->atlasY,      definition->offsetX,
                 definition->offsetY, definition->storedWidth, definition->storedHeight};
     return {0, 0, 0, 0, width, height};
 }
@@ -48,7 +48,8 @@ void clip(Placement& place, uint32_t textureWidth, uint32_t textureHeight, uint3
           uint32_t bufferHeight)
 {
     const auto room = [](uint32_t start, uint32_t size) { return start >= size ? 0u : size - start; };
-    place.width = std::min({place.width, room(place.textureX, textureWidth), room(place.imageX, bufferWidth)});
+    place.width =
+        std::min({place.width, room(place.textureX, textureWidth), room(place.imageX, bufferWidth)});
     place.height =
         std::min({place.height, room(place.textureY, textureHeight), room(place.imageY, bufferHeight)});
 }
@@ -189,8 +190,8 @@ void Instance_Image::Draw(const Matrix3& parent, float parentOpacity)
         if (distortionMesh)
             distortionMesh->Draw(binding, quad, vertexColour, true);
         else
-            renderer->DrawQuad(binding, quad, SpriteRect{uvRect[0], uvRect[1], uvRect[2], uvRect[3]}, vertexColour,
-                               true);
+            renderer->DrawQuad(binding, quad, SpriteRect{uvRect[0], uvRect[1], uvRect[2], uvRect[3]},
+                               vertexColour, true);
     }
     RenderCanvasPass(*this, 1, world);
 }
@@ -301,7 +302,8 @@ bool Instance_Image::UploadPixels(const uint32_t* pixels, uint32_t w, uint32_t h
 }
 
 bool Instance_Image::WritePixelsInPlace(
-    const std::function<void(uint8_t* bits, int32_t pitch, uint32_t textureWidth, uint32_t textureHeight)>& write)
+    const std::function<void(uint8_t* bits, int32_t pitch, uint32_t textureWidth, uint32_t textureHeight)>&
+        write)
 {
     const Definition_Image* definition = findDefinition();
     if (!definition || !texture || width == 0 || height == 0)

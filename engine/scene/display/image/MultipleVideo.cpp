@@ -20,7 +20,10 @@ class MultipleVideo::Shown final : public IImageSource
 public:
     explicit Shown(MultipleVideo* list) : list(list) {}
 
-    bool Open(bool loopIn, float endDelay) override { return list.Get() && list.Get()->Open(loopIn, endDelay); }
+    bool Open(bool loopIn, float endDelay) override
+    {
+        return list.Get() && list.Get()->Open(loopIn, endDelay);
+    }
     void Close() override
     {
         if (MultipleVideo* live = list.Get())
@@ -98,7 +101,8 @@ std::vector<std::wstring> MultipleVideo::GetVideoFiles() const
 }
 
 void MultipleVideo::AddVideoEntry(const std::wstring& videoFile, const std::wstring& alphaFile,
-                                  const std::wstring& soundName, uint32_t order, uint32_t repeatCount, float delay)
+                                  const std::wstring& soundName, uint32_t order, uint32_t repeatCount,
+                                  float delay)
 {
     if (repeatCount == 0)
         return;
@@ -112,7 +116,8 @@ void MultipleVideo::AddVideoEntry(const std::wstring& videoFile, const std::wstr
     entries.push_back(std::move(entry));
     // Entries of the same order keep the order they were added in.
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) { return a->order < b->order; });
+                     [](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b)
+                     { return a->order < b->order; });
     current = 0;
     remaining = entries.front()->repeatCount;
 }

@@ -52,8 +52,8 @@ public:
     void SetPaused(bool pause) override;
 
     // A repeat count of 0 adds nothing. Adding rewinds the list to its first entry.
-    void AddVideoEntry(const std::wstring& videoFile, const std::wstring& alphaFile, const std::wstring& soundName,
-                       uint32_t order, uint32_t repeatCount, float delay);
+    void AddVideoEntry(const std::wstring& videoFile, const std::wstring& alphaFile,
+                       const std::wstring& soundName, uint32_t order, uint32_t repeatCount, float delay);
     // The image that shows the list from now on; the previous one stops showing it. Anything that
     // is not an image able to show a video leaves things as they are.
     void SetImage(Instance_Base* image);

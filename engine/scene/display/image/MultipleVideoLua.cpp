@@ -21,8 +21,9 @@ int addVideoEntry(lua_State* state)
     int order = 0;
     int repeatCount = 0;
     float delay = 0.0f;
-    if (LuaGetStringArg(state, video, 2) + LuaGetStringArg(state, alpha, 3) + LuaGetStringArg(state, sound, 4) +
-            LuaGetIntArg(state, order, 5) + LuaGetIntArg(state, repeatCount, 6) + LuaGetFloatArg(state, delay, 7) !=
+    if (LuaGetStringArg(state, video, 2) + LuaGetStringArg(state, alpha, 3) +
+            LuaGetStringArg(state, sound, 4) + LuaGetIntArg(state, order, 5) +
+            LuaGetIntArg(state, repeatCount, 6) + LuaGetFloatArg(state, delay, 7) !=
         6)
         return 0;
     self->AddVideoEntry(Utf8ToWString(video), Utf8ToWString(alpha), Utf8ToWString(sound), uint32_t(order),

@@ -111,7 +111,8 @@ uint32_t Instance_Movie::SubtreeLevels(Instance_Base& top)
         deepest = std::max(deepest, level);
         if (level > uint32_t(MaxTreeDepth))
             return level;
-        if (const Instance_Movie* movie = node->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(node) : nullptr)
+        if (const Instance_Movie* movie =
+                node->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(node) : nullptr)
             for (Instance_Base* child : movie->children)
                 open.emplace_back(child, level + 1);
     }
@@ -126,7 +127,8 @@ void Instance_Movie::setSubtreeDepth(Instance_Base* child) const
         const auto [node, depth] = open.back();
         open.pop_back();
         node->treeDepth = depth;
-        if (const Instance_Movie* movie = node->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(node) : nullptr)
+        if (const Instance_Movie* movie =
+                node->type == INSTANCE_MOVIE ? RObjectCast<Instance_Movie>(node) : nullptr)
             for (Instance_Base* below : movie->children)
                 open.emplace_back(below, depth + 1);
     }

@@ -127,8 +127,10 @@ public:
     static InstanceHandle CreateChildFromDefault(Instance_Movie* parentMovie,
                                                  const std::wstring& instanceName);
     // The class by its name, used only when it is an instance class.
-    static InstanceHandle CreateInstanceByClassName(Instance_Movie* parentMovie, const std::wstring& definition,
-                                                    const std::wstring& instanceName, const std::wstring& className);
+    static InstanceHandle CreateInstanceByClassName(Instance_Movie* parentMovie,
+                                                    const std::wstring& definition,
+                                                    const std::wstring& instanceName,
+                                                    const std::wstring& className);
     // A copy of the source (its definition, class, state and children) under the parent.
     static InstanceHandle CloneInstance(Instance_Movie* parentMovie, const InstanceHandle& source,
                                         const std::wstring& newName);
@@ -142,7 +144,8 @@ public:
     InstanceHandle FindChildByPrefix(const std::wstring& prefix);
     void CollectChildren(std::vector<InstanceHandle>& out, bool fromDrawOrder);
     // Every instance below, depth first, whose name begins with the text.
-    void CollectChildrenByPrefix(std::vector<InstanceHandle>& out, const std::wstring& prefix, bool ignoreCase);
+    void CollectChildrenByPrefix(std::vector<InstanceHandle>& out, const std::wstring& prefix,
+                                 bool ignoreCase);
     // Every instance below, depth first, whose name contains the text, compared in lower case.
     void CollectChildrenByPartialName(std::vector<InstanceHandle>& out, const std::wstring& text);
     // The lookup on the movie a handle refers to; the zero handle for anything else.

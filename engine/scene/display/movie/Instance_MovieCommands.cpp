@@ -30,7 +30,7 @@ struct CommandShape
 };
 
 constexpr CommandShape kCommands[] = {
-    {L"createchild", 3}, {L"createempty", 2}, {L"list", 1}, {L"reverse", 1},
+    {L"createchild", 3}, {L"createempty", 2},     {L"list", 1},  {L"reverse", 1},
     {L"setframe", 2},    {L"setframebylabel", 2}, {L"start", 1}, {L"stop", 1},
 };
 
@@ -65,9 +65,10 @@ void Instance_Movie::ExecuteCommand(const std::vector<std::wstring>& arguments)
         // Copied: printing runs nothing, but the list is the movie's own.
         const std::vector<Instance_Base*> listed = children;
         for (const Instance_Base* child : listed)
-            printLine(StringPrintf(L"%s.%s instance of %s (%s)", name, child->name,
-                                   child->definitionName.empty() ? std::wstring(L"<empty>") : child->definitionName,
-                                   shortClassName(*child)));
+            printLine(
+                StringPrintf(L"%s.%s instance of %s (%s)", name, child->name,
+                             child->definitionName.empty() ? std::wstring(L"<empty>") : child->definitionName,
+                             shortClassName(*child)));
         printLine(StringPrintf(L"Printed %d instances", int(listed.size())));
     }
     else if (command == L"reverse")

@@ -18,7 +18,6 @@ namespace TarnEngine
 namespace
 {
 
-
 bool hasChildNamed(const Instance_Movie& movie, const std::wstring& name)
 {
     for (const Instance_Base* child : movie.children)
@@ -49,7 +48,8 @@ InstanceHandle Instance_Movie::CreateInstanceCore(Instance_Movie* parentMovie, c
 {
     if (created)
         *created = nullptr;
-    if (!parentMovie || hasChildNamed(*parentMovie, instanceName) || !parentMovie->HasRoomBelow(1, instanceName))
+    if (!parentMovie || hasChildNamed(*parentMovie, instanceName) ||
+        !parentMovie->HasRoomBelow(1, instanceName))
         return {};
     const InstanceHandle parentHandle = parentMovie->handle;
     const bool parentRegistered = parentHandle.IsValid();
@@ -196,7 +196,8 @@ void Instance_Movie::CopyFrom(const Instance_Base& source)
             continue;
         if (sourceChild->timelineIndex != -1)
         {
-            const auto match = std::find_if(children.begin(), children.end(), [&](const Instance_Base* own)
+            const auto match = std::find_if(children.begin(), children.end(),
+                                            [&](const Instance_Base* own)
                                             { return own->timelineIndex == sourceChild->timelineIndex; });
             if (match == children.end())
                 continue;

@@ -80,9 +80,9 @@ int createInstanceCustomEx(lua_State* state)
     const bool namedScriptClass = !lua_isnoneornil(state, 5);
     if (namedScriptClass && !LuaGetStringArg(state, scriptClass, 5))
         return 0;
-    const InstanceHandle made = className.empty()
-                                    ? Self::CreateChild(self, definition, instanceName, nullptr)
-                                    : Self::CreateInstanceByClassName(self, definition, instanceName, className);
+    const InstanceHandle made =
+        className.empty() ? Self::CreateChild(self, definition, instanceName, nullptr)
+                          : Self::CreateInstanceByClassName(self, definition, instanceName, className);
     Instance_Base* instance = InstanceOf(made);
     if (!instance)
         return 0;

@@ -317,8 +317,9 @@ void Instance_Movie::ApplyFrame()
                     --applyDepth;
                 }
                 else if (ILogger* logger = ILogger::Get())
-                    logger->Log(LogInstances, __FILE__, __LINE__, L"%s: gotos nest deeper than %u at frame %u",
-                                name, MaxGotoDepth, currentFrame);
+                    logger->Log(LogInstances, __FILE__, __LINE__,
+                                L"%s: gotos nest deeper than %u at frame %u", name, MaxGotoDepth,
+                                currentFrame);
                 playing = todo.action == eFrameGotoAndPlay;
                 break;
             default:

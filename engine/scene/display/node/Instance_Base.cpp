@@ -620,7 +620,8 @@ void Instance_Base::CopyFrom(const Instance_Base& source)
     visible = source.visible;
 }
 
-bool RenderToTarget(Renderer& renderer, IRenderTarget* target, const InstanceHandle& instance, const Matrix3* matrix)
+bool RenderToTarget(Renderer& renderer, IRenderTarget* target, const InstanceHandle& instance,
+                    const Matrix3* matrix)
 {
     Instance_Base* node = InstanceOf(instance);
     if (!node)

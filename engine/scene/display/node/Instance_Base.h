@@ -200,8 +200,8 @@ public:
     // ---- Data.
     std::wstring name;
     uint32_t type = INSTANCE_NONE;
-    InstanceHandle handle; // own handle, set when the user interface registers the instance
-    InstanceHandle parent; // the parent movie's handle; empty for the root and unattached nodes
+    InstanceHandle handle;  // own handle, set when the user interface registers the instance
+    InstanceHandle parent;  // the parent movie's handle; empty for the root and unattached nodes
     uint32_t treeDepth = 0; // ancestors above the node, kept by the movie that adopts it
     bool unloaded = false;
     std::wstring definitionName;
@@ -241,7 +241,8 @@ bool PushInstanceTable(Instance_Base* instance);
 // The instance of the handle, with its children, drawn into the render target (cleared first) under
 // the matrix (null: none) at full opacity; false for a stale handle or when the renderer could not
 // draw (Renderer::RenderToTarget).
-bool RenderToTarget(Renderer& renderer, IRenderTarget* target, const InstanceHandle& instance, const Matrix3* matrix);
+bool RenderToTarget(Renderer& renderer, IRenderTarget* target, const InstanceHandle& instance,
+                    const Matrix3* matrix);
 // The target's pixels copied into the texture of the image instance of the handle; false when it is
 // no image, has no texture or the renderer cannot copy.
 bool DrawInstanceToTexture(Renderer& renderer, IRenderTarget* target, const InstanceHandle& image);

@@ -31,8 +31,8 @@ int setFont(lua_State* state)
     std::string face;
     int size = 0;
     bool bold = false, italic = false;
-    if (!self || LuaGetStringArg(state, face, 2) + LuaGetIntArg(state, size, 3) + LuaGetBoolArg(state, bold, 4) +
-                         LuaGetBoolArg(state, italic, 5) !=
+    if (!self || LuaGetStringArg(state, face, 2) + LuaGetIntArg(state, size, 3) +
+                         LuaGetBoolArg(state, bold, 4) + LuaGetBoolArg(state, italic, 5) !=
                      4)
         return 0;
     self->SetFont(FontDesc(AnsiToWString(face), size, bold, italic));

@@ -46,7 +46,8 @@ void TextureText::EnsureRendered()
 {
     if (textTexture.texture && textTexture.font)
         return;
-    const TextRenderParams params(text, boxSide(boxWidth), boxSide(boxHeight), textFormat, lineSpacing, gamma);
+    const TextRenderParams params(text, boxSide(boxWidth), boxSide(boxHeight), textFormat, lineSpacing,
+                                  gamma);
     textTexture = g_builder(font, params);
 }
 
@@ -74,7 +75,8 @@ void TextureText::Draw(const Matrix3& parent, float parentOpacity)
         const Matrix3 quad =
             Matrix3::Multiply(Renderer::MakeRectMatrix(0, 0, boxSide(boxWidth), boxSide(boxHeight)), world);
         const SpriteRect source{textTexture.leftU, textTexture.topV, textTexture.rightU, textTexture.bottomV};
-        renderer->DrawQuad(SpriteMaterial{material, textTexture.texture, filtering}, quad, source, vertexColour, true);
+        renderer->DrawQuad(SpriteMaterial{material, textTexture.texture, filtering}, quad, source,
+                           vertexColour, true);
     }
     RenderCanvasPass(*this, 1, world);
 }

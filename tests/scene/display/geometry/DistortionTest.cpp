@@ -50,13 +50,14 @@ TEST_F(Distortion, MeshesRefuseSizesWithoutAStepAndHugeOnes)
         uint32_t columns, rows;
         bool made;
     } cases[] = {
-        {0, 4, false}, {1, 4, false},   {4, 1, false},          {2, 2, true},
+        {0, 4, false},    {1, 4, false},   {4, 1, false},          {2, 2, true},
         {256, 256, true}, {257, 2, false}, {0xFFFFFFFF, 2, false}, {2, 0x80000000, false},
     };
     for (const auto& c : cases)
     {
         const float rect[4] = {0, 0, 1, 1};
-        EXPECT_EQ(Distortion_Mesh::Create(rect, c.columns, c.rows) != nullptr, c.made) << c.columns << " x " << c.rows;
+        EXPECT_EQ(Distortion_Mesh::Create(rect, c.columns, c.rows) != nullptr, c.made)
+            << c.columns << " x " << c.rows;
     }
     Distortion_Mesh* mesh = image->CreateDistortionMesh(3, 3);
     ASSERT_NE(mesh, nullptr);
@@ -103,10 +104,8 @@ TEST_F(Distortion, NineSliceKeepsTheBordersAtTheirUnscaledSize)
         float scale;
         float offset; // how far the inner lines move out
     } cases[] = {
-        {3.0f, 2.0f / 9.0f}, // inner columns at -0.5 + 1/9 and 0.5 - 1/9
-        {0.5f, -1.0f / 3.0f},
-        {1.0f, 0.0f},
-        {0.33f, 0.0f}, // at 0.33 and below the image scales uniformly
+        {3.0f, 2.0f / 9.0f},                               // inner columns at -0.5 + 1/9 and 0.5 - 1/9
+        {0.5f, -1.0f / 3.0f}, {1.0f, 0.0f}, {0.33f, 0.0f}, // at 0.33 and below the image scales uniformly
         {0.2f, 0.0f},
     };
     for (const auto& c : cases)
@@ -179,7 +178,8 @@ TEST_F(Distortion, WaterRippleExTakesItsDefaultsFromAnEmptyTable)
     EXPECT_EQ(p.fixMode, 0u);
     EXPECT_TRUE(image->allowFiltering) << "ripples are always filtered";
 
-    ASSERT_TRUE(Run("CreateWaterRippleEx(img, {i_dim_x = 3, f_freq = 2.5, i_fixMode = WR_All or 15, f_diff = 'x'})"));
+    ASSERT_TRUE(
+        Run("CreateWaterRippleEx(img, {i_dim_x = 3, f_freq = 2.5, i_fixMode = WR_All or 15, f_diff = 'x'})"));
     handler = dynamic_cast<UVWaterWaveDistortionHandler*>(image->GetDistortionMesh()->GetHandler());
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(image->GetDistortionMesh()->GetColumns(), 3u);

@@ -164,11 +164,9 @@ TEST_F(ImageInstance, TheVertexColourIsTheTintUnderTheClampedOpacity)
         uint32_t alpha;
     } cases[] = {
         {0.5f, 0.5f, 63}, // 0.25 x 255 truncated
-        {1.0f, 1.0f, 255},
-        {0.0f, 1.0f, 0},
+        {1.0f, 1.0f, 255}, {0.0f, 1.0f, 0},
         {2.0f, 1.0f, 255}, // beyond 1: clamped, not wrapped into the colour
-        {-1.0f, 1.0f, 0},
-        {1.0f, 3.0f, 255},
+        {-1.0f, 1.0f, 0},  {1.0f, 3.0f, 255},
         {NAN, 1.0f, 0},
     };
     for (const auto& c : cases)
@@ -345,7 +343,8 @@ TEST_F(AtlasImage, UploadPixelsWritesTheStoredRectangleBackAndRefusesLargerBlock
         for (uint32_t x = 0; x < 16; ++x)
         {
             const bool stored = x >= 4 && x < 7 && y >= 1 && y < 3;
-            const uint32_t expected = stored ? 0xAA000000 | ((y - 1 + 3) * 6 + (x - 4 + 2)) : before[y * 16 + x];
+            const uint32_t expected =
+                stored ? 0xAA000000 | ((y - 1 + 3) * 6 + (x - 4 + 2)) : before[y * 16 + x];
             EXPECT_EQ(texture->At(x, y), expected) << x << ", " << y;
         }
 

@@ -28,8 +28,8 @@ protected:
         std::fill(texture->texels.begin(), texture->texels.end(), 0x80336699u);
         ASSERT_NE(Define(L"pic", texture.Get()), nullptr);
         TheoraFiles::VideoSpec spec; // 16 x 16, 2 frames a second
-        files->files[L"grey.ogv"] = TheoraFiles::Encode(
-            spec, {TheoraFiles::FlatFrame(spec, 235), TheoraFiles::FlatFrame(spec, 16)});
+        files->files[L"grey.ogv"] =
+            TheoraFiles::Encode(spec, {TheoraFiles::FlatFrame(spec, 235), TheoraFiles::FlatFrame(spec, 16)});
         TheoraFiles::VideoSpec wide = spec;
         wide.width = 32;
         files->files[L"wide.ogv"] = TheoraFiles::Encode(wide, {TheoraFiles::FlatFrame(wide, 235)});

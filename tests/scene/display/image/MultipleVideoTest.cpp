@@ -27,7 +27,10 @@ public:
         h = 16;
         return std::vector<uint32_t>(16 * 16, 0);
     }
-    void UploadVideoPixels(const uint32_t* pixels, uint32_t, uint32_t) override { lastLuma = G(pixels[0]) + 16; }
+    void UploadVideoPixels(const uint32_t* pixels, uint32_t, uint32_t) override
+    {
+        lastLuma = G(pixels[0]) + 16;
+    }
     void SetVideoSource(std::unique_ptr<IImageSource> source) override { shown = std::move(source); }
     IImageSource* GetVideoSource() const override { return shown.get(); }
     // What drawing does: the source's update.
@@ -87,7 +90,8 @@ protected:
         ASSERT_TRUE(ui->Init());
         // One-frame videos at 2 frames a second: a play lasts 60 updates (frame, then the end).
         VideoSpec spec;
-        for (auto [name, luma] : {std::pair{L"a.ogv", 50}, std::pair{L"b.ogv", 100}, std::pair{L"c.ogv", 150}})
+        for (auto [name, luma] :
+             {std::pair{L"a.ogv", 50}, std::pair{L"b.ogv", 100}, std::pair{L"c.ogv", 150}})
             Write(name, TheoraFiles::Encode(spec, {TheoraFiles::FlatFrame(spec, uint8_t(luma))}));
         image = MakeImage(L"screen");
         ASSERT_NE(image, nullptr);
@@ -101,7 +105,8 @@ protected:
     PlaylistImage* MakeImage(const std::wstring& name)
     {
         Instance_Base* made = nullptr;
-        Instance_Movie::CreateInstanceCore(ui->GetRoot(), L"", name, true, PlaylistImage::StaticClass(), &made);
+        Instance_Movie::CreateInstanceCore(ui->GetRoot(), L"", name, true, PlaylistImage::StaticClass(),
+                                           &made);
         return dynamic_cast<PlaylistImage*>(made);
     }
 
@@ -263,10 +268,12 @@ TEST_F(MultipleVideoTest, ScriptsBuildAndStartAPlaylist)
         missing = select("#", list:Play(false))
         started = list:Play(false, 0)
     )"));
-    auto global = [&](const char* name) {
+    auto global = [&](const char* name)
+    {
         lua_getglobal(lua.GetState(), name);
-        std::string text = lua_isboolean(lua.GetState(), -1) ? (lua_toboolean(lua.GetState(), -1) ? "true" : "false")
-                                                             : (lua_tostring(lua.GetState(), -1) ?: "nil");
+        std::string text = lua_isboolean(lua.GetState(), -1)
+                               ? (lua_toboolean(lua.GetState(), -1) ? "true" : "false")
+                               : (lua_tostring(lua.GetState(), -1) ?: "nil");
         lua_pop(lua.GetState(), 1);
         return text;
     };

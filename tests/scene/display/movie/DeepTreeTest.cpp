@@ -105,7 +105,8 @@ TEST_F(DeepTree, AScriptNestingAHundredThousandDeepStopsAtTheBound)
 
 TEST_F(DeepTree, CodeTimelineAndClonesAreRefusedBeyondTheBound)
 {
-    Define(MovieDef("leaf", 1, 30, "") + MovieDef("holder", 2, 30, Entry("inner", "leaf", 0, 2, 1, Frames(2))));
+    Define(MovieDef("leaf", 1, 30, "") +
+           MovieDef("holder", 2, 30, Entry("inner", "leaf", 0, 2, 1, Frames(2))));
     Instance_Movie* bottom = Chain(root, kDeepest + 10);
     EXPECT_EQ(bottom->treeDepth, kDeepest);
     EXPECT_EQ(Movie(bottom, L"one more"), nullptr) << "code creation";

@@ -33,7 +33,8 @@ protected:
                MovieDef("bye", 3, 30, "<Event frame=\"1\" type=\"deleteSelf\"/>") +
                // Children by depth: "back" is deepest-first in the definition but drawn behind.
                MovieDef("scene", 20, 30,
-                        Entry("front", "pic", 0, 20, 5, Frames(20, 1)) + Entry("back", "pic", 0, 20, 1, Frames(20, 2)) +
+                        Entry("front", "pic", 0, 20, 5, Frames(20, 1)) +
+                            Entry("back", "pic", 0, 20, 1, Frames(20, 2)) +
                             Entry("middle", "kid", 0, 20, 3, Frames(20, 3)) +
                             Entry("front", "kid", 0, 20, 9, Frames(20, 4)) + // a second of that name
                             Entry("blink", "pic", 2, 5, 4, Frames(20, 5)) +
@@ -51,7 +52,8 @@ TEST_F(MovieChildren, TimelineChildrenAreDrawnByDepthAndScriptChildrenOnTop)
     EXPECT_EQ(Names(scene->drawOrder), (WStrings{L"back", L"leaver", L"middle", L"front"}));
     Make(scene, L"kid", L"scripted");
     scene->SetFrame(3);
-    EXPECT_EQ(Names(scene->drawOrder), (WStrings{L"back", L"leaver", L"middle", L"blink", L"front", L"scripted"}))
+    EXPECT_EQ(Names(scene->drawOrder),
+              (WStrings{L"back", L"leaver", L"middle", L"blink", L"front", L"scripted"}))
         << "a timeline child goes behind the first deeper one; a script's child stays in front";
     EXPECT_EQ(Names(scene->children).back(), L"blink");
 
@@ -84,12 +86,20 @@ TEST_F(MovieChildren, ANameAlreadyTakenFailsOnEveryCreationPath)
         std::function<bool()> create;
     };
     const Case cases[] = {
-        {"definition", [&] { return Instance_Movie::CreateChild(parent, L"kid", L"same", nullptr).IsValid(); }},
+        {"definition",
+         [&] { return Instance_Movie::CreateChild(parent, L"kid", L"same", nullptr).IsValid(); }},
         {"image", [&] { return Instance_Movie::CreateChild(parent, L"pic", L"same", nullptr).IsValid(); }},
         {"default", [&] { return Instance_Movie::CreateChildFromDefault(parent, L"same").IsValid(); }},
-        {"class", [&] { return Instance_Movie::CreateChild(parent, L"", L"same", Instance_Movie::StaticClass()).IsValid(); }},
+        {"class",
+         [&] {
+             return Instance_Movie::CreateChild(parent, L"", L"same", Instance_Movie::StaticClass())
+                 .IsValid();
+         }},
         {"class name",
-         [&] { return Instance_Movie::CreateInstanceByClassName(parent, L"", L"same", L"Instance_Movie").IsValid(); }},
+         [&] {
+             return Instance_Movie::CreateInstanceByClassName(parent, L"", L"same", L"Instance_Movie")
+                 .IsValid();
+         }},
         {"clone", [&] { return Instance_Movie::CloneInstance(parent, first->handle, L"same").IsValid(); }},
         {"script", [&] { return Run("assert(parent:CreateInstance('kid', 'same') == nil)"); }},
         {"script clone", [&] { return Run("assert(parent:CreateCloneInstance(first, 'same') == nil)"); }},
@@ -161,7 +171,8 @@ TEST_F(MovieChildren, DeleteSelfAndScriptDeletionOfTimelineChildren)
 // instead of making children without end.
 TEST_F(MovieChildren, ADefinitionThatContainsItselfIsMadeOnce)
 {
-    Define(MovieDef("self", 2, 30, Entry("again", "self", 0, 2, 1, Frames(2)) + Entry("kid", "kid", 0, 2, 2, Frames(2))) +
+    Define(MovieDef("self", 2, 30,
+                    Entry("again", "self", 0, 2, 1, Frames(2)) + Entry("kid", "kid", 0, 2, 2, Frames(2))) +
            MovieDef("ping", 1, 30, Entry("pong", "pong", 0, 1, 1, Frames(1))) +
            MovieDef("pong", 1, 30, Entry("ping", "ping", 0, 1, 1, Frames(1))));
     Instance_Movie* self = Make(root, L"self", L"self");
@@ -241,7 +252,8 @@ TEST_F(MovieChildren, DrawingSkipsWhatLiesOffTheBackBuffer)
     Instance_Movie* withEffect = Make(root, L"kid", L"withEffect");
     for (Instance_Movie* movie : {inside, right, above, withEffect})
         Instance_Movie::CreateInstanceCore(movie, L"", L"pic", true, MovieTestImage::StaticClass(), nullptr);
-    Instance_Movie::CreateInstanceCore(withEffect, L"", L"effect", true, NotReadyLeaf::StaticClass(), nullptr);
+    Instance_Movie::CreateInstanceCore(withEffect, L"", L"effect", true, NotReadyLeaf::StaticClass(),
+                                       nullptr);
     Instance_Movie* empty = Make(root, L"kid", L"empty");
     inside->SetPosition(1000, 700);
     right->SetPosition(1025, 0);
@@ -443,21 +455,24 @@ TEST_F(MovieChildren, ScriptsReshapingTheTreeFromEveryEventRunClean)
     ASSERT_TRUE(Run("scene.OnUpdate = nil"));
     EXPECT_GT(std::stoi(Global("churned")), 200) << "the scripts ran often";
     root->Update(0.05f);
-    EXPECT_EQ(ui->liveInstanceCount, 1u + [&]
-              {
-                  uint32_t count = 0;
-                  std::function<void(Instance_Movie*)> walk = [&](Instance_Movie* movie)
-                  {
-                      for (Instance_Base* child : movie->children)
-                      {
-                          ++count;
-                          if (auto* inner = RObjectCast<Instance_Movie>(child))
-                              walk(inner);
-                      }
-                  };
-                  walk(scene);
-                  return count;
-              }()) << "every live instance is in the tree";
+    EXPECT_EQ(
+        ui->liveInstanceCount, 1u +
+                                   [&]
+                                   {
+                                       uint32_t count = 0;
+                                       std::function<void(Instance_Movie*)> walk = [&](Instance_Movie* movie)
+                                       {
+                                           for (Instance_Base* child : movie->children)
+                                           {
+                                               ++count;
+                                               if (auto* inner = RObjectCast<Instance_Movie>(child))
+                                                   walk(inner);
+                                           }
+                                       };
+                                       walk(scene);
+                                       return count;
+                                   }())
+        << "every live instance is in the tree";
 }
 
 } // namespace

@@ -35,7 +35,8 @@ protected:
                         "<Label name=\"two\" frame=\"2\"/>"
                         "<Event frame=\"5\" type=\"gotoAndStop\" targetframe=\"2\"/>"
                         "<Event frame=\"8\" type=\"stop\"/>" +
-                            Entry("early", "kid", 2, 4, 1, Frames(10)) + Entry("late", "kid", 5, 9, 1, Frames(10))));
+                            Entry("early", "kid", 2, 4, 1, Frames(10)) +
+                            Entry("late", "kid", 5, 9, 1, Frames(10))));
     }
 
     Instance_Movie* Playing(const std::wstring& definition, const char* global)

@@ -12,7 +12,8 @@ class OwnFramesMovie : public Instance_Movie
 public:
     void SetPlayingRecursive(bool) override {}
 };
-TARN_IMPLEMENT_RINSTANCECLASS(OwnFramesMovie, Instance_Movie, RObjectFactory<OwnFramesMovie>, L"OwnFrames", nullptr)
+TARN_IMPLEMENT_RINSTANCECLASS(OwnFramesMovie, Instance_Movie, RObjectFactory<OwnFramesMovie>, L"OwnFrames",
+                              nullptr)
 
 namespace
 {
@@ -68,9 +69,11 @@ TEST_F(MovieScript, CreationMethodsGiveTablesOrNothing)
         note(tostring((clip:CreateCloneInstance({}, 'nothing'))))
         note(tostring((clip:CreateInstance('kid', 5))))
     )"));
-    EXPECT_EQ(Seen(), (Strings{"empty 0 0", "kid", "nil", "nil", "true", "unknown", "nil true", "true", "kid", "nil", "nil"}));
+    EXPECT_EQ(Seen(), (Strings{"empty 0 0", "kid", "nil", "nil", "true", "unknown", "nil true", "true", "kid",
+                               "nil", "nil"}));
     EXPECT_NE(RObjectCast<OwnFramesMovie>(Child(clip, L"custom")), nullptr);
-    EXPECT_EQ(Child(clip, L"unknown")->GetClass(), Instance_Movie::StaticClass()) << "an unknown class is no class";
+    EXPECT_EQ(Child(clip, L"unknown")->GetClass(), Instance_Movie::StaticClass())
+        << "an unknown class is no class";
 }
 
 TEST_F(MovieScript, PlaybackAndLabels)
@@ -90,7 +93,8 @@ TEST_F(MovieScript, PlaybackAndLabels)
         clip:SetFrameMultiplier(0.5) clip:SetReverse(true) clip:SetFrozen(true) clip:SetEatingMouse(true)
         clip:SetPaused(true) clip:SetTimeChannel(1)
     )"));
-    EXPECT_EQ(Seen(), (Strings{"8 0", "7", "70", "true 6", "false 6", "1 -1", "6 -1", "intro|", "true", "true", "true"}));
+    EXPECT_EQ(Seen(), (Strings{"8 0", "7", "70", "true 6", "false 6", "1 -1", "6 -1", "intro|", "true",
+                               "true", "true"}));
     EXPECT_EQ(clip->frameMultiplier, 0.5f);
     EXPECT_TRUE(clip->reverse && clip->frozen && clip->eatingMouse && clip->paused);
     EXPECT_EQ(clip->timeChannel, 1);
@@ -101,8 +105,9 @@ TEST_F(MovieScript, PlaybackAndLabels)
     ASSERT_NE(own, nullptr);
     auto* below = RObjectCast<Instance_Movie>(Child(own, L"inner"));
     ASSERT_NE(below, nullptr);
-    ASSERT_TRUE(Run("clip:SetPlayingRecursive(true) clip:SetPausedRecursive(false) clip:SetReverseRecursive(false) "
-                    "clip:SetFrameFromPartialLabelRecursive('int')"));
+    ASSERT_TRUE(
+        Run("clip:SetPlayingRecursive(true) clip:SetPausedRecursive(false) clip:SetReverseRecursive(false) "
+            "clip:SetFrameFromPartialLabelRecursive('int')"));
     EXPECT_TRUE(Child(clip, L"inner") && RObjectCast<Instance_Movie>(Child(clip, L"inner"))->playing);
     EXPECT_FALSE(own->playing);
     EXPECT_FALSE(below->playing);

@@ -101,8 +101,8 @@ protected:
             "<Definition type=\"image\" name=\"frame\" src=\"frame.png\"/>"
             "<Definition type=\"image\" name=\"water\" src=\"water.png\"/>"
             "<Definition type=\"image\" name=\"trimmed\" src=\"sheet.png\" bi=\"20 20 10 10 16 0 5 5\"/></D>";
-        std::unique_ptr<XmlNode> document =
-            ParseXmlFileBytes(reinterpret_cast<const uint8_t*>(definitions.data()), definitions.size(), false);
+        std::unique_ptr<XmlNode> document = ParseXmlFileBytes(
+            reinterpret_cast<const uint8_t*>(definitions.data()), definitions.size(), false);
         ASSERT_NE(document, nullptr);
         uint32_t added = 0, appended = 0;
         ASSERT_TRUE(LoadDefinitionFile(*document, map, added, appended));
@@ -129,8 +129,9 @@ protected:
         return out;
     }
 
-    template <class T> std::unique_ptr<T> text(const FontDesc& font, const std::wstring& shown, int32_t width,
-                                               int32_t height, uint32_t format, uint32_t colour, float x, float y)
+    template <class T>
+    std::unique_ptr<T> text(const FontDesc& font, const std::wstring& shown, int32_t width, int32_t height,
+                            uint32_t format, uint32_t colour, float x, float y)
     {
         auto out = std::make_unique<T>();
         out->Initialize(shown);
@@ -192,9 +193,9 @@ TEST_F(SceneFrame, LeavesMatchTheirReference)
 
     ASSERT_TRUE(gil().BeginFrame());
     renderer->SetInFrame(true);
-    for (Instance_Base* leaf : std::initializer_list<Instance_Base*>{ball.get(), turned.get(), trimmed.get(),
-                                                                      frame.get(), water.get(), hello.get(),
-                                                                      centred.get(), digits.get()})
+    for (Instance_Base* leaf :
+         std::initializer_list<Instance_Base*>{ball.get(), turned.get(), trimmed.get(), frame.get(),
+                                               water.get(), hello.get(), centred.get(), digits.get()})
         leaf->Draw(Matrix3(), 1.0f);
     renderer->Flush();
     gil().EndFrame();
@@ -205,7 +206,8 @@ TEST_F(SceneFrame, LeavesMatchTheirReference)
     EXPECT_EQ(digits->GetLayout().GetQuads().size(), 5u) << "the bitmap font laid out";
     auto& presenter = dynamic_cast<Raster::NullPresenter&>(dx().GetRasterDevice()->Presenter());
     const Picture shown{presenter.Width(), presenter.Height(), presenter.LastFrame()};
-    EXPECT_EQ(RasterTest::CompareWithReferenceIn("scene", "PELLWOOD_WRITE_SCENE_REFERENCES", "leaves", shown), "");
+    EXPECT_EQ(RasterTest::CompareWithReferenceIn("scene", "PELLWOOD_WRITE_SCENE_REFERENCES", "leaves", shown),
+              "");
 }
 
 } // namespace

@@ -27,7 +27,8 @@ public:
         width = int32_t(text.size()) * 7;
         height = 12;
     }
-    void MeasureWrapped(int32_t& width, int32_t& height, const std::wstring& text, uint32_t wrapWidth) override
+    void MeasureWrapped(int32_t& width, int32_t& height, const std::wstring& text,
+                        uint32_t wrapWidth) override
     {
         const int32_t full = int32_t(text.size()) * 7;
         const int32_t wrap = std::max<int32_t>(int32_t(wrapWidth), 7);
