@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 # No library folder includes a header past its layer (before the build, which takes a while).
 ./scripts/check-layers.sh
+# Every C and C++ source is formatted as .clang-format says (Debian's clang-format).
+./scripts/check-format.sh
 
 build=build/test
 launcher=()

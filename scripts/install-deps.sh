@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache clang clang-format libclang-rt-14-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev
   liblua5.1-0-dev libfreetype-dev libfontconfig-dev libicu-dev libtinyxml-dev
   libogg-dev libtheora-dev libvorbis-dev libcurl4-openssl-dev libopenjp2-7-dev
