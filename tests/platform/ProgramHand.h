@@ -84,13 +84,17 @@ public:
     bool Available() const { return display_ != nullptr; }
 
     // Waits for the program's window under the middle of the desktop, takes its origin for the
-    // points from then on and gives it the keyboard; false when none came in time.
-    bool FindWindow(std::chrono::seconds limit = kPatience)
+    // points from then on and gives it the keyboard; false when none came in time, or as soon as
+    // the program (when given) has ended without one: a program that ends at start-up shows no
+    // window however long one waits.
+    bool FindWindow(Process* program = nullptr, std::chrono::seconds limit = kPatience)
     {
         window_ = 0;
         left_ = top_ = 0;
         for (const auto deadline = Clock::now() + limit; Clock::now() < deadline && window_ == 0; pause(50))
         {
+            // Asked before the look, so that a window shown just before the end is still found.
+            const bool ended = program != nullptr && !program->Running();
             const unsigned long found = windowAt(640, 512);
             int x = 0, y = 0;
             unsigned long inner = 0;
@@ -100,6 +104,8 @@ public:
                 left_ = x;
                 top_ = y;
             }
+            else if (ended)
+                break;
         }
         if (window_ != 0)
             FocusWindow();

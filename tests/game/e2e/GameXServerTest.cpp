@@ -123,9 +123,18 @@ protected:
             ADD_FAILURE() << "libX11 and libXtst are needed to play";
             return false;
         }
-        const bool found = hand->FindWindow();
-        EXPECT_TRUE(found) << "no window under the middle of the desktop";
-        return found;
+        if (hand->FindWindow(&run.program))
+            return true;
+        // Whether it ended at start-up (and how) or is running without a window there, and what
+        // it said.
+        bool bySignal = false;
+        const int end = run.program.WaitForExit(std::chrono::seconds(0), bySignal);
+        ADD_FAILURE() << "no window under the middle of the desktop; the program "
+                      << (end < 0 ? "still runs"
+                                  : (bySignal ? "ended by signal " : "exited with ") + std::to_string(end))
+                      << ", its top-level windows: " << hand->WindowsOf(run.program.Id()).size() << "\n"
+                      << run.Log();
+        return false;
     }
 
     // Clicks once and waits until the program says the text once more than before.

@@ -158,7 +158,7 @@ bool startAtTheMenu(SampleRun& run, Hand& hand)
     }
     if (!hand.FindWindow())
     {
-        ADD_FAILURE() << "no window under the middle of the desktop";
+        ADD_FAILURE() << "no window under the middle of the desktop\n" << readFile(run.Said());
         return false;
     }
     // A click skips the splash screen once it shows.

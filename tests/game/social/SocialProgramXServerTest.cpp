@@ -136,7 +136,7 @@ public:
         if (!program.Started())
             return false;
         desk = std::make_unique<Hand>(world.display);
-        if (!desk->Available() || !desk->FindWindow())
+        if (!desk->Available() || !desk->FindWindow(&program))
             return false;
         if (!WaitFor("menu: shown") || !WaitFor("menu: tip "))
             return false;

@@ -93,7 +93,7 @@ TEST(SampleDialogs, PopupTooltipHelpAndTheQuitQuestion)
     Hand hand(run.world.display);
     ASSERT_TRUE(hand.Available()) << "libX11 and libXtst are needed to play";
     ASSERT_TRUE(run.WaitFor("Graphics device")) << run.Log();
-    ASSERT_TRUE(hand.FindWindow()) << "no window under the middle of the desktop";
+    ASSERT_TRUE(hand.FindWindow(&run.program)) << "no window under the middle of the desktop\n" << run.Log();
 
     // Past the splash screen (the game starts after it), with the pointer away from the buttons;
     // then nothing is clicked until the menu's first tip has come.

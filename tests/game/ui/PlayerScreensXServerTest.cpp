@@ -199,7 +199,7 @@ TEST(PlayerScreens, FirstProfileOptionsAcrossARestartProfilesAndTheInGameMenu)
     Hand hands(run.world.display);
     ASSERT_TRUE(hands.Available()) << "libX11 and libXtst are needed to play";
     ASSERT_TRUE(run.WaitFor("Graphics device")) << run.Log();
-    ASSERT_TRUE(hands.FindWindow()) << "no window under the middle of the desktop";
+    ASSERT_TRUE(hands.FindWindow(&run.program)) << "no window under the middle of the desktop\n" << run.Log();
     ASSERT_TRUE(run.PastTheSplash(hands)) << run.Log();
     // The splash screen fades in for 0.5 s, stays 2.5 s and fades out for 0.5 s; a click skips it.
     EXPECT_LT(run.TraceSeconds("game: started"), 3.5) << "the splash screen ran its whole time";
@@ -260,7 +260,7 @@ TEST(PlayerScreens, FirstProfileOptionsAcrossARestartProfilesAndTheInGameMenu)
     // A restart: Robin is current, the music stays silent and the options show it.
     ASSERT_TRUE(run.Launch());
     ASSERT_TRUE(run.WaitFor("Graphics device")) << run.Log();
-    ASSERT_TRUE(hands.FindWindow());
+    ASSERT_TRUE(hands.FindWindow(&run.program)) << run.Log();
     ASSERT_TRUE(run.PastTheSplash(hands)) << run.Log();
     // Robin has seen the first tip.
     ASSERT_TRUE(run.WaitFor("menu: tip not needed")) << run.Log();
