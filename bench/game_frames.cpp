@@ -26,6 +26,7 @@
 #include <string>
 
 #include "bench/FastestRunReporter.h"
+#include "bench/SampleGame.h"
 #include "engine/core/app/CommandLine.h"
 #include "engine/media/sound/ISoundManager.h"
 #include "engine/runtime/EngineManager.h"
@@ -44,55 +45,17 @@ using namespace TarnEngine;
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
-struct Scene
+struct Scene : SampleGame
 {
-    std::filesystem::path folder;
-    std::unique_ptr<CommandLine> commandLine;
-    std::unique_ptr<EngineManager> engine;
-    std::unique_ptr<Core> game;
-    bool running = false;
-
     Scene()
+        : SampleGame(std::filesystem::temp_directory_path() / ("pellwood-bench-" + std::to_string(getpid())))
     {
-        folder = std::filesystem::temp_directory_path() / ("pellwood-bench-" + std::to_string(getpid()));
-        for (const char* sub : {"config", "data", "run"})
-            std::filesystem::create_directories(folder / sub);
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        commandLine = std::make_unique<CommandLine>(
-            L"pellwood -data " + std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
-            L" -windowed -nosplash");
-        EngineContext platform;
-        platform.commandLine = commandLine.get();
-        platform.processHandlers = false;
-        engine = std::make_unique<EngineManager>(platform);
-        RegisterGameStatics();
-        game = std::make_unique<Core>();
-        STarnGameInitParams params;
-        params.applicationName = L"Pellwood";
-        params.windowTitle = L"The Pellwood";
-        params.width = 1024;
-        params.height = 768;
-        running = engine->Initialize(params, game.get());
-        if (!running)
+        if (!Start(Sample()))
             return;
-        // A player who has seen the prologue: the game goes from the menu straight to the level.
-        ProfileStore& profiles = game->GetProfileStore();
-        profiles.CreateProfile(L"Bench");
-        profiles.SetCurrentProfile(L"Bench");
-        Run("svc.PlayerState.t_data.prologueSeen = true");
+        MakeBenchPlayer();
         // The loading shield and the menu's first moments are over.
         for (int i = 0; i < 60; ++i)
             Frame();
-    }
-
-    void Run(const std::string& text)
-    {
-        if (LuaMgr* scripts = LuaMgr::Get(); scripts && scripts->LoadScriptText(text))
-            LuaPCall(scripts->GetState(), 0, 0);
     }
 
     void Menu()
@@ -107,16 +70,6 @@ struct Scene
         game->GetGameMgr().EnterGame();
         for (int i = 0; i < 30; ++i)
             Frame();
-    }
-    ~Scene()
-    {
-        if (running)
-            engine->Exit();
-        // As the program entry: the game object goes before the engine.
-        game.reset();
-        engine.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     // The pointer moved as a player's hand sweeps the scene: one move a frame, about 12 pixels

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/SampleGame.h"
 #include "engine/core/app/CommandLine.h"
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/ui/ScreenMgr.h"
@@ -27,52 +28,17 @@ namespace
 
 using namespace TarnEngine;
 
-struct Game
+// The game on the tests' content, copied into the game's own folder, at the menu.
+struct Game : SampleGame
 {
-    std::filesystem::path folder;
-    std::unique_ptr<CommandLine> commandLine;
-    std::unique_ptr<EngineManager> engine;
-    std::unique_ptr<Core> core;
-    bool running = false;
-
     Game()
+        : SampleGame(std::filesystem::temp_directory_path() /
+                     ("pellwood-bench-modes-" + std::to_string(getpid())))
     {
-        folder =
-            std::filesystem::temp_directory_path() / ("pellwood-bench-modes-" + std::to_string(getpid()));
-        for (const char* sub : {"config", "data", "run"})
-            std::filesystem::create_directories(folder / sub);
         std::filesystem::copy(PELLWOOD_SOURCE_DIR "/tests/data/game", folder / "content",
                               std::filesystem::copy_options::recursive);
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        commandLine = std::make_unique<CommandLine>(L"pellwood -data " + (folder / "content").wstring() +
-                                                    L" -windowed -nosplash");
-        EngineContext platform;
-        platform.commandLine = commandLine.get();
-        platform.processHandlers = false;
-        RegisterGameStatics();
-        engine = std::make_unique<EngineManager>(platform);
-        core = std::make_unique<Core>();
-        STarnGameInitParams params;
-        params.applicationName = L"Pellwood";
-        params.windowTitle = L"The Pellwood";
-        params.width = 1024;
-        params.height = 768;
-        running = engine->Initialize(params, core.get());
-        if (running)
-            core->GetGameMgr().SwitchMode(0);
-    }
-    ~Game()
-    {
-        if (running)
-            engine->Exit();
-        core.reset();
-        engine.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        if (Start(folder / "content"))
+            game->GetGameMgr().SwitchMode(0);
     }
 };
 
@@ -90,7 +56,7 @@ void switchToLevelAndBack(benchmark::State& state)
         state.SkipWithError("the game did not start on the test content");
         return;
     }
-    GameMgr& modes = g.core->GetGameMgr();
+    GameMgr& modes = g.game->GetGameMgr();
     for (auto _ : state)
     {
         modes.SwitchMode(1);
@@ -109,7 +75,7 @@ void openTheSameScreens(benchmark::State& state)
         return;
     }
     ScreenMgr* screens = ScreenMgr::Get();
-    Core& core = *g.core;
+    Core& core = *g.game;
     // The menu the switches left open goes first.
     screens->CloseScreen(L"scr_mainmenu", true);
     screens->Update();

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/SampleGame.h"
 #include "engine/core/app/CommandLine.h"
 #include "engine/core/xml/XmlNode.h"
 #include "engine/media/sound/ISoundManager.h"
@@ -94,25 +95,12 @@ struct Point
     int x = 0, y = 0;
 };
 
-struct Scene
+struct Scene : SampleGame
 {
-    std::filesystem::path folder;
-    std::unique_ptr<CommandLine> commandLine;
-    std::unique_ptr<EngineManager> engine;
-    std::unique_ptr<Core> game;
     std::map<std::string, Point> points;
-    bool running = false;
 
-    Scene()
+    Scene() : SampleGame(benchBase() / ("pellwood-bench-save-" + std::to_string(getpid())))
     {
-        folder = benchBase() / ("pellwood-bench-save-" + std::to_string(getpid()));
-        for (const char* sub : {"config", "data", "run"})
-            std::filesystem::create_directories(folder / sub);
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
         std::ifstream manifest(PELLWOOD_SOURCE_DIR "/sample/clickpoints.txt");
         for (std::string line; std::getline(manifest, line);)
         {
@@ -123,49 +111,16 @@ struct Scene
                 continue;
             points[name] = at;
         }
-        commandLine = std::make_unique<CommandLine>(
-            L"pellwood -data " + std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
-            L" -windowed -nosplash");
-        EngineContext platform;
-        platform.commandLine = commandLine.get();
-        platform.processHandlers = false;
-        engine = std::make_unique<EngineManager>(platform);
-        RegisterGameStatics();
         // The offscreen window never has the focus, which would pause the game.
         CoreContext environment;
         environment.isForeground = [] { return true; };
-        game = std::make_unique<Core>(environment);
-        STarnGameInitParams params;
-        params.applicationName = L"Pellwood";
-        params.windowTitle = L"The Pellwood";
-        params.width = 1024;
-        params.height = 768;
-        running = engine->Initialize(params, game.get());
-        if (!running)
+        if (!Start(Sample(), environment))
             return;
-        // A player who has seen the prologue: the game goes from the menu straight to the level.
-        ProfileStore& profiles = game->GetProfileStore();
-        profiles.CreateProfile(L"Bench");
-        profiles.SetCurrentProfile(L"Bench");
-        Run("svc.PlayerState.t_data.prologueSeen = true");
+        MakeBenchPlayer();
         for (int i = 0; i < 60; ++i)
             Frame();
     }
-    ~Scene()
-    {
-        if (running)
-            engine->Exit();
-        game.reset();
-        engine.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 
-    void Run(const std::string& text)
-    {
-        if (LuaMgr* scripts = LuaMgr::Get(); scripts && scripts->LoadScriptText(text))
-            LuaPCall(scripts->GetState(), 0, 0);
-    }
     std::string Ask(const std::string& expression)
     {
         LuaMgr* scripts = LuaMgr::Get();

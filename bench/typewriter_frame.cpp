@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/FastestRunReporter.h"
+#include "bench/SampleGame.h"
 #include "engine/core/app/CommandLine.h"
 #include "engine/runtime/EngineManager.h"
 #include "engine/scene/display/movie/Instance_Movie.h"
@@ -37,52 +38,18 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 constexpr size_t kWords = 12;
 constexpr size_t kLetters = 40;
 
-struct Scene
+struct Scene : SampleGame
 {
-    std::filesystem::path folder;
-    std::unique_ptr<CommandLine> commandLine;
-    std::unique_ptr<EngineManager> engine;
-    std::unique_ptr<Core> game;
-    bool running = false;
     TypeBoard* board = nullptr;
     Instance_Movie* anchor = nullptr;
     std::vector<Instance_Movie*> anchorWords;
     std::vector<Instance_Movie*> anchorLetters;
 
     Scene()
+        : SampleGame(std::filesystem::temp_directory_path() /
+                     ("pellwood-bench-tw-" + std::to_string(getpid())))
     {
-        folder = std::filesystem::temp_directory_path() / ("pellwood-bench-tw-" + std::to_string(getpid()));
-        for (const char* sub : {"config", "data", "run"})
-            std::filesystem::create_directories(folder / sub);
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        commandLine = std::make_unique<CommandLine>(
-            L"pellwood -data " + std::filesystem::path(PELLWOOD_SOURCE_DIR "/sample").wstring() +
-            L" -windowed -nosplash");
-        EngineContext platform;
-        platform.commandLine = commandLine.get();
-        platform.processHandlers = false;
-        engine = std::make_unique<EngineManager>(platform);
-        RegisterGameStatics();
-        game = std::make_unique<Core>();
-        STarnGameInitParams params;
-        params.applicationName = L"Pellwood";
-        params.windowTitle = L"The Pellwood";
-        params.width = 1024;
-        params.height = 768;
-        running = engine->Initialize(params, game.get()) && setUp();
-    }
-    ~Scene()
-    {
-        if (running)
-            engine->Exit();
-        game.reset();
-        engine.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        running = Start(Sample()) && setUp();
     }
 
     Instance_Movie* Root() const { return engine->GetUserInterface()->GetRoot(); }
