@@ -279,6 +279,23 @@ public:
         XServerSupport::setVariable(environment, name, value);
     }
 
+    // The program's end is read from its exit code: leaks that name one of these libraries,
+    // besides libdbus, are theirs, not the program's. A driver that is unloaded before the end
+    // (Mesa's GL driver, which SDL's renderer loads and unloads) is named only in the whole stack of
+    // the allocation, so every allocation keeps its whole stack.
+    void SuppressLeaksIn(const std::vector<std::string>& libraries)
+    {
+        const std::filesystem::path suppressions = temp.path / "lsan-program.supp";
+        {
+            std::ofstream out(suppressions);
+            out << "leak:libdbus-1.so\n";
+            for (const std::string& library : libraries)
+                out << "leak:" << library << "\n";
+        }
+        Set("LSAN_OPTIONS",
+            "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+    }
+
     // Starts the program with standard input and output on /dev/null, so that a program left
     // behind never holds the test's output open, and standard error into the file. The close
     // signals start at their default, as from a desktop, whatever the test runner ignores. A

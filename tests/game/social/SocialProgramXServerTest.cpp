@@ -74,15 +74,9 @@ public:
         world.Set("HOME", home);
         world.Set("XDG_CACHE_HOME", home + "/cache");
         // The toolkit's process-lifetime allocations, libdbus's and Mesa's (see the dialogs' test).
-        const std::filesystem::path rules = world.temp.path / "lsan-social.supp";
-        {
-            std::ofstream out(rules);
-            for (const std::string& library : WebKitTestEnvironment::ToolkitLibraries())
-                out << "leak:" << library << "\n";
-            out << "leak:libGLX_mesa.so\n";
-        }
-        world.Set("LSAN_OPTIONS",
-                  "suppressions=" + rules.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+        std::vector<std::string> libraries = WebKitTestEnvironment::ToolkitLibraries();
+        libraries.push_back("libGLX_mesa.so");
+        world.SuppressLeaksIn(libraries);
     }
 
     // The leak checker's thread tracer cannot stop the threads WebKit's JavaScript engine starts

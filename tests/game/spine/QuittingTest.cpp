@@ -93,12 +93,7 @@ Quit sigtermInALevel(const std::string& state)
     std::filesystem::create_directories(saves);
     std::ofstream(saves / "brq.xml") << "<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Ann\"/></ROOT>";
     const std::filesystem::path errors = world.temp.path / "errors.txt";
-    // The exit code is the program's: what the system's graphics drivers keep past the end of the
-    // process (as libdbus, which the world suppresses already) must not turn it into a leak report.
-    const std::filesystem::path suppressions = world.temp.path / "lsan-game.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
-    world.Set("LSAN_OPTIONS",
-              "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+    world.SuppressLeaksIn({"libGLX_mesa.so"});
     world.Set("PELLWOOD_LOG", "debug");
     ProgramLaunch::Process program(
         world.Launch({"-data", content.string(), "-windowed", "-nosplash"}, errors));

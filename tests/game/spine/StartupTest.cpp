@@ -180,10 +180,7 @@ TEST(StartupProgramTest, ADamagedProfileFileIsSetAsideAndANewProfileIsAskedFor)
     const std::string damaged = "<ROOT CURRENT_PROFILE_NAME=\"Ann\"><PROFILE NAME=\"Ann\"><SETTINGS_KEY SETT";
     std::ofstream(saves / "brq.xml", std::ios::binary) << damaged;
     const std::filesystem::path errors = world.temp.path / "errors.txt";
-    const std::filesystem::path suppressions = world.temp.path / "lsan-game.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
-    world.Set("LSAN_OPTIONS",
-              "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+    world.SuppressLeaksIn({"libGLX_mesa.so"});
     world.Set("PELLWOOD_LOG", "debug");
     ProgramLaunch::Process program(
         world.Launch({"-data", content.string(), "-windowed", "-nosplash"}, errors));

@@ -42,13 +42,9 @@ public:
             return false;
         world.Set("SDL_AUDIODRIVER", "dummy");
         world.Set("PELLWOOD_LOG", "debug");
-        // The end is read from the exit code: besides libdbus, Mesa's GL driver (which SDL's renderer
-        // loads and unloads) keeps a buffer past the end of the process; only the full stack of the
-        // allocation names it, as the driver is gone by then.
-        const std::filesystem::path suppressions = world.temp.path / "lsan-dialogs.supp";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
-        world.Set("LSAN_OPTIONS",
-                  "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+        // The end is read from the exit code: Mesa's GL driver keeps a buffer past the end of the
+        // process.
+        world.SuppressLeaksIn({"libGLX_mesa.so"});
         // A player exists already, so that no new-profile screen covers the menu at the start.
         const std::filesystem::path saves = world.temp.path / "data" / "Halcyra Games" / "Pellwood";
         std::filesystem::create_directories(saves);

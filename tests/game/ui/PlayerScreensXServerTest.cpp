@@ -89,11 +89,8 @@ public:
         if (!world.Start())
             return false;
         world.Set("PELLWOOD_LOG", "debug");
-        // Besides libdbus, Mesa's GL driver keeps a buffer past the end of the process.
-        const std::filesystem::path suppressions = world.temp.path / "lsan-players.supp";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
-        world.Set("LSAN_OPTIONS",
-                  "suppressions=" + suppressions.string() + ":print_suppressions=0:fast_unwind_on_malloc=0");
+        // Mesa's GL driver keeps a buffer past the end of the process.
+        world.SuppressLeaksIn({"libGLX_mesa.so"});
         return true;
     }
     bool Launch()
